@@ -1,0 +1,9 @@
+// The intro screen and its ring of stars.
+#pragma once
+
+namespace tavoline {
+
+void onintro();
+void sparklepause();
+
+} // namespace tavoline

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "support/fixture.h"
+
+namespace tavoline {
+namespace {
+
+using testing::GameTest;
+using namespace headless;
+
+class HeadlessTest : public GameTest {};
+
+TEST_F(HeadlessTest, DelayAdvancesTheVirtualClockAndTheTimeOfDay) {
+    settimeofdaystart(1000);
+    EXPECT_EQ(time(), 1000);
+    for (int i = 0; i < 10; ++i) {
+        delay(49000);
+    }
+    EXPECT_EQ(now_units(), 490000u);
+    EXPECT_EQ(time(), 1001);
+    EXPECT_EQ(delaycalls(), 10u);
+}
+
+TEST_F(HeadlessTest, KeysQueuedForLaterWaitForTheClock) {
+    pushkeyat(1000, 'a');
+    EXPECT_FALSE(kbhit());
+    delay(999);
+    EXPECT_FALSE(kbhit());
+    delay(1);
+    EXPECT_TRUE(kbhit());
+    EXPECT_EQ(getch(), 'a');
+}
+
+TEST_F(HeadlessTest, GetchJumpsTheClockToALaterKey) {
+    pushkeyat(5000, 'q');
+    EXPECT_EQ(getch(), 'q');
+    EXPECT_EQ(now_units(), 5000u);
+}
+
+TEST_F(HeadlessTest, GetchWithNoKeysLeftFailsInsteadOfHanging) {
+    EXPECT_THROW(getch(), KeysExhausted);
+}
+
+TEST_F(HeadlessTest, ThePollHookCanAnswerAWaitingRead) {
+    setpollhook([] {
+        if (keyswaiting() == 0) {
+            pushkey('k');
+        }
+    });
+    EXPECT_TRUE(kbhit());
+    EXPECT_EQ(getch(), 'k');
+}
+
+TEST_F(HeadlessTest, SpeakerLogsOnAndOffButIgnoresLowFrequencies) {
+    delay(10);
+    sound(440);
+    delay(20);
+    sound(18);
+    nosound();
+    const std::vector<SpeakerEvent> expected{{10, 440}, {30, 0}};
+    EXPECT_EQ(speakerlog(), expected);
+    EXPECT_EQ(speakerhz(), 0);
+}
+
+TEST_F(HeadlessTest, TheSameSeedGivesTheSameValuesInRange) {
+    srand(1234);
+    std::vector<int> first;
+    for (int i = 0; i < 100; ++i) {
+        first.push_back(rand());
+        ASSERT_GE(first.back(), 0);
+        ASSERT_LE(first.back(), 32767);
+    }
+    srand(1234);
+    for (const int v : first) {
+        ASSERT_EQ(rand(), v);
+    }
+    srand(1235);
+    EXPECT_NE(rand(), first[0]);
+}
+
+TEST_F(HeadlessTest, TheAssertionCarriesItsExactMessage) {
+    try {
+        TAV_ASSERT(1 + 1 == 3);
+        FAIL() << "no assertion";
+    } catch (const AssertionFailed &failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "Assertion failed: 1 + 1 == 3, file TAVOLINE, line " + std::to_string(__LINE__ - 4) +
+                      "\n");
+    }
+}
+
+} // namespace
+} // namespace tavoline

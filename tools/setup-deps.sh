@@ -1,0 +1,42 @@
+#!/bin/sh
+# Installs the Debian or Ubuntu packages that a make target needs, and only those that are missing.
+# Usage: tools/setup-deps.sh play|test|bench
+set -eu
+
+common="cmake g++ make pkg-config libncurses-dev libsdl2-dev"
+case "${1:-play}" in
+play) wanted="$common" ;;
+test) wanted="$common libgtest-dev tmux" ;;
+bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3" ;;
+*) echo "usage: $0 play|test|bench" >&2; exit 2 ;;
+esac
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "setup: not a Debian or Ubuntu machine; make sure these are installed: $wanted" >&2
+    exit 0
+fi
+
+missing=""
+for package in $wanted; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $package"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "setup: installing$missing"
+if [ "$(id -u)" -eq 0 ]; then
+    run=""
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    run="sudo"
+elif command -v sudo >/dev/null 2>&1 && [ -t 0 ]; then
+    run="sudo"
+else
+    echo "setup: cannot install packages (not root and no sudo). Please install:$missing" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+# The package lists may be stale on a fresh machine: update once, then install.
+$run apt-get update -qq || true
+# shellcheck disable=SC2086
+$run apt-get install -y -qq --no-install-recommends $missing
