@@ -23,8 +23,8 @@ constexpr int MAX_OCTAVE = OCTAVES - 1;
 // The semitone of each note letter within its octave, indexed by letter - 'A'.
 constexpr std::array<int, 7> note_offset = {9, 11, 0, 2, 4, 5, 7};
 
-// Speaker frequencies in Hz: entry 0 is a rest, then seven octaves of twelve semitones from the
-// C of octave 0 up. These are the game's own values, not equal temperament (N26 is 278 Hz).
+// Speaker frequencies in Hz of N0 (a rest) to N84, in semitone steps. These are the game's own
+// values, not equal temperament (N26 is 278 Hz).
 constexpr std::array<int, LETTER_NOTES + 1> note_freqs = {
     0,                                                                      //
     65,   69,   73,   78,   82,   87,   92,   98,   104,  110,  116,  123,  //
@@ -64,8 +64,8 @@ constexpr double START_LENGTH = 0.25;            // L4
 constexpr double START_QUARTER_UNITS = 245000.0; // tempo 120
 constexpr double quarter_note = 0.25;            // a quarter note as a fraction of a whole note
 
-// Sounding part of a note's length: MN (also MB and MF, foreground and background are the same
-// here), ML and MS.
+// Sounding part of a note's length: MN, ML and MS. MB and MF only set MN again, since play
+// always blocks.
 constexpr double FRACTION_NORMAL = 0.875;
 constexpr double FRACTION_LEGATO = 1.0;
 constexpr double FRACTION_STACCATO = 0.75;
