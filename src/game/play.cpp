@@ -1,10 +1,107 @@
-// Stand-in until the play loop lands: play ends at once with the quit question.
 #include "game/play.h"
 
+#include <cstdint>
+
 #include "game/game.h"
+#include "game/status.h"
+#include "worms/movement.h"
 
 namespace tavoline {
 
-void onplay() { game.newstate = STATE_QUIT; }
+namespace {
+
+// One row of the key table: a key steers its worm unless the worm's last move went the opposite
+// way, so that no worm can be turned back into its own body.
+struct KEYENTRY {
+    int extcode;   // 1 for an ordinary key, 0 for an extended key
+    int key;       // the upper-cased character, or the scan code of an extended key
+    int wormnum;   // the worm it steers
+    int prevdirec; // the last move that blocks it
+    int newdirec;  // the direction it asks for
+};
+
+constexpr KEYENTRY keytbl[] = {
+    {0, 75, 0, DIR_RIGHT, DIR_LEFT}, // Left arrow
+    {0, 77, 0, DIR_LEFT, DIR_RIGHT}, // Right arrow
+    {0, 72, 0, DIR_DOWN, DIR_UP},    // Up arrow
+    {0, 80, 0, DIR_UP, DIR_DOWN},    // Down arrow
+    {1, 'A', 1, DIR_RIGHT, DIR_LEFT}, {1, 'D', 1, DIR_LEFT, DIR_RIGHT},
+    {1, 'W', 1, DIR_DOWN, DIR_UP},    {1, 'S', 1, DIR_UP, DIR_DOWN},
+};
+
+constexpr int KEY_ESC = 27;
+constexpr int KEY_PAUSE = 'P';
+constexpr int KEY_NONE = 'Z'; // stands in when no key was waiting; it matches no row
+
+// The game's pace: about ten moves a second with one worm; with two, each worm's move waits less
+// so that a tick of two moves is not twice as slow.
+constexpr std::uint16_t WAIT_ONEWORM_UNITS = 50000;
+constexpr std::uint16_t WAIT_TWOWORMS_UNITS = 40000;
+
+// Upper-cases a..z and nothing else, whatever locale the platform has set: the key table's codes
+// must compare the same on every machine.
+int upcase(int code) {
+    return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
+}
+
+int readkey() {
+    return kbhit() ? getch() : KEY_NONE;
+}
+
+void applykey() {
+    for (const KEYENTRY &row : keytbl) {
+        if (row.extcode == game.extcode && row.key == upcase(game.key)) {
+            WORM &w = game.worm[row.wormnum];
+            if (w.prevdirec != row.prevdirec) {
+                w.newdirec = static_cast<std::int8_t>(row.newdirec);
+            }
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void onplay() {
+    bool specialcase = false;
+    int i = 0; // the worm at which the moves of the last tick stopped
+    game.extcode = 1;
+    game.key = static_cast<std::int16_t>(readkey());
+    while (game.key != KEY_ESC && upcase(game.key) != KEY_PAUSE && !specialcase) {
+        game.extcode = 1;
+        if (game.key == 0) {
+            // The second half of an extended key, read at the start of the tick after its 0.
+            game.extcode = 0;
+            game.key = static_cast<std::int16_t>(getch());
+        }
+        applykey();
+        const int wormcount = game.maxworms;
+        for (i = 0; i < wormcount; ++i) {
+            if (lookahead(i) != AHEAD_CLEAR) {
+                specialcase = true;
+                break;
+            }
+            moveworm(i);
+            delay(game.maxworms == 2 ? WAIT_TWOWORMS_UNITS : WAIT_ONEWORM_UNITS);
+        }
+        showstatus();
+        game.key = static_cast<std::int16_t>(readkey());
+    }
+
+    // The key comes first: a worm that stopped in the same tick is found again once play resumes.
+    if (game.key == KEY_ESC) {
+        game.newstate = STATE_QUIT;
+    } else if (upcase(game.key) == KEY_PAUSE) {
+        game.newstate = STATE_PAUSE;
+    } else {
+        const int ahead = lookahead(i);
+        if (ahead == AHEAD_NUMBER) {
+            game.newstate = STATE_NUMBEREAT;
+        } else {
+            TAV_ASSERT(ahead == AHEAD_BLOCKED);
+            game.newstate = STATE_WORMDIES;
+        }
+    }
+}
 
 } // namespace tavoline

@@ -1,11 +1,94 @@
-// Stand-in until the intro screen lands.
 #include "screen/intro.h"
 
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
 #include "game/game.h"
+#include "screen/video.h"
+#include "sound/cues.h"
 
 namespace tavoline {
 
-void onintro() { game.newstate = STATE_INITGAME; }
-void sparklepause() {}
+namespace {
+
+// Line i is drawn centred on row i + 2. The controls lines carry their own blanks so that the
+// arrows (code page 437: 24 up, 25 down, 26 right, 27 left) and W, A, S, D form two crosses under
+// their headings.
+constexpr const char *welcomescr[] = {
+    "",
+    "- *    T a v o l i n e    * -",
+    "Written by the Tavoline developers",
+    "See README.md, or: man 6 tavoline",
+    "",
+    "Tavoline is a game for one or two players.  Navigate your worms",
+    "around the game board trying to eat up numbers while avoiding",
+    "running into walls or other worms.  The more numbers you eat up,",
+    "the more points you gain and the longer your worm becomes.",
+    "",
+    " Game Controls ",
+    "",
+    "  General             Player 1               Player 2    ",
+    "                        (Up)                   (Up)      ",
+    "P - Pause                \x18                      W       ",
+    "                     (Left) \x1B   \x1A (Right)   (Left) A   D (Right)  ",
+    "                         \x19                      S       ",
+    "                       (Down)                 (Down)     ",
+    "",
+    "",
+    "Press any key to continue",
+};
+
+constexpr int WELCOME_FIRSTROW = 2;
+
+// A star and four blanks, 17 times: any 80 characters of it from index 0 to 4 are one picture of
+// the ring's top or bottom row.
+constexpr char horz[] = "*    *    *    *    *    *    *    *    *    *    *    *    *    *    "
+                        "*    *    *    ";
+static_assert(sizeof horz - 1 == 85);
+constexpr int RING_PHASES = 5;
+constexpr int RING_TOPROW = 0;
+constexpr int RING_BOTTOMROW = 21;
+constexpr int RING_LEFTCOL = 0;
+constexpr int RING_RIGHTCOL = 79;
+
+// After the tune the ring goes on until a key is pressed; this wait between pictures keeps that
+// loop from spinning a processor. It is the slice the music player waits between hook calls.
+constexpr std::uint16_t RING_PAUSE_UNITS = 200;
+
+} // namespace
+
+void onintro() {
+    clearscreen(BLACK, game.fgcolor);
+    for (int i = 0; i < static_cast<int>(std::size(welcomescr)); ++i) {
+        const int col = (SCREEN_COLS - static_cast<int>(std::strlen(welcomescr[i]))) / 2;
+        dispstr(welcomescr[i], col, i + WELCOME_FIRSTROW);
+    }
+    settextcolor(BLACK, game.hurdlecolor);
+    playsnd(TUNE_INTRO, sparklepause);
+    while (!kbhit()) {
+        sparklepause();
+        delay(RING_PAUSE_UNITS);
+    }
+    if (getch() == 0) {
+        getch(); // an extended key is taken whole
+    }
+    game.newstate = STATE_INITGAME;
+}
+
+void sparklepause() {
+    char buf[SCREEN_COLS + 1] = {};
+    for (int h = 1; h <= RING_PHASES; ++h) {
+        std::memcpy(buf, horz + h - 1, SCREEN_COLS);
+        dispstr(buf, 0, RING_TOPROW);
+        std::memcpy(buf, horz + RING_PHASES - h, SCREEN_COLS);
+        dispstr(buf, 0, RING_BOTTOMROW);
+        for (int v = 2; v <= 21; ++v) {
+            const char *const cell = (h + v) % RING_PHASES == 1 ? "*" : " ";
+            dispstr(cell, RING_RIGHTCOL, v - 1);
+            dispstr(cell, RING_LEFTCOL, 22 - v);
+        }
+    }
+}
 
 } // namespace tavoline
