@@ -1,8 +1,67 @@
-// Stand-in until the terminal platform lands.
+// tavoline: the game in a terminal. Without options it is the original one-player game.
 #include <cstdio>
+#include <cstring>
 
-int main() {
-    std::fputs("tavoline: the terminal version is not built yet; run the tests with 'make test'\n",
-               stderr);
-    return 1;
+#include "game/statemachine.h"
+#include "platform/terminal/terminal.h"
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+const char USAGE[] = "usage: tavoline [--players 1|2] [--mute]\n"
+                     "       tavoline --help | --version\n";
+
+const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9.\n"
+                    "\n"
+                    "  --players 2  two players at one keyboard\n"
+                    "  --mute       no sound\n"
+                    "  --help       this text\n"
+                    "  --version    the version\n"
+                    "\n"
+                    "Keys: the arrows steer Diroz (player 1), W A S D steer Ruva (player 2),\n"
+                    "P pauses, Esc asks whether to quit.\n";
+
+int usage(const char *problem, const char *what) {
+    std::fprintf(stderr, "tavoline: %s '%s'\n%s", problem, what, USAGE);
+    return EXIT_USAGE;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    tavoline::terminal::Options options;
+    int players = 1;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            std::fputs(HELP, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::puts("tavoline " TAVOLINE_VERSION);
+            return 0;
+        }
+        if (std::strcmp(arg, "--mute") == 0) {
+            options.mute = true;
+        } else if (std::strcmp(arg, "--players") == 0 || std::strncmp(arg, "--players=", 10) == 0) {
+            const char *value = arg[9] == '=' ? arg + 10 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (value == nullptr) {
+                return usage("missing the number of players after", arg);
+            }
+            if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0) {
+                return usage("the number of players is 1 or 2, not", value);
+            }
+            players = value[0] - '0';
+        } else {
+            return usage("unknown option", arg);
+        }
+    }
+    if (!tavoline::terminal::start(options)) {
+        return 1;
+    }
+    tavoline::runmain(static_cast<std::uint8_t>(players));
+    tavoline::terminal::stop();
+    return 0;
 }
