@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/status.h"
+#include "support/fixture.h"
+
+namespace tavoline {
+namespace {
+
+using testing::GameTest;
+using namespace headless;
+
+constexpr int MARK_ATTR = 0x42; // what the rows held before: nothing of the game's own colours
+constexpr int STATUS_ATTR = 0x1F;
+
+struct StatusCase {
+    const char *what;
+    int maxworms;
+    int w1lives;
+    long w1score;
+    int level;
+    int w0lives;
+    long w0score;
+    std::string row0; // row 0 afterwards; '#' where the line left the row alone
+};
+
+const StatusCase statuscases[] = {
+    {"one worm at the start", 1, 5, 0, 1, 5, 0,
+     "Level:  1   DIROZ ->  Lives:  5            0" + std::string(36, '#')},
+    {"two worms at the start", 2, 5, 0, 1, 5, 0,
+     "          0  Lives:  5   <- RUVA    Level:  1   DIROZ ->  Lives:  5            0"},
+    {"negative lives and scores keep sign and alignment", 2, -1, -1000, 12, -1, -6000,
+     "      -1000  Lives: -1   <- RUVA    Level: 12   DIROZ ->  Lives: -1        -6000"},
+    {"level 99 fills its field", 1, 5, 0, 99, -9, -123456,
+     "Level: 99   DIROZ ->  Lives: -9      -123456" + std::string(36, '#')},
+    {"two worms: a line past 80 characters is cut at the screen's edge", 2, 5, 0, 100, -10, 4500,
+     "          0  Lives:  5   <- RUVA    Level: 100   DIROZ ->  Lives: -10         45"},
+    {"one worm: the wider figures still show whole", 1, 5, 0, 255, -10, -15000,
+     "Level: 255   DIROZ ->  Lives: -10       -15000" + std::string(34, '#')},
+};
+
+class StatusTest : public GameTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusTest, RowZeroShowsTheFigures) {
+    const StatusCase &tc = GetParam();
+    settextcolor(MARK_ATTR >> 4, MARK_ATTR & 0x0F);
+    for (int r = 0; r < 2; ++r) {
+        dispstr(std::string(80, '#').c_str(), 0, r);
+    }
+    game.maxworms = static_cast<std::uint8_t>(tc.maxworms);
+    game.worm[1].lives = static_cast<std::int16_t>(tc.w1lives);
+    game.worm[1].score = static_cast<std::int32_t>(tc.w1score);
+    game.currentlevel = static_cast<std::uint8_t>(tc.level);
+    game.worm[0].lives = static_cast<std::int16_t>(tc.w0lives);
+    game.worm[0].score = static_cast<std::int32_t>(tc.w0score);
+
+    showstatus();
+
+    EXPECT_EQ(rowtext(0), tc.row0) << tc.what;
+    for (int c = 0; c < SCREEN_COLS; ++c) {
+        EXPECT_EQ(cellattr(c, 0), tc.row0[c] == '#' ? MARK_ATTR : STATUS_ATTR) << "column " << c;
+    }
+    EXPECT_EQ(rowtext(1), std::string(80, '#')) << "nothing runs on into row 1";
+    EXPECT_EQ(gcolor, STATUS_ATTR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, StatusTest, ::testing::ValuesIn(statuscases),
+                         [](const auto &param) { return "case" + std::to_string(param.index); });
+
+} // namespace
+} // namespace tavoline

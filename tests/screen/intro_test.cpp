@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen/intro.h"
+#include "support/fixture.h"
+
+namespace tavoline {
+namespace {
+
+using testing::GameTest;
+using namespace headless;
+
+constexpr int TEXT_ATTR = 0x0F;                    // white on black
+constexpr int STAR_ATTR = 0x0C;                    // light red on black
+constexpr std::uint64_t INTRO_TUNE_UNITS = 746000; // the intro tune with its hook
+
+// The ring as every call of sparklepause leaves it: its fifth phase.
+void expectringphase5() {
+    for (int c = 0; c < SCREEN_COLS; ++c) {
+        EXPECT_EQ(cellchar(c, 0), c % 5 == 1 ? '*' : ' ') << "top, column " << c;
+        EXPECT_EQ(cellchar(c, 21), c % 5 == 0 ? '*' : ' ') << "bottom, column " << c;
+        EXPECT_EQ(cellattr(c, 0), STAR_ATTR);
+        EXPECT_EQ(cellattr(c, 21), STAR_ATTR);
+    }
+    for (int r = 1; r <= 20; ++r) {
+        EXPECT_EQ(cellchar(79, r), r % 5 == 0 ? '*' : ' ') << "right, row " << r;
+        EXPECT_EQ(cellchar(0, r), r % 5 == 1 ? '*' : ' ') << "left, row " << r;
+        EXPECT_EQ(cellattr(79, r), STAR_ATTR);
+        EXPECT_EQ(cellattr(0, r), STAR_ATTR);
+    }
+}
+
+class IntroTest : public GameTest {};
+
+TEST_F(IntroTest, TheTextStandsCentredInWhiteOnBlack) {
+    pushkey('x');
+    onintro();
+    const struct {
+        int row;
+        int col;
+        std::string text;
+    } lines[] = {
+        {3, 25, "- *    T a v o l i n e    * -"},
+        {7, 8, "Tavoline is a game for one or two players.  Navigate your worms"},
+        {8, 9, "around the game board trying to eat up numbers while avoiding"},
+        {9, 8, "running into walls or other worms.  The more numbers you eat up,"},
+        {10, 11, "the more points you gain and the longer your worm becomes."},
+        {12, 32, " Game Controls "},
+        {14, 11, "  General             Player 1               Player 2    "},
+        {15, 11, "                        (Up)                   (Up)      "},
+        {16, 12, "P - Pause                \x18                      W       "},
+        {17, 7, "                     (Left) \x1B   \x1A (Right)   (Left) A   D (Right)  "},
+        {18, 12, "                         \x19                      S       "},
+        {19, 11, "                       (Down)                 (Down)     "},
+        {22, 27, "Press any key to continue"},
+    };
+    for (const auto &line : lines) {
+        EXPECT_EQ(rowtext(line.row, line.col, static_cast<int>(line.text.size())), line.text)
+            << "row " << line.row;
+        EXPECT_EQ(cellattr(line.col, line.row), TEXT_ATTR) << "row " << line.row;
+    }
+    // The arrows and W, A, S, D form two crosses under their headings.
+    EXPECT_EQ(rowtext(14, 33, 8), "Player 1");
+    EXPECT_EQ(rowtext(14, 56, 8), "Player 2");
+    EXPECT_EQ(cellchar(37, 16), 24);
+    EXPECT_EQ(cellchar(35, 17), 27);
+    EXPECT_EQ(cellchar(39, 17), 26);
+    EXPECT_EQ(cellchar(37, 18), 25);
+    EXPECT_EQ(cellchar(60, 16), 'W');
+    EXPECT_EQ(cellchar(58, 17), 'A');
+    EXPECT_EQ(cellchar(62, 17), 'D');
+    EXPECT_EQ(cellchar(60, 18), 'S');
+    // The credit and address lines are ours; they are centred like the rest.
+    for (const int row : {4, 5}) {
+        const std::string text = rowtext(row, 1, 78); // inside the ring
+        const auto first = text.find_first_not_of(' ');
+        ASSERT_NE(first, std::string::npos) << "row " << row;
+        const auto length = text.find_last_not_of(' ') - first + 1;
+        EXPECT_EQ(static_cast<int>(first) + 1, (80 - static_cast<int>(length)) / 2)
+            << "row " << row;
+    }
+    for (const int row : {2, 6, 11, 13, 20, 23, 24}) {
+        EXPECT_EQ(rowtext(row, 1, 78), std::string(78, ' ')) << "row " << row;
+    }
+    expectringphase5();
+    EXPECT_EQ(game.newstate, STATE_INITGAME);
+}
+
+TEST_F(IntroTest, EveryRingCallEndsOnItsFifthPhase) {
+    settextcolor(BLACK, game.hurdlecolor);
+    sparklepause();
+    expectringphase5();
+    EXPECT_EQ(now_units(), 0u) << "the ring never waits";
+}
+
+TEST_F(IntroTest, AKeyDuringTheTuneEndsTheIntroWhenTheTuneIsOver) {
+    pushkeyat(1000, 'x');
+    onintro();
+    EXPECT_EQ(now_units(), INTRO_TUNE_UNITS) << "the tune is heard to its end, no longer";
+    ASSERT_FALSE(speakerlog().empty());
+    EXPECT_EQ(speakerlog().front(), (SpeakerEvent{0, 247}));
+    EXPECT_EQ(speakerhz(), 0);
+}
+
+TEST_F(IntroTest, AfterTheTuneTheRingGoesOnUntilAKey) {
+    const std::uint64_t later = INTRO_TUNE_UNITS + 49000;
+    pushkeyat(later, 'x');
+    onintro();
+    EXPECT_GE(now_units(), later);
+    EXPECT_LT(now_units(), later + 1000) << "the key is seen within a few ring pictures";
+    expectringphase5();
+}
+
+TEST_F(IntroTest, AnArrowIsTakenWholeAndTheNextKeyWaits) {
+    pushextkey(72);
+    pushkey(' ');
+    onintro();
+    EXPECT_EQ(keyswaiting(), 1u);
+    EXPECT_EQ(getch(), ' ');
+}
+
+} // namespace
+} // namespace tavoline

@@ -1,0 +1,32 @@
+// A player for tests: it answers the intro and the message boxes and steers the worms towards the
+// digit through the key script, so that whole games can be played on the headless machine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace tavoline::testing {
+
+struct AUTOPILOT {
+    // Levels to finish; when the next level's start box has been answered it quits with Esc and Y.
+    int levels = 1;
+    // Runs at every kbhit and getch of the game, before the autopilot answers: in STATE_PLAY that
+    // is on entering play and after every tick.
+    std::function<void()> watch;
+
+    // What it saw.
+    int levelstarts = 0;         // start boxes answered
+    int deaths = 0;              // death boxes answered
+    int turns = 0;               // steering keys pushed
+    std::uint64_t playreads = 0; // key reads of the play loop
+};
+
+// Installs the autopilot as the headless machine's poll hook. `pilot` must outlive the game.
+void engage(AUTOPILOT &pilot);
+
+// The direction (DIR_UP..DIR_RIGHT) in which worm n should move next to reach the digit by a
+// shortest way over free half-cells; if none leads there, the free way with the most room; if the
+// worm is boxed in, its current direction.
+int steer(int n);
+
+} // namespace tavoline::testing
