@@ -180,7 +180,10 @@ void drawsmallmessage() {
             lines.push_back(line);
             line.clear();
         }
-        line += (line.empty() ? "" : " ") + word.substr(0, width);
+        if (!line.empty()) {
+            line += ' ';
+        }
+        line += word.substr(0, width);
         p = end ? end + 1 : p + word.size();
     }
     lines.push_back(line);
