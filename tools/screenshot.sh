@@ -3,19 +3,19 @@
 # leaves the intro, starts the first level and grabs the xterm window as a PNG.
 # Usage: tools/screenshot.sh [OUTPUT.png]        (default doc/screenshot.png)
 # Environment: TAVOLINE_PROGRAM (a tavoline to run instead of building one), TAVOLINE_ARGS (its
-# options, default "--players 2 --mute"), SHOT_SETTLE (seconds of play before the grab, default 1.6).
+# options, default "--players 2 --mute"), SHOT_SETTLE (seconds of play before the grab, default 2.5).
 # Installs what it needs on Debian or Ubuntu, as tools/setup-deps.sh does.
 set -eu
 cd "$(dirname "$0")/.."
 output=${1:-doc/screenshot.png}
 args=${TAVOLINE_ARGS:---players 2 --mute}
-settle=${SHOT_SETTLE:-1.6}
+settle=${SHOT_SETTLE:-2.5}
 
 say() { echo "screenshot: $*" >&2; }
 
-# The tools: a virtual X server, a real terminal, a key sender, a screen grabber, a font with the
-# block characters of the board.
-tools="xvfb xterm xdotool imagemagick fonts-dejavu-core locales"
+# The tools: a virtual X server, a real terminal, a key sender, a screen grabber, and X's fixed
+# bitmap fonts, whose block characters fill their cells exactly as the PC's did.
+tools="xvfb xterm xdotool imagemagick xfonts-base"
 missing=""
 if command -v dpkg-query >/dev/null 2>&1; then
     for package in $tools; do
@@ -72,7 +72,8 @@ done
 # An 80x25 xterm with 256 colours and UTF-8, the game in it. SDL gets its silent driver: the
 # virtual machine has no sound card, and the picture needs none.
 LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy xterm -u8 -tn xterm-256color -geometry 80x25+0+0 \
-    -fa "DejaVu Sans Mono" -fs 13 -bg black -fg grey90 -b 0 +sb -title tavoline \
+    -fn -misc-fixed-medium-r-normal--20-200-75-75-c-100-iso10646-1 -bg black -fg grey90 -b 0 +sb \
+    -title tavoline \
     -e sh -c "exec $program $args" >"$work/xterm.log" 2>&1 &
 xterm_pid=$!
 window=$(xdotool search --sync --onlyvisible --name '^tavoline$' | head -n 1)
