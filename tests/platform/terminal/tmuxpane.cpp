@@ -1,0 +1,202 @@
+#include "tmuxpane.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+namespace tavoline::testing {
+
+namespace {
+
+std::string run(const std::string &command) {
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        throw std::runtime_error("cannot run: " + command);
+    }
+    std::string out;
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        out.append(buffer.data(), n);
+    }
+    pclose(pipe);
+    return out;
+}
+
+std::string readfile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::u32string fromutf8(const std::string &s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? b : b & (0x3F >> (n - 1));
+        for (int k = 1; k < n && i + k < s.size(); ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        }
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+std::string toutf8(const std::u32string &s) {
+    std::string out;
+    for (const char32_t cp : s) {
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::atomic<int> panes{0};
+
+} // namespace
+
+TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows,
+                   const std::string &environment) {
+    socket_ = "tavoline-e2e-" + std::to_string(getpid()) + "-" + std::to_string(panes++);
+    char dirtemplate[] = "/tmp/tavoline-e2e-XXXXXX";
+    if (mkdtemp(dirtemplate) == nullptr) {
+        throw std::runtime_error("cannot make a temporary directory");
+    }
+    dir_ = dirtemplate;
+    // The program runs in a shell of its own (for its pid) from a script that waits until the
+    // pane has its final size.
+    std::ofstream script(dir_ + "/run.sh");
+    script << "while [ ! -e " << dir_
+           << "/go ]; do sleep 0.02; done\n"
+           // Trapped, not ignored: the program gets Ctrl+C and the script still writes the status.
+           << "trap : INT QUIT\n"
+           << "export TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
+           << "stty -a > " << dir_ << "/before\n"
+           << "sh -c 'echo $$ > " << dir_ << "/pid; exec env " << environment << " "
+           << TAVOLINE_BINARY << " " << arguments << "' 2> " << dir_ << "/stderr\n"
+           << "echo $? > " << dir_ << "/status.tmp\n"
+           << "stty -a > " << dir_ << "/after\n"
+           << "mv " << dir_ << "/status.tmp " << dir_ << "/status\n"
+           << "exec sleep 600\n";
+    script.close();
+    tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+         " -s main 'sh " + dir_ + "/run.sh' \\; set -g status off \\; set -g window-size manual");
+    std::ofstream(dir_ + "/go").close();
+}
+
+TmuxPane::~TmuxPane() {
+    tmux("kill-server");
+    run("rm -rf '" + dir_ + "'");
+}
+
+std::string TmuxPane::tmux(const std::string &command) const {
+    return run("tmux -L " + socket_ + " -f /dev/null " + command + " 2>/dev/null");
+}
+
+std::vector<std::u32string> TmuxPane::screen() const {
+    std::vector<std::u32string> rows;
+    std::istringstream text(tmux("capture-pane -p -N -t main"));
+    for (std::string line; std::getline(text, line);) {
+        rows.push_back(fromutf8(line));
+    }
+    return rows;
+}
+
+std::string TmuxPane::cells(const std::vector<std::u32string> &screen, int c, int r, int n) {
+    if (r < 0 || r >= static_cast<int>(screen.size())) {
+        return "";
+    }
+    std::u32string row = screen[r];
+    row.resize(std::max<std::size_t>(row.size(), static_cast<std::size_t>(c + n)), U' ');
+    return toutf8(row.substr(c, n));
+}
+
+std::string TmuxPane::cells(int c, int r, int n) const {
+    return cells(screen(), c, r, n);
+}
+
+bool TmuxPane::waitfor(const std::function<bool(const std::vector<std::u32string> &)> &done,
+                       std::chrono::milliseconds deadline) const {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done(screen())) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool TmuxPane::waitfortext(int c, int r, const std::string &text,
+                           std::chrono::milliseconds deadline) const {
+    const int n = static_cast<int>(fromutf8(text).size());
+    return waitfor([&](const auto &s) { return cells(s, c, r, n) == text; }, deadline);
+}
+
+void TmuxPane::sendkeys(const std::string &tmuxkeys) const {
+    tmux("send-keys -t main " + tmuxkeys);
+}
+
+void TmuxPane::resize(int cols, int rows) const {
+    tmux("resize-window -t main -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+}
+
+void TmuxPane::signal(const char *name) const {
+    run("kill -" + std::string(name) + " " + file("pid") + " 2>/dev/null");
+}
+
+int TmuxPane::waitforexit(std::chrono::milliseconds deadline) const {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string status = file("status");
+        if (!status.empty()) {
+            return std::atoi(status.c_str());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+std::string TmuxPane::file(const char *name) const {
+    std::string text = readfile(path(name));
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string TmuxPane::path(const char *name) const {
+    return dir_ + "/" + name;
+}
+std::string TmuxPane::sttybefore() const {
+    return file("before");
+}
+std::string TmuxPane::sttyafter() const {
+    return file("after");
+}
+std::string TmuxPane::stderrtext() const {
+    return file("stderr");
+}
+
+} // namespace tavoline::testing

@@ -1,0 +1,53 @@
+// A real terminal for the real program: a tmux server of its own on a private socket, one pane of
+// a given size running tavoline through a small script that records the terminal settings
+// before and after, and the exit status. Every wait has a deadline; the server is killed when
+// the pane goes out of scope, whatever happened.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavoline::testing {
+
+class TmuxPane {
+  public:
+    // `environment`: extra NAME=value words for the program (TERM is set by the pane).
+    TmuxPane(const std::string &arguments, int cols = 80, int rows = 25,
+             const std::string &environment = "SDL_AUDIODRIVER=dummy");
+    ~TmuxPane();
+    TmuxPane(const TmuxPane &) = delete;
+    TmuxPane &operator=(const TmuxPane &) = delete;
+
+    // The pane's text, one UTF-32 string of `cols` cells per row.
+    std::vector<std::u32string> screen() const;
+    // `n` cells of row `r` from column `c` (0-based), as UTF-8.
+    std::string cells(int c, int r, int n) const;
+    static std::string cells(const std::vector<std::u32string> &screen, int c, int r, int n);
+
+    // Polls the screen until `done` holds; false at the deadline.
+    bool waitfor(const std::function<bool(const std::vector<std::u32string> &)> &done,
+                 std::chrono::milliseconds deadline = std::chrono::seconds(15)) const;
+    bool waitfortext(int c, int r, const std::string &text,
+                     std::chrono::milliseconds deadline = std::chrono::seconds(15)) const;
+
+    void sendkeys(const std::string &tmuxkeys) const; // tmux key names, e.g. "Escape", "Space"
+    void resize(int cols, int rows) const;
+    void signal(const char *name) const; // sends a signal to the program
+
+    // Once the program has ended: its exit status, or -1 at the deadline.
+    int waitforexit(std::chrono::milliseconds deadline = std::chrono::seconds(15)) const;
+    std::string sttybefore() const;
+    std::string sttyafter() const;
+    std::string stderrtext() const;
+    std::string file(const char *name) const; // a file in the pane's own directory
+    std::string path(const char *name) const;
+
+  private:
+    std::string tmux(const std::string &command) const;
+    std::string socket_;
+    std::string dir_;
+};
+
+} // namespace tavoline::testing
