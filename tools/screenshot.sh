@@ -53,8 +53,9 @@ export DISPLAY=":$display"
 work=$(mktemp -d)
 xvfb_pid="" xterm_pid=""
 cleanup() {
-    [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    # Either may be gone already (the game quit and its xterm with it).
+    if [ -n "$xterm_pid" ]; then kill "$xterm_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
