@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "board/levels.h"
@@ -36,10 +37,95 @@ std::string describe(std::uint8_t ch, int owner) {
     return "byte " + std::to_string(ch);
 }
 
-std::string fault(int c, int tr, const std::string &what) {
-    char where[48];
-    std::snprintf(where, sizeof where, "text cell (%d, %d): ", c, tr);
-    return where + what;
+// Why character cell (c, tr) disagrees with its two halves, or null when it agrees. Kept free of
+// strings so that a long run can check the board after every move.
+const char *cellfault(int c, int tr, int upowner, int loowner, int &digitcells) {
+    const std::uint8_t up = game.scrmap[2 * tr][c].ch;
+    const std::uint8_t lo = game.scrmap[2 * tr + 1][c].ch;
+    // Read straight from the cell memory: the check runs after every move of a long run, and the
+    // headless machine has no display thread to race with.
+    const unsigned char *cell = pvidseg + (tr * SCREEN_COLS + c) * 2;
+    const int glyph = cell[0];
+    const int fg = cell[1] & 0x0F;
+    const int bg = (cell[1] >> 4) & 0x0F;
+    const int worm0color = game.worm[0].color;
+
+    if (isdigitch(up) || isdigitch(lo)) {
+        if (up == CH_EMPTY || lo == CH_EMPTY) {
+            return "a digit beside an empty half";
+        }
+        if (isdigitch(up) && isdigitch(lo)) {
+            if (up != lo) {
+                return "two different digits in one cell";
+            }
+            if (up != static_cast<std::uint8_t>(game.eatnum & 0xFF)) {
+                return "not the digit to eat";
+            }
+            if (++digitcells > 1) {
+                return "a second digit on the board";
+            }
+        }
+    }
+
+    if (bg != game.bgcolor) {
+        if (!isblocked(up) || !isblocked(lo)) {
+            return "shaded although a half is free";
+        }
+        if (bg == game.hurdlecolorshade) {
+            // One worm half painted in the worm's colour, a wall half shown by the shade.
+            if ((upowner == NOOWNER) == (loowner == NOOWNER)) {
+                return "the wall shade needs one worm half and one wall half";
+            }
+            const bool wormup = upowner != NOOWNER;
+            const int k = wormup ? upowner : loowner;
+            if (glyph != (wormup ? CH_UPPER : CH_LOWER) || fg != game.worm[k].color) {
+                return "the worm half is not painted in the worm's colour";
+            }
+            return nullptr;
+        }
+        if (bg == game.wormcolorshade) {
+            if (upowner == NOOWNER && loowner == NOOWNER) {
+                return "the worm shade without a worm";
+            }
+            if (fg != worm0color || (glyph != CH_UPPER && glyph != CH_LOWER)) {
+                return "worm 0's colour should paint one half";
+            }
+            if (upowner == 0 && loowner == 1 && glyph != CH_UPPER) {
+                return "worm 0's upper half is not painted";
+            }
+            if (upowner == 1 && loowner == 0 && glyph != CH_LOWER) {
+                return "worm 0's lower half is not painted";
+            }
+            return nullptr;
+        }
+        return "the background is neither bgcolor nor a shade";
+    }
+
+    // Over bgcolor the cell is the half-block picture of its two halves.
+    int want = up;
+    if (isblocked(up) && isblocked(lo)) {
+        want = CH_FULL;
+    } else if (isblocked(up)) {
+        want = CH_UPPER;
+    } else if (isblocked(lo)) {
+        want = CH_LOWER;
+    }
+    if (glyph != want) {
+        return "the glyph is not the picture of the two halves";
+    }
+    if (isdigitch(static_cast<std::uint8_t>(want)) && fg != worm0color) {
+        return "the digit is not drawn in worm 0's colour";
+    }
+    const int lone = (isblocked(up) && !isblocked(lo))   ? upowner
+                     : (isblocked(lo) && !isblocked(up)) ? loowner
+                                                         : NOOWNER;
+    if (lone != NOOWNER && fg != game.worm[lone].color) {
+        return "a lone worm half is not drawn in its own colour";
+    }
+    if (upowner != NOOWNER && upowner == loowner && fg != game.worm[upowner].color) {
+        return "a worm's full block is not drawn in its own colour";
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -56,33 +142,9 @@ void buildboard() {
 }
 
 std::string checkboard() {
-    // The map itself.
-    for (int r = 0; r < BOARD_HALFROWS; ++r) {
-        for (int c = 0; c < BOARD_COLS; ++c) {
-            const CHARMAP &m = game.scrmap[r][c];
-            const std::uint8_t blockedch = (r % 2 == 0) ? CH_UPPER : CH_LOWER;
-            if (m.realrow != r / 2 + 1 || m.sister != ((r % 2 == 0) ? 1 : -1)) {
-                return "half-cell (" + std::to_string(c) + ", " + std::to_string(r) +
-                       "): realrow or sister changed";
-            }
-            if (m.ch != CH_EMPTY && m.ch != blockedch && !isdigitch(m.ch)) {
-                return "half-cell (" + std::to_string(c) + ", " + std::to_string(r) + ") holds " +
-                       describe(m.ch, NOOWNER) + " on a half-row of the other parity";
-            }
-            if (r < 2 && m.ch != CH_EMPTY) {
-                return "half-cell (" + std::to_string(c) + ", " + std::to_string(r) +
-                       ") of the status line is not empty";
-            }
-        }
-    }
-
     // Which worm stands on each half-cell.
-    static int owner[BOARD_HALFROWS][BOARD_COLS];
-    for (auto &row : owner) {
-        for (int &o : row) {
-            o = NOOWNER;
-        }
-    }
+    static std::int8_t owner[BOARD_HALFROWS][BOARD_COLS];
+    std::memset(owner, NOOWNER, sizeof owner);
     for (int n = 0; n < game.maxworms; ++n) {
         const WORM &w = game.worm[n];
         if (w.len < 1 || w.len > MAXSCALES) {
@@ -90,113 +152,55 @@ std::string checkboard() {
         }
         for (int i = 0; i < w.len; ++i) {
             const SCALE s = w.scale[i];
-            const std::string seg = "worm " + std::to_string(n) + " segment " + std::to_string(i) +
-                                    " at (" + std::to_string(s.col) + ", " + std::to_string(s.row) +
-                                    ")";
+            const auto seg = [&] {
+                return "worm " + std::to_string(n) + " segment " + std::to_string(i) + " at (" +
+                       std::to_string(s.col) + ", " + std::to_string(s.row) + ")";
+            };
             if (s.col >= BOARD_COLS || s.row >= BOARD_HALFROWS) {
-                return seg + " is off the board";
+                return seg() + " is off the board";
             }
             if (!isblocked(game.scrmap[s.row][s.col].ch)) {
-                return seg + " is not blocked in the map";
+                return seg() + " is not blocked in the map";
             }
             if (owner[s.row][s.col] != NOOWNER) {
-                return seg + " lies on a segment of worm " + std::to_string(owner[s.row][s.col]);
+                return seg() + " lies on a segment of worm " + std::to_string(owner[s.row][s.col]);
             }
-            owner[s.row][s.col] = n;
+            owner[s.row][s.col] = static_cast<std::int8_t>(n);
         }
     }
 
-    const int bgcolor = game.bgcolor;
-    const int worm0color = game.worm[0].color;
+    const int blankattr = game.bgcolor << 4; // any foreground will do under a blank
     int digitcells = 0;
-    for (int tr = 1; tr < SCREEN_ROWS; ++tr) {
-        const int ru = 2 * tr; // upper half-row
-        const int rl = ru + 1; // lower half-row
-        for (int c = 0; c < BOARD_COLS; ++c) {
-            const std::uint8_t up = game.scrmap[ru][c].ch;
-            const std::uint8_t lo = game.scrmap[rl][c].ch;
-            const int upowner = owner[ru][c];
-            const int loowner = owner[rl][c];
-            const int glyph = getscreenchar(c, tr);
-            int bg = 0;
-            int fg = 0;
-            gettextcolor(c, tr, &bg, &fg);
-            const std::string seen = "shows " + std::to_string(glyph) + " fg " +
-                                     std::to_string(fg) + " bg " + std::to_string(bg) +
-                                     " over upper " + describe(up, upowner) + ", lower " +
-                                     describe(lo, loowner);
-
-            if (isdigitch(up) || isdigitch(lo)) {
-                if (up == CH_EMPTY || lo == CH_EMPTY) {
-                    return fault(c, tr, seen + ": a digit beside an empty half");
+    for (int tr = 0; tr < SCREEN_ROWS; ++tr) {
+        const CHARMAP *upper = game.scrmap[2 * tr];
+        const CHARMAP *lower = game.scrmap[2 * tr + 1];
+        const unsigned char *cell = pvidseg + tr * SCREEN_COLS * 2;
+        for (int c = 0; c < BOARD_COLS; ++c, cell += 2) {
+            const CHARMAP &u = upper[c];
+            const CHARMAP &l = lower[c];
+            const char *why = nullptr;
+            if (u.realrow != tr + 1 || l.realrow != tr + 1 || u.sister != 1 || l.sister != -1) {
+                why = "realrow or sister of a half changed";
+            } else if ((u.ch != CH_EMPTY && u.ch != CH_UPPER && !isdigitch(u.ch)) ||
+                       (l.ch != CH_EMPTY && l.ch != CH_LOWER && !isdigitch(l.ch))) {
+                why = "a half holds a value that belongs to neither half-row";
+            } else if (tr == 0) {
+                if (u.ch != CH_EMPTY || l.ch != CH_EMPTY) {
+                    why = "the status line is not empty in the map";
                 }
-                if (isdigitch(up) && isdigitch(lo) && up != lo) {
-                    return fault(c, tr, seen + ": two different digits in one cell");
-                }
-                if (up == lo) {
-                    ++digitcells;
-                    if (up != static_cast<std::uint8_t>(game.eatnum & 0xFF)) {
-                        return fault(c, tr, seen + ": not the digit to eat");
-                    }
-                    if (digitcells > 1) {
-                        return fault(c, tr, seen + ": a second digit on the board");
-                    }
-                }
+            } else if (u.ch == CH_EMPTY && l.ch == CH_EMPTY && cell[0] == ' ' &&
+                       (cell[1] & 0xF0) == blankattr) {
+                continue; // most of the board
+            } else {
+                why = cellfault(c, tr, owner[2 * tr][c], owner[2 * tr + 1][c], digitcells);
             }
-
-            if (bg != bgcolor) {
-                if (!isblocked(up) || !isblocked(lo)) {
-                    return fault(c, tr, seen + ": shaded although a half is free");
-                }
-                if (bg == game.hurdlecolorshade) {
-                    // One worm half painted in the worm's colour, a wall half shown by the shade.
-                    if ((upowner == NOOWNER) == (loowner == NOOWNER)) {
-                        return fault(c, tr, seen + ": wall shade needs one worm half and a wall");
-                    }
-                    const bool wormup = upowner != NOOWNER;
-                    const int k = wormup ? upowner : loowner;
-                    if (glyph != (wormup ? CH_UPPER : CH_LOWER) || fg != game.worm[k].color) {
-                        return fault(c, tr, seen + ": the worm half is not painted");
-                    }
-                } else if (bg == game.wormcolorshade) {
-                    if (upowner == NOOWNER && loowner == NOOWNER) {
-                        return fault(c, tr, seen + ": worm shade without a worm");
-                    }
-                    if (fg != worm0color || (glyph != CH_UPPER && glyph != CH_LOWER)) {
-                        return fault(c, tr, seen + ": worm 0's colour should paint one half");
-                    }
-                    if (upowner == 0 && loowner == 1 && glyph != CH_UPPER) {
-                        return fault(c, tr, seen + ": worm 0's upper half is not painted");
-                    }
-                    if (upowner == 1 && loowner == 0 && glyph != CH_LOWER) {
-                        return fault(c, tr, seen + ": worm 0's lower half is not painted");
-                    }
-                } else {
-                    return fault(c, tr, seen + ": background is neither bgcolor nor a shade");
-                }
-                continue;
-            }
-
-            // Over bgcolor the cell is the half-block picture of its two halves.
-            int want = up;
-            if (isblocked(up) && isblocked(lo)) {
-                want = CH_FULL;
-            } else if (isblocked(up)) {
-                want = CH_UPPER;
-            } else if (isblocked(lo)) {
-                want = CH_LOWER;
-            }
-            if (glyph != want) {
-                return fault(c, tr, seen + ": glyph should be " + std::to_string(want));
-            }
-            if (isdigitch(want) && fg != worm0color) {
-                return fault(c, tr, seen + ": the digit is drawn in worm 0's colour");
-            }
-            const bool loneup = isblocked(up) && !isblocked(lo);
-            const bool lonelo = isblocked(lo) && !isblocked(up);
-            const int lone = loneup ? upowner : (lonelo ? loowner : NOOWNER);
-            if (lone != NOOWNER && fg != game.worm[lone].color) {
-                return fault(c, tr, seen + ": a lone worm half is drawn in its own colour");
+            if (why != nullptr) {
+                char where[48];
+                std::snprintf(where, sizeof where, "text cell (%d, %d): ", c, tr);
+                return where + std::string("shows ") + std::to_string(cell[0]) + " fg " +
+                       std::to_string(cell[1] & 0x0F) + " bg " + std::to_string(cell[1] >> 4) +
+                       " over upper " + describe(u.ch, owner[2 * tr][c]) + ", lower " +
+                       describe(l.ch, owner[2 * tr + 1][c]) + ": " + why;
             }
         }
     }
