@@ -73,7 +73,8 @@ struct Display {
     std::size_t restorelength = 0;
 };
 
-Display display;
+// Never destroyed: the signal thread may still use it while the program exits.
+Display &display = *new Display;
 
 void appendrestore(const char *capname) {
     const char *cap = tigetstr(capname);

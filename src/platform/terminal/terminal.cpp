@@ -41,7 +41,8 @@ struct Platform {
     std::atomic<bool> cursesactive{false}; // read by the crash handler
 };
 
-Platform platform;
+// Never destroyed: the signal thread may still use it while the program exits.
+Platform &platform = *new Platform;
 
 sigset_t waitedsignals() {
     sigset_t set;

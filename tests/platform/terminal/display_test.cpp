@@ -132,9 +132,9 @@ TEST(TerminalPlatform, DrawsKeysAndWaitsWhileTheGameRuns) {
     terminal::stop();
     terminal::stop(); // a second stop does nothing
     output.done.store(true);
-    close(slave);
-    close(master);
+    close(slave); // the last of the terminal's side: the reader's read ends
     reader.join();
+    close(master);
 }
 
 } // namespace

@@ -91,20 +91,20 @@ TEST(Program, ArrowKeysSteer) {
     EXPECT_EQ(pane.cells(0, 0, 9), "Level:  1");
 }
 
-TEST(Program, SigtermWhilePlayingGivesTheTerminalBack) {
-    const TmuxPane pane("");
-    startplaying(pane);
-    pane.signal("TERM");
-    EXPECT_EQ(pane.waitforexit(), 128 + 15);
-    EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
-}
-
-TEST(Program, SighupGivesTheTerminalBack) {
-    const TmuxPane pane("");
-    ASSERT_TRUE(pane.waitfortext(25, 3, TITLE));
-    pane.signal("HUP");
-    EXPECT_EQ(pane.waitforexit(), 128 + 1);
-    EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
+// Whatever ends the program, it ends by that signal and the terminal settings are as before.
+TEST(Program, SignalsWhilePlayingGiveTheTerminalBack) {
+    struct Row {
+        const char *signal;
+        int status; // what the shell reports: 128 + the signal's number
+    };
+    for (const Row row : {Row{"TERM", 128 + 15}, Row{"HUP", 128 + 1}, Row{"QUIT", 128 + 3},
+                          Row{"SEGV", 128 + 11}}) {
+        const TmuxPane pane("");
+        startplaying(pane);
+        pane.signal(row.signal);
+        EXPECT_EQ(pane.waitforexit(), row.status) << row.signal;
+        EXPECT_EQ(pane.sttyafter(), pane.sttybefore()) << row.signal;
+    }
 }
 
 TEST(Program, CtrlCEndsTheGameCleanly) {
