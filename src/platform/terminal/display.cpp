@@ -265,6 +265,12 @@ bool initcurses(int infd, int outfd, std::string &error) {
         error = "cannot open the terminal";
         return false;
     }
+    // Asked first, because a newterm that fails leaves its allocations behind.
+    if (!terminfoknown(outfd)) {
+        const char *term = std::getenv("TERM");
+        error = std::string("cannot drive a terminal of type '") + (term ? term : "") + "'";
+        return false;
+    }
     // newterm installs handlers of its own for these; the platform's signal thread takes them,
     // so the old dispositions are put back.
     constexpr int signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGWINCH};

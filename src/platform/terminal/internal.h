@@ -18,6 +18,9 @@ bool waitforroom();
 const char *restoresequence(std::size_t &length);
 void cursorto(int x, int y); // gotoxy, counted from 1
 
+// terminfo.cpp: whether curses can drive the terminal on fd (its TERM has a terminfo entry).
+bool terminfoknown(int fd);
+
 // keyboard.cpp: keys from the tty, read on the game's thread.
 void startkeyboard(int infd);
 

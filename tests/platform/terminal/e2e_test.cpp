@@ -168,7 +168,9 @@ TEST(Program, NoTerminalIsOneLineAndAFailure) {
 TEST(Program, UnknownTerminalTypeIsOneLineAndAFailure) {
     const TmuxPane pane("", 80, 25, "TERM=no-such-terminal SDL_AUDIODRIVER=dummy");
     EXPECT_EQ(pane.waitforexit(), 1);
-    EXPECT_NE(pane.stderrtext().find("no-such-terminal"), std::string::npos) << pane.stderrtext();
+    const std::string text = pane.stderrtext();
+    EXPECT_NE(text.find("no-such-terminal"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << "more than one line: " << text;
     EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
 }
 
