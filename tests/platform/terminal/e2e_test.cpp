@@ -80,15 +80,16 @@ TEST(Program, PlaysFromTheIntroToTheQuitQuestionAndGivesTheTerminalBack) {
         3s));
 }
 
-TEST(Program, ArrowKeysSteer) {
+// The arrows' escape sequences reach the game as arrows: their Esc byte is never taken for the
+// Esc key (which would ask the quit question) and their letters never for keys of their own.
+TEST(Program, ArrowKeysAreNotEscOrLetters) {
     const TmuxPane pane("");
     startplaying(pane);
-    // Up, then Left: at ten moves a second the worm turns long before it can reach a wall.
-    pane.sendkeys("Up");
-    EXPECT_TRUE(wormmoves(pane));
-    pane.sendkeys("Left");
-    EXPECT_TRUE(wormmoves(pane));
-    EXPECT_EQ(pane.cells(0, 0, 9), "Level:  1");
+    for (const char *key : {"Up", "Left", "Down", "Right"}) {
+        pane.sendkeys(key);
+        EXPECT_TRUE(wormmoves(pane)) << key;
+        EXPECT_NE(pane.cells(27, 12, 25), QUITBOX) << key;
+    }
 }
 
 // Whatever ends the program, it ends by that signal and the terminal settings are as before.
