@@ -1,0 +1,561 @@
+#!/usr/bin/env python3
+"""Terminal bench: Tavoline side by side with two terminal snake games.
+
+Each program runs in a pseudo-terminal of 80x25 and is played with keys. The bench reads every
+byte the program writes, stamped with the time it was read, and the CPU time and memory of the
+process from /proc. It steers every worm round a square (a right turn every SIDE moves) so that
+it lives through the whole window of play. Afterwards the recorded bytes are replayed through a
+terminal emulator (pyte) to know what was on the screen when; the emulator never runs while
+bytes are being timed.
+
+Why Python: pty, select and /proc are all the bench needs, and its read latency (tens of
+microseconds, measured and printed) is far below the 2 ms it must resolve. The costly part, the
+terminal emulation, runs after the recording.
+
+How a move is seen: a program writes each move as one burst of bytes; a burst is a run of reads
+with no gap longer than BURST_GAP_S between them. The move's time is its burst's first byte.
+
+Usage: termbench.py --tavoline PATH [--play-seconds 30] [--markdown FILE]
+"""
+
+import argparse
+import fcntl
+import os
+import select
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+DELAY_UNITS_PER_S = 490000.0
+NOMINAL_MOVE_S = 50000 / DELAY_UNITS_PER_S  # the play loop's wait with one worm
+INTRO_TUNE_S = 746000 / DELAY_UNITS_PER_S  # the intro tune with its hook, sliced waits included
+BURST_GAP_S = 0.030  # well under a third of a move period, well over one display frame
+STALL_FACTOR = 1.5  # a period longer than this many nominal periods is a stall (a tune, a box)
+SIDE = 8  # moves per side of the square the worms are steered round
+COLS, ROWS = 80, 25
+
+CSI_ARROWS = {"up": b"\x1b[A", "down": b"\x1b[B", "right": b"\x1b[C", "left": b"\x1b[D"}
+SS3_ARROWS = {"up": b"\x1bOA", "down": b"\x1bOB", "right": b"\x1bOC", "left": b"\x1bOD"}
+VI_KEYS = {"up": b"k", "down": b"j", "right": b"l", "left": b"h"}
+RIGHT_TURNS = {"right": "down", "down": "left", "left": "up", "up": "right"}
+
+
+def now():
+    return time.monotonic()
+
+
+class Session:
+    """One program in a pseudo-terminal, with every read recorded as (time, bytes)."""
+
+    def __init__(self, argv, env):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+        self.t0 = now()
+        self.proc = subprocess.Popen(
+            argv, stdin=slave, stdout=slave, stderr=slave, env=env, start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.fd = master
+        self.chunks = []  # (seconds since start, bytes)
+        self.lateness = []  # how late select woke for a timed key, seconds
+        self.eof = False
+
+    def elapsed(self):
+        return now() - self.t0
+
+    def send(self, data):
+        os.write(self.fd, data)
+
+    def pump_until(self, deadline, on_chunk=None):
+        """Reads until `deadline` (seconds since start); on_chunk(t, data) may return a new
+        deadline for an earlier wake-up (used for timed keys)."""
+        wake = (on_chunk(self.elapsed(), None) if on_chunk else None) or deadline
+        while not self.eof:
+            t = self.elapsed()
+            if t >= deadline:
+                return
+            timeout = max(0.0, min(deadline, wake) - t)
+            ready, _, _ = select.select([self.fd], [], [], timeout)
+            t = self.elapsed()
+            if ready:
+                try:
+                    data = os.read(self.fd, 65536)
+                except OSError:
+                    data = b""
+                if not data:
+                    self.eof = True
+                    return
+                self.chunks.append((t, data))
+                if on_chunk:
+                    wake = on_chunk(t, data) or deadline
+            elif on_chunk and t >= wake:
+                wake = on_chunk(t, None) or deadline
+
+    def cpu_seconds(self):
+        """CPU time of every thread of the process, from the scheduler's nanosecond counters."""
+        total = 0
+        base = f"/proc/{self.proc.pid}/task"
+        try:
+            for task in os.listdir(base):
+                try:
+                    with open(f"{base}/{task}/schedstat") as f:
+                        total += int(f.read().split()[0])
+                except (FileNotFoundError, ProcessLookupError):
+                    pass
+        except FileNotFoundError:
+            return float("nan")
+        return total / 1e9
+
+    def memory_kib(self):
+        fields = {}
+        try:
+            with open(f"/proc/{self.proc.pid}/status") as f:
+                for line in f:
+                    key, _, value = line.partition(":")
+                    if key in ("VmRSS", "VmHWM"):
+                        fields[key] = int(value.split()[0])
+        except FileNotFoundError:
+            pass
+        return fields
+
+    def close(self, quit_keys=()):
+        for delay_s, data in quit_keys:
+            self.pump_until(self.elapsed() + delay_s)
+            try:
+                self.send(data)
+            except OSError:
+                break
+        try:
+            self.proc.wait(timeout=1.5)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=1.5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+        os.close(self.fd)
+
+
+def bursts(chunks, start, end):
+    """Groups the reads between start and end into bursts: [first time, last time, bytes]."""
+    out = []
+    for t, data in chunks:
+        if t < start or t > end:
+            continue
+        if out and t - out[-1][1] <= BURST_GAP_S:
+            out[-1][1] = t
+            out[-1][2] += len(data)
+        else:
+            out.append([t, t, len(data)])
+    return out
+
+
+def percentile(values, p):
+    if not values:
+        return float("nan")
+    ordered = sorted(values)
+    k = (len(ordered) - 1) * p / 100.0
+    lo = int(k)
+    hi = min(lo + 1, len(ordered) - 1)
+    return ordered[lo] + (ordered[hi] - ordered[lo]) * (k - lo)
+
+
+class Steering:
+    """Counts moves live and turns the worm right every SIDE moves. For a program that moves
+    only on keys (key_paced), it also presses the current direction once every nominal period,
+    on absolute deadlines."""
+
+    def __init__(self, session, keys, start_direction, key_paced=False, period_s=NOMINAL_MOVE_S):
+        self.s = session
+        self.keys = keys
+        self.direction = start_direction
+        self.key_paced = key_paced
+        self.period_s = period_s
+        self.moves = 0
+        self.last_chunk_t = None
+        self.next_key_t = None
+        self.armed = False  # counting starts with the first burst after arm()
+
+    def arm(self):
+        self.armed = True
+        self.moves = 0
+        if self.key_paced:
+            self.next_key_t = self.s.elapsed()
+
+    def __call__(self, t, data):
+        if data is not None:
+            new_burst = self.last_chunk_t is None or t - self.last_chunk_t > BURST_GAP_S
+            self.last_chunk_t = t
+            if self.armed and new_burst and not self.key_paced:
+                self.moves += 1
+                if self.moves % SIDE == 0:
+                    self.direction = RIGHT_TURNS[self.direction]
+                    self.s.send(self.keys[self.direction])
+        if self.key_paced and self.armed:
+            if t >= self.next_key_t:
+                self.s.lateness.append(t - self.next_key_t)
+                self.moves += 1
+                if self.moves % SIDE == 0:
+                    self.direction = RIGHT_TURNS[self.direction]
+                self.s.send(self.keys[self.direction])
+                self.next_key_t += self.period_s
+            return self.next_key_t
+        return None
+
+
+def screen_replay(chunks):
+    """Yields (time, screen) after each read, replayed through the pyte emulator."""
+    import pyte  # imported here so that --help works without it
+
+    screen = pyte.Screen(COLS, ROWS)
+    stream = pyte.ByteStream(screen)
+    for t, data in chunks:
+        stream.feed(data)
+        yield t, screen
+
+
+def first_time(chunks, predicate, after=0.0):
+    for t, screen in screen_replay(chunks):
+        if t >= after and predicate(screen):
+            return t
+    return None
+
+
+def has_colour(screen):
+    for row in range(1, ROWS - 1):
+        line = screen.buffer[row]
+        for col in range(COLS):
+            cell = line[col]
+            if cell.data.strip() and (cell.fg != "default" or cell.bg != "default"):
+                return True
+    return False
+
+
+def play_figures(session, steering, window_start, window_end, nominal_s):
+    moves = bursts(session.chunks, window_start, window_end)
+    times = [b[0] for b in moves]
+    periods = [b - a for a, b in zip(times, times[1:])]
+    limit = STALL_FACTOR * (nominal_s or statistics.median(periods))
+    steady = [p for p in periods if p <= limit]
+    reference = nominal_s or statistics.median(steady)
+    # Drift: how far the last move is from where the clock of the first puts it, over the
+    # longest run of moves without a stall.
+    best, start = (0, 0), 0
+    for i, p in enumerate(periods):
+        if p > limit:
+            start = i + 1
+        elif i + 1 - start > best[1] - best[0]:
+            best = (start, i + 1)
+    drift = float("nan")
+    span = 0.0
+    if best[1] > best[0]:
+        span = times[best[1]] - times[best[0]]
+        drift = span - (best[1] - best[0]) * reference
+    sizes = [b[2] for b in moves]
+    window = window_end - window_start
+    return {
+        "moves": len(moves),
+        "mean_period_ms": 1000 * statistics.mean(steady) if steady else float("nan"),
+        "drift_ms": 1000 * drift,
+        "drift_span_s": span,
+        "p99_dev_ms": 1000 * percentile([abs(p - reference) for p in steady], 99),
+        "stalls": len(periods) - len(steady),
+        "bytes_median": statistics.median(sizes) if sizes else float("nan"),
+        "bytes_p95": percentile(sizes, 95),
+        "bytes_per_s": sum(sizes) / window if window > 0 else float("nan"),
+    }
+
+
+def pump_for(session, seconds, handler=None):
+    session.pump_until(session.elapsed() + seconds, handler)
+
+
+def env_for(home, term="xterm-256color"):
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("TMUX", "SDL_"))}
+    env.update(TERM=term, HOME=home, LANG=os.environ.get("LANG", "C.UTF-8"),
+               COLUMNS=str(COLS), LINES=str(ROWS))
+    env.setdefault("LC_ALL", "C.UTF-8")
+    return env
+
+
+def run_tavoline(path, home, play_s, idle_s):
+    """One full run: the intro left alone for idle_s after its tune (CPU at the ring), then a
+    level played for play_s with the worm steered round a square."""
+    s = Session([path], env_for(home))
+    fig = {}
+    steer = Steering(s, CSI_ARROWS, "right")
+    pump_for(s, 0.5)
+    tune_done = INTRO_TUNE_S + 0.6
+    s.pump_until(tune_done)
+    c0, t0 = s.cpu_seconds(), s.elapsed()
+    pump_for(s, idle_s)
+    fig["cpu_title"] = (s.cpu_seconds() - c0) * 10.0 / (s.elapsed() - t0)
+    # A space leaves the intro, a second closes the level's start message; the level tune
+    # plays with nothing on the screen changing, and then the moves begin.
+    s.send(b"  ")
+    keys_t = s.elapsed()
+    pump_for(s, 0.5)
+    quiet_since = s.elapsed()
+    while s.elapsed() - keys_t < 5.0:
+        before = len(s.chunks)
+        pump_for(s, 0.05)
+        if len(s.chunks) != before:
+            quiet_since = s.elapsed()
+        elif s.elapsed() - quiet_since > 0.4:
+            break
+    steer.arm()
+    pump_for(s, 1.0, steer)  # settle: the first moves are not timed
+    c0, w0 = s.cpu_seconds(), s.elapsed()
+    pump_for(s, play_s, steer)
+    w1 = s.elapsed()
+    fig["cpu_play"] = (s.cpu_seconds() - c0) * 10.0 / (w1 - w0)
+    mem = s.memory_kib()
+    fig.update(play_figures(s, steer, w0, w1, NOMINAL_MOVE_S))
+    s.close(quit_keys=[(0.05, b"\x1b"), (0.2, b"y")])
+    fig["rss_peak_kib"] = mem.get("VmHWM")
+    fig["exit"] = s.proc.returncode
+    fig["first_screen_ms"] = 1000 * (first_time(s.chunks, tavoline_intro_drawn) or float("nan"))
+    fig["colour"] = any(has_colour(scr) for _, scr in last_screen(s.chunks))
+    fig["lateness_p99_ms"] = 1000 * percentile(s.lateness, 99) if s.lateness else float("nan")
+    return fig
+
+
+def last_screen(chunks):
+    final = None
+    for t, screen in screen_replay(chunks):
+        final = (t, screen)
+    return [final] if final else []
+
+
+def tavoline_intro_drawn(screen):
+    return ("Press any key to continue" in screen.display[22]
+            and "T a v o l i n e" in screen.display[3])
+
+
+def tavoline_ring_shown(screen):
+    return "*" in screen.display[0] and "*" in screen.display[21]
+
+
+def tavoline_level_shown(screen):
+    return "Push Space bar to start!" in screen.display[12]
+
+
+def run_tavoline_tune(path, home):
+    """The intro tune from the terminal: the ring appears at its first note, and a key pressed
+    during the tune ends the intro the moment the tune is over, when the level's first screen
+    is drawn. Returns (tune seconds, first screen seconds)."""
+    s = Session([path], env_for(home))
+    pump_for(s, 0.3)
+    s.send(b" ")
+    pump_for(s, INTRO_TUNE_S + 0.7)
+    s.close(quit_keys=[(0.0, b" "), (1.2, b"\x1b"), (0.2, b"y")])
+    start = first_time(s.chunks, tavoline_ring_shown)
+    end = first_time(s.chunks, tavoline_level_shown)
+    first = first_time(s.chunks, tavoline_intro_drawn)
+    if start is None or end is None:
+        return float("nan"), first
+    return end - start, first
+
+
+def nsnake_menu_drawn(screen):
+    text = "\n".join(screen.display)
+    return "Arcade Mode" in text and "Quit" in text
+
+
+def run_nsnake(home, play_s, idle_s):
+    # Speed 8 is nsnake's 100 ms step, the nearest to Tavoline's 102 ms; teleporting walls so
+    # that a steering slip cannot end the game.
+    conf = os.path.join(home, ".local/share/nsnake")
+    os.makedirs(conf, exist_ok=True)
+    with open(os.path.join(conf, "settings.ini"), "w") as f:
+        f.write("[game]\nstarting_speed=8\nteleport=1\nfruits_at_once=1\nrandom_walls=0\n")
+    s = Session(["/usr/games/nsnake"], env_for(home))
+    fig = {}
+    pump_for(s, 1.0)
+    c0, t0 = s.cpu_seconds(), s.elapsed()
+    pump_for(s, idle_s)
+    fig["cpu_title"] = (s.cpu_seconds() - c0) * 10.0 / (s.elapsed() - t0)
+    steer = Steering(s, SS3_ARROWS, "right")
+    s.send(b"\r")
+    pump_for(s, 0.5)
+    steer.arm()
+    pump_for(s, 1.0, steer)
+    c0, w0 = s.cpu_seconds(), s.elapsed()
+    pump_for(s, play_s, steer)
+    w1 = s.elapsed()
+    fig["cpu_play"] = (s.cpu_seconds() - c0) * 10.0 / (w1 - w0)
+    mem = s.memory_kib()
+    fig.update(play_figures(s, steer, w0, w1, None))
+    s.close(quit_keys=[(0.05, b"q")])
+    fig["rss_peak_kib"] = mem.get("VmHWM")
+    fig["first_screen_ms"] = 1000 * (first_time(s.chunks, nsnake_menu_drawn) or float("nan"))
+    fig["colour"] = any(has_colour(scr) for _, scr in last_screen(s.chunks))
+    return fig
+
+
+def worm_drawn(screen):
+    return any("@" in line for line in screen.display) and screen.display[ROWS - 1].strip() != ""
+
+
+def run_worm(home, play_s):
+    # bsdgames' worm moves once for each key; the bench presses keys at Tavoline's pace so that
+    # both programs draw the same number of moves.
+    s = Session(["/usr/games/worm"], env_for(home))
+    fig = {}
+    pump_for(s, 0.5)
+    steer = Steering(s, VI_KEYS, "right", key_paced=True)
+    steer.arm()
+    pump_for(s, 1.0, steer)
+    c0, w0 = s.cpu_seconds(), s.elapsed()
+    pump_for(s, play_s, steer)
+    w1 = s.elapsed()
+    fig["cpu_play"] = (s.cpu_seconds() - c0) * 10.0 / (w1 - w0)
+    mem = s.memory_kib()
+    fig.update(play_figures(s, steer, w0, w1, NOMINAL_MOVE_S))
+    s.close()
+    fig["rss_peak_kib"] = mem.get("VmHWM")
+    fig["first_screen_ms"] = 1000 * (first_time(s.chunks, worm_drawn) or float("nan"))
+    fig["colour"] = any(has_colour(scr) for _, scr in last_screen(s.chunks))
+    fig["lateness_p99_ms"] = 1000 * percentile(s.lateness, 99)
+    return fig
+
+
+def fmt(value, digits=2):
+    if value is None:
+        return "n/a"
+    if isinstance(value, bool):
+        return "yes" if value else "no"
+    if isinstance(value, float) and value != value:
+        return "n/a"
+    if isinstance(value, int):
+        return str(value)
+    return f"{value:.{digits}f}"
+
+
+def ratio(ours, theirs):
+    try:
+        if theirs == 0 or ours != ours or theirs != theirs:
+            return "n/a"
+        return f"{ours / theirs:.2f}x"
+    except TypeError:
+        return "n/a"
+
+
+def verdict(ok):
+    return "met" if ok else "MISSED"
+
+
+def table(tav, tune_runs, nsn, wrm, play_s):
+    tunes = [t for t, _ in tune_runs if t == t]
+    tune = statistics.mean(tunes) if tunes else float("nan")
+    tune_err = 100 * (tune - INTRO_TUNE_S) / INTRO_TUNE_S
+    firsts = [f for _, f in tune_runs if f is not None] + [tav["first_screen_ms"] / 1000]
+    first_ms = 1000 * statistics.median(firsts)
+    rows = []
+
+    def row(name, key_or_values, digits, goal="", ok=None, compare=True):
+        if isinstance(key_or_values, str):
+            values = [d.get(key_or_values) if d else None for d in (tav, nsn, wrm)]
+        else:
+            values = key_or_values
+        t, n, w = values
+        rn = ratio(t, n) if compare else ""
+        rw = ratio(t, w) if compare else ""
+        rows.append([name, fmt(t, digits), fmt(n, digits), fmt(w, digits), rn, rw, goal,
+                     "" if ok is None else verdict(ok)])
+
+    nominal_ms = 1000 * NOMINAL_MOVE_S
+    mean_ok = abs(tav["mean_period_ms"] - nominal_ms) <= nominal_ms * 0.001
+    row("Mean move period, ms", "mean_period_ms", 3, f"{nominal_ms:.2f} ±0.1%", mean_ok, False)
+    row(f"Drift over {fmt(tav['drift_span_s'], 1)} s of moves, ms", "drift_ms", 3, "< 2",
+        abs(tav["drift_ms"]) < 2, False)
+    row("p99 period deviation, ms", "p99_dev_ms", 3, "< 2", tav["p99_dev_ms"] < 2)
+    row("Moves timed / stalls", [f"{d['moves']} / {d['stalls']}" for d in (tav, nsn, wrm)], 0,
+        compare=False)
+    cpu_ok = (tav["cpu_play"] <= 0.01 and tav["cpu_play"] < nsn["cpu_play"]
+              and tav["cpu_play"] < wrm["cpu_play"])
+    row("CPU per 10 s of play, s", "cpu_play", 4, "<= 0.01, below both", cpu_ok)
+    row("CPU per 10 s at the title (intro after its tune), s",
+        [tav["cpu_title"], nsn["cpu_title"], None], 4, "<= 0.05", tav["cpu_title"] <= 0.05)
+    row("Bytes per move, median", "bytes_median", 0, "<= nsnake's",
+        tav["bytes_median"] <= nsn["bytes_median"])
+    row("Bytes per move, p95", "bytes_p95", 0)
+    row("Bytes per second of play", "bytes_per_s", 0)
+    row("Colour in play", [tav["colour"], nsn["colour"], wrm["colour"]], 0, "yes",
+        bool(tav["colour"]), False)
+    row("Start to first complete screen, ms", [first_ms, nsn["first_screen_ms"],
+                                               wrm["first_screen_ms"]], 1)
+    row("Peak resident memory, MiB", [d["rss_peak_kib"] / 1024 if d.get("rss_peak_kib") else None
+                                      for d in (tav, nsn, wrm)], 1)
+    row(f"Intro tune, s (mean of {len(tunes)}, {tune_err:+.2f}%)", [tune, None, None], 3,
+        f"{INTRO_TUNE_S:.3f} ±1%", abs(tune_err) <= 1.0, False)
+
+    head = ["Figure", "Tavoline", "nsnake", "worm", "vs nsnake", "vs worm", "Goal", ""]
+    lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    lines += ["| " + " | ".join(r) + " |" for r in rows]
+    return "\n".join(lines)
+
+
+def how_measured(play_s, idle_s, tav, wrm):
+    return (
+        f"Each program ran in an {COLS}x{ROWS} pseudo-terminal (TERM=xterm-256color), steered "
+        f"round a square, a right turn every {SIDE} moves; {play_s:.0f} s of play were timed after "
+        f"1 s of settling. A move is a burst of output (reads less than {BURST_GAP_S * 1000:.0f} ms "
+        f"apart), timed at its first byte; a period over {STALL_FACTOR}x the nominal one is a "
+        "stall (a tune or a box) and is left out of the period figures. Deviation and drift are "
+        f"against {NOMINAL_MOVE_S * 1000:.2f} ms (50000 delay units) for Tavoline, against its own "
+        "median period for nsnake (speed 8, 100 ms steps); bsdgames' worm moves once per key and "
+        "the bench pressed its keys on Tavoline's period (so its pacing is the bench's: keys late "
+        f"by p99 {fmt(wrm.get('lateness_p99_ms'), 3)} ms). CPU is the sum of the scheduler's "
+        "counters of every thread (/proc/PID/task/*/schedstat); memory is VmHWM. The title-screen "
+        f"CPU is taken over {idle_s:.0f} s from 0.6 s after the intro tune's end (nsnake: its "
+        "menu). The intro tune runs from the first frame with the ring to the first frame of the "
+        "level (a key pressed during the tune ends the intro when the tune ends). Screens were "
+        "read back through the pyte terminal emulator after each run."
+    )
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--tavoline", required=True, help="path of the tavoline program")
+    ap.add_argument("--play-seconds", type=float, default=30.0)
+    ap.add_argument("--idle-seconds", type=float, default=10.0)
+    ap.add_argument("--tune-runs", type=int, default=3)
+    ap.add_argument("--markdown", help="also write the table and the method to this file")
+    args = ap.parse_args()
+
+    for peer in ("/usr/games/nsnake", "/usr/games/worm"):
+        if not os.access(peer, os.X_OK):
+            sys.exit(f"termbench: {peer} is missing (tools/setup-deps.sh bench installs it)")
+
+    with tempfile.TemporaryDirectory(prefix="termbench-") as home:
+        print("termbench: tavoline intro tune ...", file=sys.stderr)
+        tune_runs = [run_tavoline_tune(args.tavoline, home) for _ in range(args.tune_runs)]
+        print(f"termbench: tavoline, {args.idle_seconds:.0f} s intro + "
+              f"{args.play_seconds:.0f} s play ...", file=sys.stderr)
+        tav = run_tavoline(args.tavoline, home, args.play_seconds, args.idle_seconds)
+        print("termbench: nsnake ...", file=sys.stderr)
+        nsn = run_nsnake(home, args.play_seconds, args.idle_seconds)
+        print("termbench: worm ...", file=sys.stderr)
+        wrm = run_worm(home, args.play_seconds)
+
+    out = table(tav, tune_runs, nsn, wrm, args.play_seconds)
+    method = how_measured(args.play_seconds, args.idle_seconds, tav, wrm)
+    print(out)
+    print()
+    print(method)
+    if tav.get("exit") not in (0, None):
+        print(f"\nNote: tavoline exited with status {tav['exit']} after Esc, Y.")
+    if args.markdown:
+        with open(args.markdown, "w") as f:
+            f.write(out + "\n\n" + method + "\n")
+
+
+if __name__ == "__main__":
+    main()
