@@ -24,9 +24,4 @@ struct AUTOPILOT {
 // Installs the autopilot as the headless machine's poll hook. `pilot` must outlive the game.
 void engage(AUTOPILOT &pilot);
 
-// The direction (DIR_UP..DIR_RIGHT) in which worm n should move next to reach the digit by a
-// shortest way over free half-cells; if none leads there, the free way with the most room; if the
-// worm is boxed in, its current direction.
-int steer(int n);
-
 } // namespace tavoline::testing
