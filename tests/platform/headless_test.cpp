@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/statemachine.h"
 #include "support/fixture.h"
 
 namespace tavoline {
@@ -39,6 +40,11 @@ TEST_F(HeadlessTest, GetchJumpsTheClockToALaterKey) {
 
 TEST_F(HeadlessTest, GetchWithNoKeysLeftFailsInsteadOfHanging) {
     EXPECT_THROW(getch(), KeysExhausted);
+}
+
+TEST_F(HeadlessTest, TheIntroWaitingOnAnEmptyScriptFailsInsteadOfSpinning) {
+    game = GAME{};
+    EXPECT_THROW(runmain(), KeysExhausted);
 }
 
 TEST_F(HeadlessTest, ThePollHookCanAnswerAWaitingRead) {

@@ -25,13 +25,19 @@ struct Machine {
     std::int32_t timeofdaystart_s;                    // time() at virtual time 0
     std::deque<ScriptedKey> keys;                     // in the order they were typed
     std::function<void()> pollhook;                   // run at every kbhit and getch
+    std::uint64_t idlepolls;                          // kbhit calls in a row with no key to come
     std::uint16_t speaker_hz;                         // 0 when off
     std::vector<headless::SpeakerEvent> speaker;      // every change of the speaker
     std::vector<int> textmodes;                       // textmode arguments
     std::vector<std::pair<int, int>> gotoxys;         // gotoxy arguments
 };
 
-Machine machine = {{}, {}, CRTPORT_COLOR, 0, 0, 0, {}, {}, 0, {}, {}, {}};
+Machine machine = {{}, {}, CRTPORT_COLOR, 0, 0, 0, {}, {}, 0, 0, {}, {}, {}};
+
+// A game that polls this often in a row with an empty script and no hook to fill it waits for a
+// key that will never come (the intro's ring, for one); no tick of play gets near it, since a worm
+// that nobody steers runs into something within a few hundred moves.
+constexpr std::uint64_t IDLE_POLL_LIMIT = 100000;
 
 void poll() {
     if (machine.pollhook) {
@@ -59,6 +65,11 @@ void gotoxy(int x, int y) { machine.gotoxys.emplace_back(x, y); }
 
 int kbhit() {
     poll();
+    if (machine.keys.empty() && !machine.pollhook && ++machine.idlepolls >= IDLE_POLL_LIMIT) {
+        machine.idlepolls = 0;
+        throw headless::KeysExhausted(
+            "kbhit: the game keeps polling for a key and the key script is empty");
+    }
     return !machine.keys.empty() && machine.keys.front().time_units <= machine.clock_units;
 }
 
@@ -69,6 +80,7 @@ int getch() {
     }
     const ScriptedKey key = machine.keys.front();
     machine.keys.pop_front();
+    machine.idlepolls = 0;
     machine.clock_units = std::max(machine.clock_units, key.time_units);
     return key.code & 0xFF;
 }
@@ -115,6 +127,7 @@ void reset() {
     machine.timeofdaystart_s = 0;
     machine.keys.clear();
     machine.pollhook = nullptr;
+    machine.idlepolls = 0;
     machine.speaker_hz = 0;
     machine.speaker.clear();
     machine.textmodes.clear();
@@ -131,6 +144,7 @@ void pushkeyat(std::uint64_t units, int code) {
     // Later keys never overtake earlier ones: the keyboard buffer keeps typing order.
     const std::uint64_t at = machine.keys.empty() ? units : std::max(units, machine.keys.back().time_units);
     machine.keys.push_back({at, code});
+    machine.idlepolls = 0;
 }
 
 void pushextkey(int scancode) {

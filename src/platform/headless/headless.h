@@ -13,8 +13,9 @@
 
 namespace tavoline::headless {
 
-// Thrown by getch when the game waits for a key and the script has none left: the test fails
-// with this message instead of hanging.
+// Thrown by getch when the game waits for a key and the script has none left, and by kbhit when
+// the game keeps polling an empty script with no poll hook: the test fails with this message
+// instead of hanging.
 struct KeysExhausted : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
