@@ -37,7 +37,7 @@ Machine machine = {{}, {}, CRTPORT_COLOR, 0, 0, 0, {}, {}, 0, 0, {}, {}, {}};
 // A game that polls this often in a row with an empty script and no hook to fill it waits for a
 // key that will never come (the intro's ring, for one); no tick of play gets near it, since a worm
 // that nobody steers runs into something within a few hundred moves.
-constexpr std::uint64_t IDLE_POLL_LIMIT = 100000;
+constexpr std::uint64_t IDLE_POLL_LIMIT = 10000;
 
 void poll() {
     if (machine.pollhook) {
