@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "game/events.h"
 #include "game/game.h"
 #include "game/status.h"
 #include "platform/headless/headless.h"
@@ -54,7 +55,7 @@ constexpr int LONG_WORM_GROWTH = 144;
 void setuplongworm(Circuit &circuit) {
     freshgame();
     game.currentlevel = 1;
-    testing::buildboard();
+    buildlevel();
     game.worm[0].grow = LONG_WORM_GROWTH;
     while (game.worm[0].grow > 0 || game.worm[0].len < 2 + LONG_WORM_GROWTH) {
         circuit.step();

@@ -25,7 +25,8 @@ bool isdigitch(std::uint8_t ch) {
     return ch >= '1' && ch <= '9';
 }
 
-// The board of the current level from nothing; the level start and a death both build it this way.
+} // namespace
+
 void buildlevel() {
     clearscreen(game.bgcolor, game.fgcolor);
     setscrmap();
@@ -37,8 +38,6 @@ void buildlevel() {
     placenumtoeat(1);
     showstatus();
 }
-
-} // namespace
 
 void oninitlevel() {
     buildlevel();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/scrmap.h"
+#include "game/events.h"
 #include "support/boardcheck.h"
 #include "support/fixture.h"
 #include "worms/movement.h"
@@ -17,7 +18,6 @@
 namespace tavoline {
 namespace {
 
-using testing::buildboard;
 using testing::checkboard;
 using testing::GameTest;
 
@@ -96,7 +96,7 @@ TEST_F(BoardCheckTest, EachKindOfDisagreementIsFound) {
         SetUp();
         game.maxworms = 2;
         game.currentlevel = 3;
-        buildboard();
+        buildlevel();
         ASSERT_EQ(checkboard(), "");
         k.spoil();
         EXPECT_NE(checkboard(), "");
@@ -116,7 +116,7 @@ TEST_F(BoardCheckTest, HoldsAfterEveryMoveOfTwoHuntingWorms) {
     for (const int level : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}) {
         SCOPED_TRACE("level " + std::to_string(level));
         game.currentlevel = static_cast<std::uint8_t>(level);
-        buildboard();
+        buildlevel();
         for (int tick = 0; tick < 1500 && game.currentlevel == level; ++tick) {
             const auto [dc, dr] = digitcell();
             for (int n = 0; n < game.maxworms; ++n) {
@@ -143,7 +143,7 @@ TEST_F(BoardCheckTest, HoldsAfterEveryMoveOfTwoHuntingWorms) {
                 }
                 if (ahead == AHEAD_BLOCKED) {
                     ++deaths;
-                    buildboard();
+                    buildlevel();
                     break;
                 }
                 moveworm(n);

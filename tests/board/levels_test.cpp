@@ -6,6 +6,7 @@
 
 #include "board/levels.h"
 #include "board/scrmap.h"
+#include "game/events.h"
 #include "support/boardcheck.h"
 #include "support/fixture.h"
 #include "worms/movement.h"
@@ -100,7 +101,7 @@ TEST_F(LevelsTest, EveryLevelIsDrawnAsItsMapInTheWallColour) {
     for (const Layout &l : layouts()) {
         SCOPED_TRACE("level " + std::to_string(l.level));
         game.currentlevel = static_cast<std::uint8_t>(l.level);
-        testing::buildboard();
+        buildlevel();
         EXPECT_EQ(testing::checkboard(), "");
         for (int r = 2; r < BOARD_HALFROWS; ++r) {
             for (int c = 0; c < BOARD_COLS; ++c) {
@@ -128,7 +129,7 @@ TEST_F(LevelsTest, DashedColumnsStopOnlyOneParityOfHalfRows) {
         SCOPED_TRACE("level " + std::to_string(run.level) + " half-row " +
                      std::to_string(run.halfrow));
         game.currentlevel = static_cast<std::uint8_t>(run.level);
-        testing::buildboard();
+        buildlevel();
         // Lift the placed worm off the board and put it on the run's half-row.
         for (int i = 0; i < game.worm[0].len; ++i) {
             game.scrmap[game.worm[0].scale[i].row][game.worm[0].scale[i].col].ch = ' ';

@@ -14,10 +14,8 @@ using testing::TONE;
 using testing::tones;
 using testing::totalunits;
 
-int hookcalls = 0;
-void counthook() {
-    ++hookcalls;
-}
+using testing::counthook;
+using testing::hookcalls;
 
 class CuesTest : public GameTest {
   protected:

@@ -40,6 +40,12 @@ inline std::vector<TONE> tones() {
     return out;
 }
 
+// A sound hook that counts its calls.
+inline int hookcalls = 0;
+inline void counthook() {
+    ++hookcalls;
+}
+
 inline std::uint64_t totalunits(const std::vector<TONE> &list) {
     std::uint64_t sum = 0;
     for (const TONE &tone : list) {

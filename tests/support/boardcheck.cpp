@@ -5,11 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "board/levels.h"
 #include "board/scrmap.h"
 #include "game/game.h"
 #include "screen/video.h"
-#include "worms/placement.h"
 
 namespace tavoline::testing {
 
@@ -129,17 +127,6 @@ const char *cellfault(int c, int tr, int upowner, int loowner, int &digitcells) 
 }
 
 } // namespace
-
-void buildboard() {
-    clearscreen(game.bgcolor, game.fgcolor);
-    setscrmap();
-    settextcolor(game.bgcolor, game.hurdlecolor);
-    box(game.border.left, game.border.top, game.border.right, game.border.bottom);
-    displevel();
-    setworms();
-    dispworms();
-    placenumtoeat(1);
-}
 
 std::string checkboard() {
     // Which worm stands on each half-cell.

@@ -5,10 +5,6 @@
 
 namespace tavoline::testing {
 
-// The board of game.currentlevel built from nothing, in the order of a level start: the screen
-// cleared, the map emptied, the border, the obstacles, the worms and the digit 1.
-void buildboard();
-
 // "" when every character cell of the board (text rows 1 to 24) agrees with the map and with the
 // colour scheme of shared cells, otherwise a description of the first disagreement found.
 //
