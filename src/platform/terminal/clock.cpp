@@ -35,6 +35,7 @@ Clock::time_point deadlineafter(std::uint64_t units) {
 } // namespace
 
 void delay(std::uint16_t n) {
+    terminal::framenow();
     const bool heldup = terminal::waitforroom();
     const Clock::time_point now = Clock::now();
     if (deadlines.restart.exchange(false) || heldup ||

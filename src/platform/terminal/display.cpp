@@ -1,6 +1,8 @@
-// The display thread plays the part of the PC's video adapter: about 60 times a second it reads
-// the cell memory the game writes and hands the cells that changed to curses, which sends the
-// terminal the least it can. It is the only thread that calls curses.
+// The display thread plays the part of the PC's video adapter: it reads the cell memory the game
+// writes and hands the cells that changed to curses, which sends the terminal the least it can.
+// It draws when the game starts to wait (a delay, a key read), so that a move reaches the terminal
+// the moment it is made, at most about 60 times a second, and a few times a second besides, so
+// that nothing written is ever left unseen. It is the only thread that calls curses.
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -30,7 +32,13 @@ namespace tavoline::terminal {
 namespace {
 
 constexpr auto FRAME_INTERVAL = std::chrono::microseconds(16667); // about 60 frames a second
-constexpr std::uint32_t NOT_SHOWN = 0xFFFFFFFF;                   // no cell has this value
+// Frames nobody asked for: slow, as nothing is drawn in them unless the game wrote and never
+// waited, which it does not do for long.
+constexpr auto IDLE_INTERVAL = std::chrono::milliseconds(250);
+// The game parks the cursor here to put it out of the way; the display hides it there.
+constexpr int PARKED_X = 80;
+constexpr int PARKED_Y = 25;
+constexpr std::uint32_t NOT_SHOWN = 0xFFFFFFFF; // no cell has this value
 
 struct Requests {
     bool resize = false;
@@ -55,6 +63,8 @@ struct Display {
 
     std::atomic<int> cursorx{1};
     std::atomic<int> cursory{1};
+    // Set by the game's thread when it starts to wait; the display draws a frame and clears it.
+    std::atomic<bool> framewanted{false};
 
     // Owned by the display thread.
     SCREEN *screen = nullptr;
@@ -68,6 +78,8 @@ struct Display {
     std::uint32_t shown[SCREEN_CELLS] = {};
     bool smallshown = false;
     bool suspended = false;
+    int shownx = 0; // where the cursor was last put, 0 when hidden
+    int showny = 0;
 
     char restore[256] = {};
     std::size_t restorelength = 0;
@@ -93,6 +105,8 @@ void forgetshown() {
         cell = NOT_SHOWN;
     }
     display.smallshown = false;
+    display.shownx = -1; // neither shown nor hidden: set afresh by the next frame
+    display.showny = -1;
 }
 
 int pairfor(unsigned char attribute, const TermColours &colours) {
@@ -243,14 +257,26 @@ void drawframe(const unsigned char *cells) {
             changed = true;
         }
     }
-    const int x = display.cursorx.load(std::memory_order_relaxed);
-    const int y = display.cursory.load(std::memory_order_relaxed);
-    const bool cursorinside = x >= 1 && x <= SCREEN_COLS && y >= 1 && y <= SCREEN_ROWS;
-    if (cursorinside) {
+    int x = display.cursorx.load(std::memory_order_relaxed);
+    int y = display.cursory.load(std::memory_order_relaxed);
+    const bool shown = x >= 1 && x <= SCREEN_COLS && y >= 1 && y <= SCREEN_ROWS &&
+                       !(x == PARKED_X && y == PARKED_Y);
+    if (!shown) {
+        x = 0;
+        y = 0;
+    }
+    if (x != display.shownx || y != display.showny) {
+        // A hidden cursor is left where the drawing ends: moving it back costs every frame.
+        leaveok(stdscr, shown ? FALSE : TRUE);
+        curs_set(shown ? 1 : 0);
+        display.shownx = x;
+        display.showny = y;
+        changed = true;
+    }
+    if (shown) {
         move(top + y - 1, left + x - 1);
     }
-    curs_set(cursorinside ? 1 : 0);
-    if (changed || cursorinside) {
+    if (changed) {
         refresh();
     }
 }
@@ -297,6 +323,9 @@ bool initcurses(int infd, int outfd, std::string &error) {
     leaveok(stdscr, FALSE);
     scrollok(stdscr, FALSE);
     if (has_colors() && start_color() == OK) {
+        // Pair 0, which curses resets to after every frame, is the terminal's own colours: the
+        // reset then costs no colour sequences of its own.
+        use_default_colors();
         const bool rgb = tigetflag("RGB") > 0 || tigetnum("RGB") > 0;
         display.depth = colourdepth(COLORS, rgb);
     }
@@ -334,14 +363,27 @@ void run(int infd, int outfd, std::promise<std::string> started) {
     started.set_value("");
     const unsigned char *const cells = cellmemory(VIDSEG_COLOR);
     auto nextframe = std::chrono::steady_clock::now();
+    auto lastwanted = nextframe - FRAME_INTERVAL; // the last frame the game asked for
     for (;;) {
         Requests requests;
         {
             std::unique_lock lock(display.mutex);
-            display.wake.wait_until(lock, nextframe, [] {
+            const auto pending = [] {
                 const Requests &r = display.requests;
-                return r.resize || r.suspend || r.resume || r.stop;
-            });
+                return r.resize || r.suspend || r.resume || r.stop ||
+                       display.framewanted.load(std::memory_order_relaxed);
+            };
+            display.wake.wait_until(lock, nextframe, pending);
+            // Asked for too soon after the last: at most one frame a FRAME_INTERVAL.
+            if (display.framewanted.load(std::memory_order_relaxed)) {
+                display.wake.wait_until(lock, lastwanted + FRAME_INTERVAL, [] {
+                    const Requests &r = display.requests;
+                    return r.resize || r.suspend || r.resume || r.stop;
+                });
+            }
+            if (display.framewanted.exchange(false, std::memory_order_acq_rel)) {
+                lastwanted = std::chrono::steady_clock::now();
+            }
             requests = display.requests;
             display.requests.resize = false;
             display.requests.suspend = false;
@@ -376,11 +418,7 @@ void run(int infd, int outfd, std::promise<std::string> started) {
             checksize();
         }
         drawframe(cells);
-        const auto now = std::chrono::steady_clock::now();
-        nextframe += FRAME_INTERVAL;
-        if (nextframe < now) {
-            nextframe = now + FRAME_INTERVAL;
-        }
+        nextframe = std::chrono::steady_clock::now() + IDLE_INTERVAL;
     }
 }
 
@@ -461,6 +499,16 @@ const char *restoresequence(std::size_t &length) {
 void cursorto(int x, int y) {
     display.cursorx.store(x, std::memory_order_relaxed);
     display.cursory.store(y, std::memory_order_relaxed);
+}
+
+void framenow() {
+    if (display.framewanted.exchange(true, std::memory_order_acq_rel)) {
+        return; // already asked for and not yet drawn
+    }
+    // Taking the lock orders the flag before the display thread's test of it, so that the
+    // wake-up cannot fall between its test and its wait.
+    { const std::lock_guard lock(display.mutex); }
+    display.wake.notify_one();
 }
 
 } // namespace tavoline::terminal

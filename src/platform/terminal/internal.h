@@ -17,6 +17,8 @@ bool waitforroom();
 // The bytes that give the terminal back (colours, cursor, screen); for the crash path only.
 const char *restoresequence(std::size_t &length);
 void cursorto(int x, int y); // gotoxy, counted from 1
+// Game thread, as it starts to wait: what it drew is shown now rather than at the next frame.
+void framenow();
 
 // terminfo.cpp: whether curses can drive the terminal on fd (its TERM has a terminfo entry).
 bool terminfoknown(int fd);

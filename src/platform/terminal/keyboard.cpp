@@ -105,6 +105,9 @@ int getch() {
                 static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
             timeout_ms = timeout_ms < 0 ? 0 : timeout_ms;
         }
+        if (timeout_ms != 0) {
+            terminal::framenow();
+        }
         pollfd fd{keyboard.fd, POLLIN, 0};
         poll(&fd, 1, timeout_ms);
         waited = waited || timeout_ms != 0;
