@@ -53,8 +53,10 @@ constexpr int RING_LEFTCOL = 0;
 constexpr int RING_RIGHTCOL = 79;
 
 // After the tune the ring goes on until a key is pressed; this wait between pictures keeps that
-// loop from spinning a processor. It is the slice the music player waits between hook calls.
-constexpr std::uint16_t RING_PAUSE_UNITS = 200;
+// loop from spinning a processor. It is two frames of the display (2 x 490000 units / 60): every
+// call ends on the same picture, so drawing it more often shows nothing more and costs the
+// processor a wake-up each time.
+constexpr std::uint16_t RING_PAUSE_UNITS = 16333;
 
 } // namespace
 

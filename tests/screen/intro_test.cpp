@@ -108,7 +108,8 @@ TEST_F(IntroTest, AfterTheTuneTheRingGoesOnUntilAKey) {
     pushkeyat(later, 'x');
     onintro();
     EXPECT_GE(now_units(), later);
-    EXPECT_LT(now_units(), later + 1000) << "the key is seen within a few ring pictures";
+    // The ring waits two display frames (16333 units) between pictures.
+    EXPECT_LT(now_units(), later + 16333 + 1000) << "the key is seen at the next ring picture";
     expectringphase5();
 }
 
