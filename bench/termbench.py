@@ -300,14 +300,10 @@ def run_tavoline(path, home, play_s, idle_s):
     # plays with nothing on the screen changing, and then the moves begin.
     s.send(b"  ")
     keys_t = s.elapsed()
-    pump_for(s, 0.5)
-    quiet_since = s.elapsed()
     while s.elapsed() - keys_t < 5.0:
-        before = len(s.chunks)
-        pump_for(s, 0.05)
-        if len(s.chunks) != before:
-            quiet_since = s.elapsed()
-        elif s.elapsed() - quiet_since > 0.4:
+        pump_for(s, 0.02)
+        last = s.chunks[-1][0] if s.chunks else 0.0
+        if last > keys_t and s.elapsed() - last > 0.3:
             break
     steer.arm()
     pump_for(s, 1.0, steer)  # settle: the first moves are not timed
@@ -433,7 +429,7 @@ def fmt(value, digits=2):
         return "yes" if value else "no"
     if isinstance(value, float) and value != value:
         return "n/a"
-    if isinstance(value, int):
+    if isinstance(value, (int, str)):
         return str(value)
     return f"{value:.{digits}f}"
 
@@ -471,6 +467,8 @@ def table(tav, tune_runs, nsn, wrm, play_s):
                      "" if ok is None else verdict(ok)])
 
     nominal_ms = 1000 * NOMINAL_MOVE_S
+    # worm moves on the bench's keys: its pacing figures would be the bench's own.
+    wrm = dict(wrm, mean_period_ms=None, drift_ms=None, p99_dev_ms=None)
     mean_ok = abs(tav["mean_period_ms"] - nominal_ms) <= nominal_ms * 0.001
     row("Mean move period, ms", "mean_period_ms", 3, f"{nominal_ms:.2f} ±0.1%", mean_ok, False)
     row(f"Drift over {fmt(tav['drift_span_s'], 1)} s of moves, ms", "drift_ms", 3, "< 2",
@@ -528,6 +526,7 @@ def main():
     ap.add_argument("--idle-seconds", type=float, default=10.0)
     ap.add_argument("--tune-runs", type=int, default=3)
     ap.add_argument("--markdown", help="also write the table and the method to this file")
+    ap.add_argument("--json", help="also write every raw figure to this file")
     args = ap.parse_args()
 
     for peer in ("/usr/games/nsnake", "/usr/games/worm"):
@@ -552,6 +551,12 @@ def main():
     print(method)
     if tav.get("exit") not in (0, None):
         print(f"\nNote: tavoline exited with status {tav['exit']} after Esc, Y.")
+    if args.json:
+        import json
+
+        with open(args.json, "w") as f:
+            json.dump({"tavoline": tav, "tune_runs": tune_runs, "nsnake": nsn, "worm": wrm}, f,
+                      indent=1)
     if args.markdown:
         with open(args.markdown, "w") as f:
             f.write(out + "\n\n" + method + "\n")
