@@ -104,6 +104,11 @@ inline constexpr int WHITE = 15;
 
 // Waits are counted in delay units, DELAY_UNITS_PER_SECOND (490000) to the second (platform.h).
 
+// Upper-cases a..z and nothing else. Keys and tune commands are compared upper-cased, and they must
+// compare the same whatever locale the terminal platform has set, which the C library's toupper
+// would follow.
+constexpr int upcase(int code) { return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code; }
+
 // Fills the record with its defaults; called once, right after findcard.
 void initvars();
 

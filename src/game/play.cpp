@@ -38,12 +38,6 @@ constexpr int KEY_NONE = 'Z'; // stands in when no key was waiting; it matches n
 constexpr std::uint16_t WAIT_ONEWORM_UNITS = 50000;
 constexpr std::uint16_t WAIT_TWOWORMS_UNITS = 40000;
 
-// Upper-cases a..z and nothing else, whatever locale the platform has set: the key table's codes
-// must compare the same on every machine.
-int upcase(int code) {
-    return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
-}
-
 int readkey() {
     return kbhit() ? getch() : KEY_NONE;
 }

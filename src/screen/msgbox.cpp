@@ -27,10 +27,6 @@ constexpr int MSGBOX_COLS = MSGBOX_RECT.right - MSGBOX_RECT.left + 1;
 constexpr int MSGBOX_ROWS = MSGBOX_RECT.bottom - MSGBOX_RECT.top + 1;
 constexpr int BYTES_PER_CELL = 2;
 
-int upcase(int code) {
-    return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
-}
-
 } // namespace
 
 int msgbox(int msgno) {

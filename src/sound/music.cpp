@@ -130,12 +130,6 @@ bool isdigitchar(char ch) {
     return ch >= '0' && ch <= '9';
 }
 
-// Only ASCII letters are commands, so the C locale's upper-casing is the right one whatever
-// locale the platform has set for the terminal.
-char upcase(char ch) {
-    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
-
 void soundnote(const NOTE &note, PFNHOOKSND pfn) {
     sound(static_cast<std::uint16_t>(note.play_freq));
     customdelay(note.play_duration, pfn);
@@ -193,7 +187,7 @@ void play(const char *s, PFNHOOKSND pfn) {
     const int len = static_cast<int>(std::min<std::size_t>(std::strlen(s), INT_MAX - 2));
 
     for (int i = 0; i < len + 1; ++i) {
-        const char c = upcase(charat(s, len, i));
+        const char c = static_cast<char>(upcase(static_cast<unsigned char>(charat(s, len, i))));
         switch (c) {
         case '<':
             if (set.note_octave > 0) {
