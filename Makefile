@@ -1,10 +1,17 @@
 # The two entry points: `make play` and `make test`. Each sets up what the machine is missing.
 BUILD_RELEASE := build/release
 BUILD_TEST := build/test
+BUILD_BENCH := build/bench
+BUILD_FUZZ := build/fuzz
+FUZZERS := fuzz_play fuzz_keydecoder fuzz_game
+FUZZ_SECONDS ?= 600
+FUZZ_SMOKE_SECONDS ?= 5
+# Debian's python3, which sees the pyte package that tools/setup-deps.sh installs.
+PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: play test build clean
+.PHONY: play test build clean bench fuzz fuzz-smoke fuzz-build fuzz-run
 
 play:
 	@tools/setup-deps.sh play
@@ -22,6 +29,43 @@ test:
 	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD_TEST) -j $(JOBS)
 	@cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz-smoke
+
+# Micro-benchmarks, then the terminal bench against nsnake and bsdgames' worm (about 3 minutes).
+bench:
+	@tools/setup-deps.sh bench
+	@cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF -DTAVOLINE_BENCH=ON >/dev/null
+	@cmake --build $(BUILD_BENCH) -j $(JOBS)
+	@$(BUILD_BENCH)/bench/tavoline_microbench
+	@$(BUILD_BENCH)/bench/tavoline_displaybench
+	@$(PYTHON) bench/termbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/termbench.md
+
+# The fuzzers: clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
+fuzz-build:
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVOLINE_SANITIZE=ON -DTAVOLINE_TESTS=OFF -DTAVOLINE_BENCH=ON >/dev/null
+	@MAKEFLAGS= cmake --build $(BUILD_FUZZ) -j $(JOBS) --target $(FUZZERS) >/dev/null
+
+# Each fuzzer for FUZZ_SECONDS (10 minutes); a finding is left in build/fuzz/findings.
+fuzz:
+	@tools/setup-deps.sh bench
+	@$(MAKE) --no-print-directory fuzz-build
+	@$(MAKE) --no-print-directory fuzz-run SECONDS=$(FUZZ_SECONDS)
+
+# Each fuzzer for a few seconds: part of `make test`.
+fuzz-smoke: fuzz-build
+	@$(MAKE) --no-print-directory fuzz-run SECONDS=$(FUZZ_SMOKE_SECONDS)
+
+fuzz-run:
+	@mkdir -p $(BUILD_FUZZ)/findings
+	@for f in $(FUZZERS); do \
+		mkdir -p $(BUILD_FUZZ)/corpus/$$f; \
+		echo "fuzz: $$f for $(SECONDS) s"; \
+		$(BUILD_FUZZ)/bench/$$f -max_total_time=$(SECONDS) -timeout=25 -len_control=10 \
+			-print_final_stats=1 -artifact_prefix=$(BUILD_FUZZ)/findings/$$f- \
+			$(BUILD_FUZZ)/corpus/$$f 2>$(BUILD_FUZZ)/$$f.log \
+			|| { tail -40 $(BUILD_FUZZ)/$$f.log; echo "fuzz: $$f found a fault"; exit 1; }; \
+		grep -E "^stat::number_of_executed_units" $(BUILD_FUZZ)/$$f.log | sed "s/^/fuzz: $$f /"; \
+	done
 
 clean:
 	rm -rf build

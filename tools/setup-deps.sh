@@ -6,8 +6,8 @@ set -eu
 common="cmake g++ make pkg-config libncurses-dev libsdl2-dev"
 case "${1:-play}" in
 play) wanted="$common" ;;
-test) wanted="$common libgtest-dev tmux dpkg-dev groff-base" ;;
-bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3" ;;
+test) wanted="$common libgtest-dev tmux dpkg-dev groff-base clang libclang-rt-dev" ;;
+bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames" ;;
 *) echo "usage: $0 play|test|bench" >&2; exit 2 ;;
 esac
 
