@@ -375,7 +375,8 @@ void run(int infd, int outfd, std::promise<std::string> started) {
             };
             display.wake.wait_until(lock, nextframe, pending);
             // Asked for too soon after the last: at most one frame a FRAME_INTERVAL.
-            if (display.framewanted.load(std::memory_order_relaxed)) {
+            if (display.framewanted.load(std::memory_order_relaxed) &&
+                std::chrono::steady_clock::now() < lastwanted + FRAME_INTERVAL) {
                 display.wake.wait_until(lock, lastwanted + FRAME_INTERVAL, [] {
                     const Requests &r = display.requests;
                     return r.resize || r.suspend || r.resume || r.stop;
