@@ -52,11 +52,27 @@ constexpr int RING_BOTTOMROW = 21;
 constexpr int RING_LEFTCOL = 0;
 constexpr int RING_RIGHTCOL = 79;
 
-// After the tune the ring goes on until a key is pressed; this wait between pictures keeps that
-// loop from spinning a processor. It is two frames of the display (2 x 490000 units / 60): every
-// call ends on the same picture, so drawing it more often shows nothing more and costs the
-// processor a wake-up each time.
+// After the tune the ring goes on until a key is pressed, one phase a picture with this wait
+// between pictures: two frames of the display (2 x 490000 units / 60), so that every phase is
+// seen and the stars travel about 30 cells a second. Drawing the five phases back to back, as the
+// tune's hook does, ends every call on the same picture, and a processor of today draws them so
+// fast that the display would only ever show that one: the ring would stand still.
 constexpr std::uint16_t RING_PAUSE_UNITS = 16333;
+
+// Phase h (1..5) of the ring: rows 0 and 21 from the star pattern, the sides a star every fifth
+// row, so that from phase to phase the stars move one cell anticlockwise.
+void drawring(int h) {
+    char buf[SCREEN_COLS + 1] = {};
+    std::memcpy(buf, horz + h - 1, SCREEN_COLS);
+    dispstr(buf, 0, RING_TOPROW);
+    std::memcpy(buf, horz + RING_PHASES - h, SCREEN_COLS);
+    dispstr(buf, 0, RING_BOTTOMROW);
+    for (int v = 2; v <= 21; ++v) {
+        const char *const cell = (h + v) % RING_PHASES == 1 ? "*" : " ";
+        dispstr(cell, RING_RIGHTCOL, v - 1);
+        dispstr(cell, RING_LEFTCOL, 22 - v);
+    }
+}
 
 } // namespace
 
@@ -68,8 +84,9 @@ void onintro() {
     }
     settextcolor(BLACK, game.hurdlecolor);
     playsnd(TUNE_INTRO, sparklepause);
-    while (!kbhit()) {
-        sparklepause();
+    // The tune left phase 5 on the screen; phase 1 is the next step of the same motion.
+    for (int h = 1; !kbhit(); h = h % RING_PHASES + 1) {
+        drawring(h);
         delay(RING_PAUSE_UNITS);
     }
     if (getch() == 0) {
@@ -79,17 +96,8 @@ void onintro() {
 }
 
 void sparklepause() {
-    char buf[SCREEN_COLS + 1] = {};
     for (int h = 1; h <= RING_PHASES; ++h) {
-        std::memcpy(buf, horz + h - 1, SCREEN_COLS);
-        dispstr(buf, 0, RING_TOPROW);
-        std::memcpy(buf, horz + RING_PHASES - h, SCREEN_COLS);
-        dispstr(buf, 0, RING_BOTTOMROW);
-        for (int v = 2; v <= 21; ++v) {
-            const char *const cell = (h + v) % RING_PHASES == 1 ? "*" : " ";
-            dispstr(cell, RING_RIGHTCOL, v - 1);
-            dispstr(cell, RING_LEFTCOL, 22 - v);
-        }
+        drawring(h);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "screen/intro.h"
 #include "support/fixture.h"
@@ -15,21 +16,27 @@ constexpr int TEXT_ATTR = 0x0F;                    // white on black
 constexpr int STAR_ATTR = 0x0C;                    // light red on black
 constexpr std::uint64_t INTRO_TUNE_UNITS = 746000; // the intro tune with its hook
 
-// The ring as every call of sparklepause leaves it: its fifth phase.
-void expectringphase5() {
+int mod5(int x) {
+    return ((x % 5) + 5) % 5;
+}
+
+// Phase h of the ring, 1 to 5: every call of sparklepause ends on phase 5.
+void expectringphase(int h) {
     for (int c = 0; c < SCREEN_COLS; ++c) {
-        EXPECT_EQ(cellchar(c, 0), c % 5 == 1 ? '*' : ' ') << "top, column " << c;
-        EXPECT_EQ(cellchar(c, 21), c % 5 == 0 ? '*' : ' ') << "bottom, column " << c;
+        EXPECT_EQ(cellchar(c, 0), mod5(c + h - 1) == 0 ? '*' : ' ') << "top, column " << c;
+        EXPECT_EQ(cellchar(c, 21), mod5(c - h) == 0 ? '*' : ' ') << "bottom, column " << c;
         EXPECT_EQ(cellattr(c, 0), STAR_ATTR);
         EXPECT_EQ(cellattr(c, 21), STAR_ATTR);
     }
     for (int r = 1; r <= 20; ++r) {
-        EXPECT_EQ(cellchar(79, r), r % 5 == 0 ? '*' : ' ') << "right, row " << r;
-        EXPECT_EQ(cellchar(0, r), r % 5 == 1 ? '*' : ' ') << "left, row " << r;
+        EXPECT_EQ(cellchar(79, r), mod5(r + h) == 0 ? '*' : ' ') << "right, row " << r;
+        EXPECT_EQ(cellchar(0, r), mod5(r - h - 1) == 0 ? '*' : ' ') << "left, row " << r;
         EXPECT_EQ(cellattr(79, r), STAR_ATTR);
         EXPECT_EQ(cellattr(0, r), STAR_ATTR);
     }
 }
+
+void expectringphase5() { expectringphase(5); }
 
 class IntroTest : public GameTest {};
 
@@ -103,14 +110,32 @@ TEST_F(IntroTest, AKeyDuringTheTuneEndsTheIntroWhenTheTuneIsOver) {
     EXPECT_EQ(speakerhz(), 0);
 }
 
-TEST_F(IntroTest, AfterTheTuneTheRingGoesOnUntilAKey) {
-    const std::uint64_t later = INTRO_TUNE_UNITS + 49000;
-    pushkeyat(later, 'x');
+constexpr std::uint64_t RING_PICTURE_UNITS = 16333; // two display frames
+
+TEST_F(IntroTest, AfterTheTuneTheRingStepsOnePhaseAPictureUntilAKey) {
+    // Phases 1, 2, 3 and 4 follow the tune a picture apart; the key comes during the fourth's wait.
+    pushkeyat(INTRO_TUNE_UNITS + 3 * RING_PICTURE_UNITS + 1, 'x');
     onintro();
-    EXPECT_GE(now_units(), later);
-    // The ring waits two display frames (16333 units) between pictures.
-    EXPECT_LT(now_units(), later + 16333 + 1000) << "the key is seen at the next ring picture";
-    expectringphase5();
+    EXPECT_EQ(now_units(), INTRO_TUNE_UNITS + 4 * RING_PICTURE_UNITS);
+    expectringphase(4);
+}
+
+TEST_F(IntroTest, AfterTheTuneTheStarsTravelOneCellAPicture) {
+    std::vector<std::string> tops; // row 0 at every look for a key after the tune
+    setpollhook([&] {
+        if (now_units() >= INTRO_TUNE_UNITS && keyswaiting() == 0) {
+            tops.push_back(rowtext(0));
+        }
+        if (tops.size() == 12 && keyswaiting() == 0) {
+            pushkey('x');
+        }
+    });
+    onintro();
+    ASSERT_GE(tops.size(), 12u);
+    for (std::size_t i = 1; i < tops.size(); ++i) {
+        EXPECT_EQ(tops[i], tops[i - 1].substr(1) + tops[i - 1].substr(0, 1))
+            << "the top row moves one column left, picture " << i;
+    }
 }
 
 TEST_F(IntroTest, AnArrowIsTakenWholeAndTheNextKeyWaits) {
