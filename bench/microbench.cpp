@@ -72,13 +72,12 @@ void BM_moveworm_long(benchmark::State &state) {
 }
 BENCHMARK(BM_moveworm_long);
 
-// One tick of the play loop with one worm, less its wait: the key check, lookahead, the move
-// and the status line.
+// One tick of the play loop with one worm, less its wait and its key check (the platform's):
+// lookahead, the move and the status line.
 void BM_playtick_long(benchmark::State &state) {
     Circuit circuit;
     setuplongworm(circuit);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kbhit());
         circuit.step();
         showstatus();
     }
