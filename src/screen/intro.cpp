@@ -52,12 +52,12 @@ constexpr int RING_BOTTOMROW = 21;
 constexpr int RING_LEFTCOL = 0;
 constexpr int RING_RIGHTCOL = 79;
 
-// After the tune the ring goes on until a key is pressed, one phase a picture with this wait
-// between pictures: two frames of the display (2 x 490000 units / 60), so that every phase is
-// seen and the stars travel about 30 cells a second. Drawing the five phases back to back, as the
-// tune's hook does, ends every call on the same picture, and a processor of today draws them so
-// fast that the display would only ever show that one: the ring would stand still.
-constexpr std::uint16_t RING_PAUSE_UNITS = 16333;
+// After the tune the ring goes on until a key is pressed, one phase a picture, twelve pictures a
+// second (490000 / 12 units apart): the stars travel twelve cells a second and the processor
+// wakes only as often. Drawing the five phases back to back, as the tune's hook does, ends every
+// call on the same picture, and a processor of today draws them so fast that the display would
+// only ever show that one: the ring would stand still.
+constexpr std::uint16_t RING_PAUSE_UNITS = DELAY_UNITS_PER_SECOND / 12;
 
 // Phase h (1..5) of the ring: rows 0 and 21 from the star pattern, the sides a star every fifth
 // row, so that from phase to phase the stars move one cell anticlockwise.

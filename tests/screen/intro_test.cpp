@@ -110,7 +110,7 @@ TEST_F(IntroTest, AKeyDuringTheTuneEndsTheIntroWhenTheTuneIsOver) {
     EXPECT_EQ(speakerhz(), 0);
 }
 
-constexpr std::uint64_t RING_PICTURE_UNITS = 16333; // two display frames
+constexpr std::uint64_t RING_PICTURE_UNITS = 40833; // twelve pictures a second
 
 TEST_F(IntroTest, AfterTheTuneTheRingStepsOnePhaseAPictureUntilAKey) {
     // Phases 1, 2, 3 and 4 follow the tune a picture apart; the key comes during the fourth's wait.
