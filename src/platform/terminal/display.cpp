@@ -297,6 +297,14 @@ bool initcurses(int infd, int outfd, std::string &error) {
         error = std::string("cannot drive a terminal of type '") + (term ? term : "") + "'";
         return false;
     }
+    // curses takes over Ctrl+Z only when it finds SIGTSTP at its default, and then switches the
+    // signal off and on around every refresh: two system calls a frame, and a Ctrl+Z typed in
+    // between is lost. The signal thread takes it (it stays blocked everywhere), so a handler
+    // that is never run tells curses to leave it alone.
+    struct sigaction tstp = {};
+    tstp.sa_handler = [](int) {};
+    sigemptyset(&tstp.sa_mask);
+    sigaction(SIGTSTP, &tstp, nullptr);
     // newterm installs handlers of its own for these; the platform's signal thread takes them,
     // so the old dispositions are put back.
     constexpr int signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGWINCH};
