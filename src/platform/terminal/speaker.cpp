@@ -2,6 +2,7 @@
 // nosound(). The game only sets the frequency; SDL's audio thread makes the samples.
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 #include <SDL.h>
 
@@ -21,7 +22,11 @@ constexpr double AUDIBLE_MAX_HZ = 20000.0;   // above this the speaker is heard 
 constexpr double RAMP_PER_SAMPLE = 1.0 / 48.0;
 
 struct Speaker {
-    SDL_AudioDeviceID device = 0;
+    // Opening the device can take a tenth of a second (SDL tries each audio system in turn),
+    // so it is opened on a thread of its own while the first screen is drawn. Until it is
+    // open nothing is heard; then it starts with the note being played, since it reads hz.
+    std::thread opener;
+    SDL_AudioDeviceID device = 0;     // set by the opener, read after it is joined
     std::atomic<std::uint16_t> hz{0}; // 0: off
     // Audio thread only.
     double phase = 0.0; // 0..1 through the current period
@@ -82,16 +87,13 @@ void nosound() {
     speaker.hz.store(0, std::memory_order_relaxed);
 }
 
-namespace terminal {
+namespace {
 
-void startspeaker(bool mute) {
-    if (mute) {
-        return;
-    }
+bool openspeakerdevice() {
     // The platform handles the signals; SDL must not take SIGINT and SIGTERM for itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return; // no audio: the same game, silent
+        return false; // no audio: the same game, silent
     }
     SDL_AudioSpec want = {};
     want.freq = SAMPLE_RATE_HZ;
@@ -103,12 +105,33 @@ void startspeaker(bool mute) {
     speaker.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (speaker.device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
+        return false;
     }
     SDL_PauseAudioDevice(speaker.device, 0);
+    return true;
+}
+
+void openspeaker() {
+    openspeakerdevice();
+    // SDL frees what it keeps for a thread (its error message) only for threads of its own.
+    SDL_TLSCleanup();
+}
+
+} // namespace
+
+namespace terminal {
+
+void startspeaker(bool mute) {
+    if (mute) {
+        return;
+    }
+    speaker.opener = std::thread(openspeaker);
 }
 
 void stopspeaker() {
+    if (speaker.opener.joinable()) {
+        speaker.opener.join();
+    }
     if (speaker.device != 0) {
         SDL_CloseAudioDevice(speaker.device);
         speaker.device = 0;
