@@ -2,11 +2,11 @@
 // time. The game starts where the intro leaves it: the intro reads one key only, and its tune
 // draws the ring 3766 times, which under the sanitizers costs half a second a run, a hundred
 // times a whole game's worth of play. The input is the player: its first byte picks one or two
-// worms, every later byte is a key, and a byte from 0xF0 up holds the next key back by 1 to 16 tenths of a second, so
-// that worms also run on unsteered into digits, walls and each other. The run stops when the input
-// or the virtual-time budget is used up. Beyond the sanitizers, the game's own assertions and the
-// board check after every tick of play are the oracles: the screen must stay a true picture of
-// the board map whatever keys come.
+// worms, every later byte is a key, and a byte from 0xF0 up holds the next key back by 1 to 16
+// tenths of a second, so that worms also run on unsteered into digits, walls and each other. The
+// run stops when the input or the virtual-time budget is used up. Beyond the sanitizers, the game's
+// own assertions and the board check after every tick of play are the oracles: the screen must stay
+// a true picture of the board map whatever keys come.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -34,33 +34,33 @@ using PFNHOOKSND = void (*)();
 inline constexpr int MAXSCALES = 320;
 
 struct WORM {
-    char name[10];             // status line label, NUL-terminated
-    std::int8_t prevdirec;     // direction of the last move; the key table refuses its opposite
-    std::int8_t newdirec;      // direction of the next move
-    std::int16_t color;        // foreground colour; worm 0's also draws the digit
-    std::int16_t lives;        // 5 at the start of a game; may go below 0
-    std::int16_t grow;         // segments still to add, one per move
-    std::int32_t score;        // 100 x d per digit d, -1000 per death; may go below 0
-    std::int16_t len;          // segments in scale
-    SCALE scale[MAXSCALES];    // scale[0] the head, scale[len - 1] the tail
+    char name[10];          // status line label, NUL-terminated
+    std::int8_t prevdirec;  // direction of the last move; the key table refuses its opposite
+    std::int8_t newdirec;   // direction of the next move
+    std::int16_t color;     // foreground colour; worm 0's also draws the digit
+    std::int16_t lives;     // 5 at the start of a game; may go below 0
+    std::int16_t grow;      // segments still to add, one per move
+    std::int32_t score;     // 100 x d per digit d, -1000 per death; may go below 0
+    std::int16_t len;       // segments in scale
+    SCALE scale[MAXSCALES]; // scale[0] the head, scale[len - 1] the tail
 };
 
 struct GAME {
-    RECT border;                   // outer border in board cells; half-rows 0 and 1 are the status line
-    std::int8_t bgcolor;           // board and status line background
-    std::int8_t fgcolor;           // text colour
-    std::int8_t hurdlecolor;       // border, walls and obstacles
-    std::int8_t hurdlecolorshade;  // background meaning "the other half is a wall"
-    std::int8_t wormcolorshade;    // background meaning "the other half is the other worm"
-    std::uint8_t maxlives;         // lives at the start of a game
-    std::uint8_t maxworms;         // worms in play, 1 or 2
-    std::uint8_t currentlevel;     // from 1; 255 + 1 wraps to 0
-    std::int16_t extcode;          // 1 for an ordinary key, 0 while an extended key is processed
-    std::int16_t key;              // last key code read by the play loop; 90 ('Z') for none
-    std::uint8_t state;            // state whose handler runs now
-    std::uint8_t newstate;         // state the running handler asks for next
-    std::int16_t eatnum;           // character of the digit on the board, '1'..'9'
-    WORM worm[2];                  // worm 0 (arrows) and worm 1 (W, A, S, D)
+    RECT border;             // outer border in board cells; half-rows 0 and 1 are the status line
+    std::int8_t bgcolor;     // board and status line background
+    std::int8_t fgcolor;     // text colour
+    std::int8_t hurdlecolor; // border, walls and obstacles
+    std::int8_t hurdlecolorshade; // background meaning "the other half is a wall"
+    std::int8_t wormcolorshade;   // background meaning "the other half is the other worm"
+    std::uint8_t maxlives;        // lives at the start of a game
+    std::uint8_t maxworms;        // worms in play, 1 or 2
+    std::uint8_t currentlevel;    // from 1; 255 + 1 wraps to 0
+    std::int16_t extcode;         // 1 for an ordinary key, 0 while an extended key is processed
+    std::int16_t key;             // last key code read by the play loop; 90 ('Z') for none
+    std::uint8_t state;           // state whose handler runs now
+    std::uint8_t newstate;        // state the running handler asks for next
+    std::int16_t eatnum;          // character of the digit on the board, '1'..'9'
+    WORM worm[2];                 // worm 0 (arrows) and worm 1 (W, A, S, D)
     CHARMAP scrmap[BOARD_HALFROWS][BOARD_COLS]; // the board map, [half-row][column]
 };
 
@@ -107,7 +107,9 @@ inline constexpr int WHITE = 15;
 // Upper-cases a..z and nothing else. Keys and tune commands are compared upper-cased, and they must
 // compare the same whatever locale the terminal platform has set, which the C library's toupper
 // would follow.
-constexpr int upcase(int code) { return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code; }
+constexpr int upcase(int code) {
+    return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
+}
 
 // Fills the record with its defaults; called once, right after findcard.
 void initvars();

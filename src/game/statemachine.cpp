@@ -11,13 +11,13 @@ namespace tavoline {
 namespace {
 
 struct STATEENTRY {
-    int state;       // state number
-    void (*pfn)();   // its handler
+    int state;     // state number
+    void (*pfn)(); // its handler
 };
 
 constexpr STATEENTRY statetbl[] = {
-    {STATE_START, onstart},         {STATE_INTRO, onintro},   {STATE_INITGAME, oninitgame},
-    {STATE_INITLEVEL, oninitlevel}, {STATE_PLAY, onplay},     {STATE_QUIT, onquit},
+    {STATE_START, onstart},         {STATE_INTRO, onintro},         {STATE_INITGAME, oninitgame},
+    {STATE_INITLEVEL, oninitlevel}, {STATE_PLAY, onplay},           {STATE_QUIT, onquit},
     {STATE_PAUSE, onpause},         {STATE_NUMBEREAT, onnumbereat}, {STATE_WORMDIES, onwormdies},
 };
 

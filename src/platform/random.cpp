@@ -11,7 +11,9 @@ namespace {
 std::uint32_t randstate = 1; // the generator's whole state; srand sets it
 } // namespace
 
-void srand(std::uint16_t seed) { randstate = seed; }
+void srand(std::uint16_t seed) {
+    randstate = seed;
+}
 
 int rand() {
     randstate = randstate * 1103515245u + 12345u;

@@ -19,7 +19,9 @@ unsigned char loadbyte(int offset) {
     return std::atomic_ref<unsigned char>(pvidseg[offset]).load(std::memory_order_relaxed);
 }
 
-int celloffset(int c, int r) { return r * SCREEN_COLS * 2 + c * 2; }
+int celloffset(int c, int r) {
+    return r * SCREEN_COLS * 2 + c * 2;
+}
 
 } // namespace
 
@@ -54,7 +56,9 @@ void dispchar(char ch, int c, int r) {
     storebyte(offset + 1, static_cast<unsigned char>(gcolor & 0xFF));
 }
 
-int getscreenchar(int c, int r) { return loadbyte(celloffset(c, r)); }
+int getscreenchar(int c, int r) {
+    return loadbyte(celloffset(c, r));
+}
 
 void dispstr(const char *str, int c, int r) {
     if (str == nullptr) {

@@ -85,12 +85,13 @@ TEST_F(HeadlessTest, TheSameSeedGivesTheSameValuesInRange) {
 }
 
 TEST_F(HeadlessTest, TheAssertionCarriesItsExactMessage) {
+    const int line = __LINE__ + 2;
     try {
         TAV_ASSERT(1 + 1 == 3);
         FAIL() << "no assertion";
     } catch (const AssertionFailed &failure) {
         EXPECT_EQ(std::string(failure.what()),
-                  "Assertion failed: 1 + 1 == 3, file TAVOLINE, line " + std::to_string(__LINE__ - 4) +
+                  "Assertion failed: 1 + 1 == 3, file TAVOLINE, line " + std::to_string(line) +
                       "\n");
     }
 }

@@ -36,7 +36,9 @@ void expectringphase(int h) {
     }
 }
 
-void expectringphase5() { expectringphase(5); }
+void expectringphase5() {
+    expectringphase(5);
+}
 
 class IntroTest : public GameTest {};
 

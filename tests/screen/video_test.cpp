@@ -82,7 +82,8 @@ TEST_F(VideoTest, DispBoxOfTwoColumnsOrTwoRowsDrawsOnlyCorners) {
             drawn += cellchar(c, r) != 0;
         }
     }
-    // The first box: 4 corners and the sides of rows 11..13; the second: 4 corners and 3 + 3 edge cells.
+    // The first box: 4 corners and the sides of rows 11..13; the second: 4 corners and 3 + 3 edge
+    // cells.
     EXPECT_EQ(drawn, 4 + 6 + 4 + 6);
     EXPECT_EQ(cellchar(32, 10), 223);
     EXPECT_EQ(cellchar(32, 11), 220);
@@ -117,9 +118,9 @@ TEST_F(VideoTest, ScreenClearFillsAllCellsAndParksTheCursor) {
 }
 
 TEST_F(VideoTest, FindCardChoosesTheMonoPageOnlyForPort3B4) {
-    for (const auto &[word, segment] : {std::pair{CRTPORT_MONO, VIDSEG_MONO},
-                                        std::pair{CRTPORT_COLOR, VIDSEG_COLOR},
-                                        std::pair<std::uint16_t, std::uint16_t>{0x1234, VIDSEG_COLOR}}) {
+    for (const auto &[word, segment] :
+         {std::pair{CRTPORT_MONO, VIDSEG_MONO}, std::pair{CRTPORT_COLOR, VIDSEG_COLOR},
+          std::pair<std::uint16_t, std::uint16_t>{0x1234, VIDSEG_COLOR}}) {
         setbiosword(word);
         findcard();
         EXPECT_EQ(pvidseg, cellmemory(segment)) << std::hex << word;

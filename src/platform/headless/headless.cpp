@@ -57,11 +57,17 @@ unsigned char *cellmemory(std::uint16_t segment) {
     return segment == VIDSEG_MONO ? machine.monopage : machine.colorpage;
 }
 
-std::uint16_t biosword_crtport() { return machine.biosword; }
+std::uint16_t biosword_crtport() {
+    return machine.biosword;
+}
 
-void textmode(int mode) { machine.textmodes.push_back(mode); }
+void textmode(int mode) {
+    machine.textmodes.push_back(mode);
+}
 
-void gotoxy(int x, int y) { machine.gotoxys.emplace_back(x, y); }
+void gotoxy(int x, int y) {
+    machine.gotoxys.emplace_back(x, y);
+}
 
 int kbhit() {
     poll();
@@ -76,7 +82,8 @@ int kbhit() {
 int getch() {
     poll();
     if (machine.keys.empty()) {
-        throw headless::KeysExhausted("getch: the game waits for a key and the key script is empty");
+        throw headless::KeysExhausted(
+            "getch: the game waits for a key and the key script is empty");
     }
     const ScriptedKey key = machine.keys.front();
     machine.keys.pop_front();
@@ -134,15 +141,24 @@ void reset() {
     machine.gotoxys.clear();
 }
 
-std::uint64_t now_units() { return machine.clock_units; }
-void setclock(std::uint64_t units) { machine.clock_units = units; }
-void settimeofdaystart(std::int32_t seconds) { machine.timeofdaystart_s = seconds; }
+std::uint64_t now_units() {
+    return machine.clock_units;
+}
+void setclock(std::uint64_t units) {
+    machine.clock_units = units;
+}
+void settimeofdaystart(std::int32_t seconds) {
+    machine.timeofdaystart_s = seconds;
+}
 
-void pushkey(int code) { pushkeyat(machine.clock_units, code); }
+void pushkey(int code) {
+    pushkeyat(machine.clock_units, code);
+}
 
 void pushkeyat(std::uint64_t units, int code) {
     // Later keys never overtake earlier ones: the keyboard buffer keeps typing order.
-    const std::uint64_t at = machine.keys.empty() ? units : std::max(units, machine.keys.back().time_units);
+    const std::uint64_t at =
+        machine.keys.empty() ? units : std::max(units, machine.keys.back().time_units);
     machine.keys.push_back({at, code});
     machine.idlepolls = 0;
 }
@@ -158,24 +174,44 @@ void pushkeys(const std::string &codes) {
     }
 }
 
-std::size_t keyswaiting() { return machine.keys.size(); }
-void clearkeys() { machine.keys.clear(); }
+std::size_t keyswaiting() {
+    return machine.keys.size();
+}
+void clearkeys() {
+    machine.keys.clear();
+}
 
-void setpollhook(std::function<void()> hook) { machine.pollhook = std::move(hook); }
+void setpollhook(std::function<void()> hook) {
+    machine.pollhook = std::move(hook);
+}
 
-void setbiosword(std::uint16_t word) { machine.biosword = word; }
+void setbiosword(std::uint16_t word) {
+    machine.biosword = word;
+}
 
-const std::vector<SpeakerEvent> &speakerlog() { return machine.speaker; }
-std::uint16_t speakerhz() { return machine.speaker_hz; }
-void clearspeakerlog() { machine.speaker.clear(); }
+const std::vector<SpeakerEvent> &speakerlog() {
+    return machine.speaker;
+}
+std::uint16_t speakerhz() {
+    return machine.speaker_hz;
+}
+void clearspeakerlog() {
+    machine.speaker.clear();
+}
 
-const std::vector<int> &textmodecalls() { return machine.textmodes; }
-const std::vector<std::pair<int, int>> &gotoxycalls() { return machine.gotoxys; }
+const std::vector<int> &textmodecalls() {
+    return machine.textmodes;
+}
+const std::vector<std::pair<int, int>> &gotoxycalls() {
+    return machine.gotoxys;
+}
 std::pair<int, int> cursor() {
     return machine.gotoxys.empty() ? std::pair{1, 1} : machine.gotoxys.back();
 }
 
-std::uint64_t delaycalls() { return machine.delays; }
+std::uint64_t delaycalls() {
+    return machine.delays;
+}
 
 int cellchar(int c, int r) {
     return std::atomic_ref<unsigned char>(activepage()[r * SCREEN_COLS * 2 + c * 2])
@@ -187,7 +223,9 @@ int cellattr(int c, int r) {
         .load(std::memory_order_relaxed);
 }
 
-std::string rowtext(int r) { return rowtext(r, 0, SCREEN_COLS); }
+std::string rowtext(int r) {
+    return rowtext(r, 0, SCREEN_COLS);
+}
 
 std::string rowtext(int r, int c, int n) {
     std::string text;

@@ -74,7 +74,7 @@ std::uint64_t delaycalls();
 // Cells of the colour page (or of the mono page when setbiosword chose it).
 int cellchar(int c, int r);
 int cellattr(int c, int r);
-std::string rowtext(int r);              // the 80 characters of row r, as bytes
+std::string rowtext(int r);               // the 80 characters of row r, as bytes
 std::string rowtext(int r, int c, int n); // n characters from column c
 
 } // namespace tavoline::headless
