@@ -1,4 +1,5 @@
 // tavoline: the game in a terminal. Without options it is the original one-player game.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
