@@ -1,4 +1,4 @@
-// tavoline: the game in a terminal. Without options it is the original one-player game.
+// tavoline: the game in a terminal. Without options it is the classic one-player game.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
