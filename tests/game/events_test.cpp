@@ -200,14 +200,9 @@ TEST_F(EventsTest, PauseShowsItsBoxAndPlaysOn) {
 class TwoWormEventsTest : public EventsTest {
   protected:
     void SetUp() override {
-        GameTest::SetUp();
+        EventsTest::SetUp();
         game.maxworms = 2;
-        game.currentlevel = 1;
-        for (WORM &w : game.worm) {
-            w.lives = 5;
-            w.score = 0;
-        }
-        boardwithoutdigit();
+        boardwithoutdigit(); // again, with both worms drawn
     }
 };
 

@@ -170,10 +170,9 @@ TEST_F(PlayTest, EscInTheTickAWormStoppedComesFirstAndTheWormIsFoundAgain) {
 class TwoWormPlayTest : public PlayTest {
   protected:
     void SetUp() override {
-        GameTest::SetUp();
+        PlayTest::SetUp();
         game.maxworms = 2;
-        game.currentlevel = 1;
-        boardwithoutdigit();
+        boardwithoutdigit(); // again, with both worms drawn
     }
 };
 
