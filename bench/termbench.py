@@ -284,6 +284,28 @@ def env_for(home, term="xterm-256color"):
     return env
 
 
+def play_measured(s, steer, play_s, nominal_move_s, fig):
+    """Steers for a second without timing (the first moves settle), then plays play_s seconds and
+    adds the CPU and move figures of that stretch to fig. Returns the memory read at its end."""
+    steer.arm()
+    pump_for(s, 1.0, steer)
+    c0, w0 = s.cpu_seconds(), s.elapsed()
+    pump_for(s, play_s, steer)
+    w1 = s.elapsed()
+    fig["cpu_play"] = (s.cpu_seconds() - c0) * 10.0 / (w1 - w0)
+    mem = s.memory_kib()
+    fig.update(play_figures(s, steer, w0, w1, nominal_move_s))
+    return mem
+
+
+def screen_figures(s, fig, mem, drawn):
+    """The figures read once the program has ended: peak memory, the time to its first complete
+    screen (the first on which drawn holds) and whether it played in colour."""
+    fig["rss_peak_kib"] = mem.get("VmHWM")
+    fig["first_screen_ms"] = 1000 * (first_time(s.chunks, drawn) or float("nan"))
+    fig["colour"] = any(has_colour(scr) for _, scr in last_screen(s.chunks))
+
+
 def run_tavoline(path, home, play_s, idle_s):
     """One full run: the intro left alone for idle_s after its tune (CPU at the ring), then a
     level played for play_s with the worm steered round a square."""
@@ -305,19 +327,10 @@ def run_tavoline(path, home, play_s, idle_s):
         last = s.chunks[-1][0] if s.chunks else 0.0
         if last > keys_t and s.elapsed() - last > 0.3:
             break
-    steer.arm()
-    pump_for(s, 1.0, steer)  # settle: the first moves are not timed
-    c0, w0 = s.cpu_seconds(), s.elapsed()
-    pump_for(s, play_s, steer)
-    w1 = s.elapsed()
-    fig["cpu_play"] = (s.cpu_seconds() - c0) * 10.0 / (w1 - w0)
-    mem = s.memory_kib()
-    fig.update(play_figures(s, steer, w0, w1, NOMINAL_MOVE_S))
+    mem = play_measured(s, steer, play_s, NOMINAL_MOVE_S, fig)
     s.close(quit_keys=[(0.05, b"\x1b"), (0.2, b"y")])
-    fig["rss_peak_kib"] = mem.get("VmHWM")
     fig["exit"] = s.proc.returncode
-    fig["first_screen_ms"] = 1000 * (first_time(s.chunks, tavoline_intro_drawn) or float("nan"))
-    fig["colour"] = any(has_colour(scr) for _, scr in last_screen(s.chunks))
+    screen_figures(s, fig, mem, tavoline_intro_drawn)
     fig["lateness_p99_ms"] = 1000 * percentile(s.lateness, 99) if s.lateness else float("nan")
     return fig
 
@@ -380,18 +393,9 @@ def run_nsnake(home, play_s, idle_s):
     steer = Steering(s, SS3_ARROWS, "right")
     s.send(b"\r")
     pump_for(s, 0.5)
-    steer.arm()
-    pump_for(s, 1.0, steer)
-    c0, w0 = s.cpu_seconds(), s.elapsed()
-    pump_for(s, play_s, steer)
-    w1 = s.elapsed()
-    fig["cpu_play"] = (s.cpu_seconds() - c0) * 10.0 / (w1 - w0)
-    mem = s.memory_kib()
-    fig.update(play_figures(s, steer, w0, w1, None))
+    mem = play_measured(s, steer, play_s, None, fig)
     s.close(quit_keys=[(0.05, b"q")])
-    fig["rss_peak_kib"] = mem.get("VmHWM")
-    fig["first_screen_ms"] = 1000 * (first_time(s.chunks, nsnake_menu_drawn) or float("nan"))
-    fig["colour"] = any(has_colour(scr) for _, scr in last_screen(s.chunks))
+    screen_figures(s, fig, mem, nsnake_menu_drawn)
     return fig
 
 
@@ -406,18 +410,9 @@ def run_worm(home, play_s):
     fig = {}
     pump_for(s, 0.5)
     steer = Steering(s, VI_KEYS, "right", key_paced=True)
-    steer.arm()
-    pump_for(s, 1.0, steer)
-    c0, w0 = s.cpu_seconds(), s.elapsed()
-    pump_for(s, play_s, steer)
-    w1 = s.elapsed()
-    fig["cpu_play"] = (s.cpu_seconds() - c0) * 10.0 / (w1 - w0)
-    mem = s.memory_kib()
-    fig.update(play_figures(s, steer, w0, w1, NOMINAL_MOVE_S))
+    mem = play_measured(s, steer, play_s, NOMINAL_MOVE_S, fig)
     s.close()
-    fig["rss_peak_kib"] = mem.get("VmHWM")
-    fig["first_screen_ms"] = 1000 * (first_time(s.chunks, worm_drawn) or float("nan"))
-    fig["colour"] = any(has_colour(scr) for _, scr in last_screen(s.chunks))
+    screen_figures(s, fig, mem, worm_drawn)
     fig["lateness_p99_ms"] = 1000 * percentile(s.lateness, 99)
     return fig
 
