@@ -1,0 +1,53 @@
+// The PC that the real program plays on, shared by its two back ends (the terminal and the
+// window): the cell memory, the cursor, the keyboard buffer, the delay clock with the frames
+// shown at the game's waits, the speaker and the way out. A back end only shows cells and
+// waits for input; everything runs on the game's own thread but the speaker's audio.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace tavoline::pc {
+
+using Clock = std::chrono::steady_clock;
+
+// What a back end does for the machine.
+struct Backend {
+    // Shows the 80x25 cells (two bytes each: code page 437, attribute) and the cursor, counted
+    // from 1; `cursorshown` is false where the cursor is to be hidden (parked at 80x25, or off
+    // the screen). Called at the game's waits, at most about 60 times a second, only after
+    // something changed. The cells stay valid for the whole run: a back end that must draw
+    // again on its own (an exposed window, a resized terminal) may keep the pointer.
+    void (*show)(const unsigned char *cells, int cursorx, int cursory, bool cursorshown);
+    // Waits until `deadline`, taking input meanwhile: keys go to pushkey, the back end's own
+    // events (resize, stop, close) are handled inside. Returns at the deadline, or as soon as
+    // a key has been pushed when `untilkey` is set; a deadline already past takes what is
+    // waiting and returns at once. Returns true when the game was held (a stopped process, a
+    // terminal too small to play in) so that the delay clock starts afresh.
+    bool (*wait)(Clock::time_point deadline, bool untilkey);
+    // Gives the machine back (the terminal's modes and screen, the window). Called once, at the
+    // end; it must not block on anything that may not answer.
+    void (*stop)();
+};
+
+// Starts the machine on `backend`: the cells are blank, no key is waiting. `volume` 0..100
+// (0: no sound, SDL is never loaded).
+void start(const Backend &backend, int volume);
+
+// Ends the program by the normal way out (status) or as if by signal `sig` (Ctrl+C, a closed
+// terminal or window): the back end is stopped first, then the speaker is given a short,
+// bounded time to close; nothing can hold the exit up.
+[[noreturn]] void finish(int status);
+[[noreturn]] void finishbysignal(int sig);
+
+// The keyboard buffer, like the PC's: 15 keys; a key arriving when it is full is dropped, and
+// so is a key equal to the last one waiting (a held key's repeats never pile up). A key is a
+// character code 1..255 (0 is Ctrl+@), or EXTENDED | scan code for a key without a character.
+inline constexpr std::uint16_t EXTENDED = 0x100;
+void pushkey(std::uint16_t key);
+
+// The delay clock's present time: where the last delay ended, exactly, or now when the game
+// has since waited for a key or been held. Sound events are stamped with it.
+Clock::time_point clocknow();
+
+} // namespace tavoline::pc

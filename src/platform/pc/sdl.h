@@ -1,0 +1,32 @@
+// SDL2, loaded when it is first needed rather than at start: the first screen never waits for
+// its fifty-odd libraries, and a program that makes no sound never loads them. Only SDL's
+// headers are used at build time, for its types; the functions are looked up by name.
+#pragma once
+
+#include <SDL.h>
+
+namespace tavoline::pc {
+
+// The functions of SDL that the platform calls. A back end that needs more adds them here.
+#define TAVOLINE_SDL_FUNCTIONS(X)                                                                  \
+    X(SDL_SetHint)                                                                                 \
+    X(SDL_GetError)                                                                                \
+    X(SDL_InitSubSystem)                                                                           \
+    X(SDL_QuitSubSystem)                                                                           \
+    X(SDL_Quit)                                                                                    \
+    X(SDL_TLSCleanup)                                                                              \
+    X(SDL_OpenAudioDevice)                                                                         \
+    X(SDL_PauseAudioDevice)                                                                        \
+    X(SDL_CloseAudioDevice)
+
+struct SdlLibrary {
+#define TAVOLINE_SDL_POINTER(name) decltype(&::name) name = nullptr;
+    TAVOLINE_SDL_FUNCTIONS(TAVOLINE_SDL_POINTER)
+#undef TAVOLINE_SDL_POINTER
+};
+
+// The library with every function found, loaded on the first call (from any thread, once);
+// nullptr when SDL2 is not on the machine or lacks one of them. `why` says what was missing.
+const SdlLibrary *sdl(const char **why = nullptr);
+
+} // namespace tavoline::pc
