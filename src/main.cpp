@@ -1,22 +1,25 @@
 // tavoline: the game in a terminal. Without options it is the classic one-player game.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/statemachine.h"
+#include "platform/pc/backend.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
 
-const char USAGE[] = "usage: tavoline [--players 1|2] [--mute]\n"
+const char USAGE[] = "usage: tavoline [--players 1|2] [--mute | --volume 0..100]\n"
                      "       tavoline --help | --version\n";
 
 const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9.\n"
                     "\n"
                     "  --players 2  two players at one keyboard\n"
                     "  --mute       no sound\n"
+                    "  --volume N   sound at N of 100 (0 is --mute); 100 unless told\n"
                     "  --help       this text\n"
                     "  --version    the version\n"
                     "\n"
@@ -45,7 +48,18 @@ int main(int argc, char **argv) {
             return 0;
         }
         if (std::strcmp(arg, "--mute") == 0) {
-            options.mute = true;
+            options.volume = 0;
+        } else if (std::strcmp(arg, "--volume") == 0 || std::strncmp(arg, "--volume=", 9) == 0) {
+            const char *value = arg[8] == '=' ? arg + 9 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (value == nullptr) {
+                return usage("missing the volume after", arg);
+            }
+            char *end = nullptr;
+            const long volume = std::strtol(value, &end, 10);
+            if (*value == '\0' || *end != '\0' || volume < 0 || volume > 100) {
+                return usage("the volume is a whole number from 0 to 100, not", value);
+            }
+            options.volume = static_cast<int>(volume);
         } else if (std::strcmp(arg, "--players") == 0 || std::strncmp(arg, "--players=", 10) == 0) {
             const char *value = arg[9] == '=' ? arg + 10 : (i + 1 < argc ? argv[++i] : nullptr);
             if (value == nullptr) {
@@ -63,6 +77,5 @@ int main(int argc, char **argv) {
         return 1;
     }
     tavoline::runmain(static_cast<std::uint8_t>(players));
-    tavoline::terminal::stop();
-    return 0;
+    tavoline::pc::finish(0);
 }
