@@ -191,25 +191,26 @@ Clock::time_point clocknow() {
     return machine.restart ? Clock::now() : deadlineafter(machine.units);
 }
 
-void finish(int status) {
+bool stop() {
     if (machine.started) {
         machine.started = false;
         machine.backend.stop();
     }
+    return stopspeaker(SPEAKER_CLOSE_WAIT_MS);
+}
+
+void finish(int status) {
+    const bool closed = stop();
     std::fflush(stdout);
-    if (!stopspeaker(SPEAKER_CLOSE_WAIT_MS)) {
+    if (!closed) {
         _exit(status); // the sound system does not answer: nothing more is owed to it
     }
     std::exit(status);
 }
 
 void finishbysignal(int sig) {
-    if (machine.started) {
-        machine.started = false;
-        machine.backend.stop();
-    }
+    stop();
     std::fflush(stdout);
-    stopspeaker(SPEAKER_CLOSE_WAIT_MS);
     // End by the signal itself, so that whoever started us sees why.
     std::signal(sig, SIG_DFL);
     sigset_t one;
