@@ -43,7 +43,7 @@ DIGITS finddigits() {
     for (int r = 0; r < BOARD_HALFROWS; ++r) {
         for (int c = 0; c < BOARD_COLS; ++c) {
             const std::uint8_t ch = game.scrmap[r][c].ch;
-            if (ch >= '1' && ch <= '9') {
+            if (isdigitch(ch)) {
                 ++d.halves;
                 d.digit = static_cast<char>(ch);
                 if (r % 2 == 0 && game.scrmap[r + 1][c].ch == ch) {

@@ -22,13 +22,9 @@ class PlacementTest : public GameTest {
     // The border and obstacles of a level, as they stand when the worms are placed.
     void buildwalls(int level) {
         game.currentlevel = static_cast<std::uint8_t>(level);
-        clearscreen(game.bgcolor, game.fgcolor);
-        setscrmap();
-        settextcolor(game.bgcolor, game.hurdlecolor);
-        box(game.border.left, game.border.top, game.border.right, game.border.bottom);
-        displevel();
+        tavoline::buildwalls();
     }
-    static bool isfree(int c, int r) { return game.scrmap[r][c].ch == ' '; }
+    static bool isfree(int c, int r) { return game.scrmap[r][c].ch == CH_EMPTY; }
     static SCALE step(SCALE s, int direction) {
         switch (direction) {
         case DIR_UP:
@@ -174,7 +170,7 @@ std::vector<std::pair<int, int>> digitcells() {
     for (int tr = 0; tr < 25; ++tr) {
         for (int c = 0; c < 80; ++c) {
             const std::uint8_t up = game.scrmap[2 * tr][c].ch;
-            if (up >= '1' && up <= '9' && game.scrmap[2 * tr + 1][c].ch == up) {
+            if (isdigitch(up) && game.scrmap[2 * tr + 1][c].ch == up) {
                 cells.emplace_back(c, tr);
             }
         }
