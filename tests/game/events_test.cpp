@@ -145,7 +145,10 @@ TEST_P(EatTest, EatingScoresGrowsAndPlacesTheNextDigit) {
 INSTANTIATE_TEST_SUITE_P(Digits, EatTest,
                          ::testing::Values(EatCase{'1', 2 + 4, 350, '2', STATE_PLAY, 1},
                                            EatCase{'4', 2 + 16, 650, '5', STATE_PLAY, 1},
-                                           EatCase{'9', 0, 1150, 0, STATE_INITLEVEL, 2}));
+                                           EatCase{'9', 0, 1150, 0, STATE_INITLEVEL, 2}),
+                         [](const ::testing::TestParamInfo<EatCase> &digitcase) {
+                             return std::string("Digit") + digitcase.param.digit;
+                         });
 
 TEST_F(EventsTest, NoWormFacingTheDigitIsAnInternalError) {
     putdigit(40, 10, '3');
