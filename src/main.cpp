@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/statemachine.h"
+#include "platform/record/record.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -64,5 +65,6 @@ int main(int argc, char **argv) {
     }
     tavoline::runmain(static_cast<std::uint8_t>(players));
     tavoline::terminal::stop();
+    tavoline::record::printleavingline();
     return 0;
 }
