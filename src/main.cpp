@@ -6,6 +6,7 @@
 
 #include "game/statemachine.h"
 #include "platform/pc/backend.h"
+#include "platform/record/record.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -76,6 +77,7 @@ int main(int argc, char **argv) {
     if (!tavoline::terminal::start(options)) {
         return 1;
     }
+    tavoline::pc::atleaving(tavoline::record::printleavingline);
     tavoline::runmain(static_cast<std::uint8_t>(players));
     tavoline::pc::finish(0);
 }

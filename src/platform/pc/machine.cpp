@@ -43,6 +43,7 @@ struct Machine {
     pc::KeyBuffer keys;
     pc::Backend backend{};
     bool started = false;
+    void (*leaving)() = nullptr; // run on the way out
 
     // The delay clock: deadlines are counted in exact delay units from a base, so that
     // thousands of short waits keep their total length.
@@ -195,8 +196,15 @@ bool stop() {
     if (machine.started) {
         machine.started = false;
         machine.backend.stop();
+        if (machine.leaving != nullptr) {
+            machine.leaving();
+        }
     }
     return stopspeaker(SPEAKER_CLOSE_WAIT_MS);
+}
+
+void atleaving(void (*fn)()) {
+    machine.leaving = fn;
 }
 
 void finish(int status) {
