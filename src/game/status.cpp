@@ -1,6 +1,7 @@
 #include "game/status.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "game/game.h"
 #include "screen/video.h"
@@ -22,6 +23,45 @@ constexpr int ONEWORM_SKIP = 36;
 // the one-worm part is never cut: the formatted line can reach 89 characters.
 constexpr int STATUS_BUFSIZE = 96;
 
+// The blanks between the two-worm line's seven fields, as the format has them, and the order in
+// which a line too long for the screen gives them up: the four before "Level:" first, then the
+// three after the level, then the others from the left. One blank always stays.
+constexpr int GAPS = 6;
+constexpr int GAP_BLANKS[GAPS] = {2, 2, 4, 3, 2, 2};
+constexpr int GAP_ORDER[GAPS] = {2, 3, 0, 1, 4, 5};
+
+// The two-worm line with every figure whole in 80 columns: lives of -10 or below (at most
+// -32768) and a level of 100 or more need up to 9 characters more than their fields' widths,
+// and the gaps have 9 to spare.
+void fitline(char *line, std::size_t size) {
+    char fields[7][24];
+    std::snprintf(fields[0], sizeof fields[0], "%11ld", static_cast<long>(game.worm[1].score));
+    std::snprintf(fields[1], sizeof fields[1], "Lives: %2d", game.worm[1].lives);
+    std::snprintf(fields[2], sizeof fields[2], "%8s", game.worm[1].name);
+    std::snprintf(fields[3], sizeof fields[3], "Level: %2d", game.currentlevel);
+    std::snprintf(fields[4], sizeof fields[4], "%8s", game.worm[0].name);
+    std::snprintf(fields[5], sizeof fields[5], "Lives: %2d", game.worm[0].lives);
+    std::snprintf(fields[6], sizeof fields[6], "%11ld", static_cast<long>(game.worm[0].score));
+    int gaps[GAPS];
+    int length = 0;
+    for (int i = 0; i < GAPS; ++i) {
+        gaps[i] = GAP_BLANKS[i];
+        length += gaps[i];
+    }
+    for (const char *field : fields) {
+        length += static_cast<int>(std::strlen(field));
+    }
+    for (const int gap : GAP_ORDER) {
+        while (length > STATUS_COLS && gaps[gap] > 1) {
+            --gaps[gap];
+            --length;
+        }
+    }
+    std::snprintf(line, size, "%s%*s%s%*s%s%*s%s%*s%s%*s%s%*s%s", fields[0], gaps[0], "",
+                  fields[1], gaps[1], "", fields[2], gaps[2], "", fields[3], gaps[3], "",
+                  fields[4], gaps[4], "", fields[5], gaps[5], "", fields[6]);
+}
+
 } // namespace
 
 void showstatus() {
@@ -31,8 +71,10 @@ void showstatus() {
                   game.worm[1].lives, game.worm[1].name, game.currentlevel, game.worm[0].name,
                   game.worm[0].lives, static_cast<long>(game.worm[0].score));
     if (game.maxworms == 2) {
-        // A field that outgrew its width pushes the line past the screen's edge: cut it there.
-        line[STATUS_COLS] = '\0';
+        if (std::strlen(line) > STATUS_COLS) {
+            fitline(line, sizeof line);
+        }
+        line[STATUS_COLS] = '\0'; // never drawn past the screen's edge
         dispstr(line, 0, 0);
     } else {
         dispstr(line + ONEWORM_SKIP, 0, 0);

@@ -210,10 +210,8 @@ void startutf8(KeyDecoder &d, unsigned char byte) {
 void finishutf8(KeyDecoder &d) {
     const char32_t cp = d.codepoint;
     const bool valid = cp >= d.utf8min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    // With Alt held (the Esc prefix kept in seq) the character is a key the game does not know.
-    const bool alt = d.seqlen > 0;
     reset(d);
-    const int code = valid && !alt ? unicodetocp437(cp) : -1;
+    const int code = valid ? unicodetocp437(cp) : -1;
     if (code > 0) {
         emit(d, static_cast<std::uint8_t>(code));
     } else {
@@ -251,16 +249,21 @@ void feedkeybyte(KeyDecoder &d, unsigned char byte) {
             d.state = State::ss3;
         } else if (byte == ESC) {
             emit(d, 27); // the first Esc was a key of its own
-        } else if (byte >= 0xC2 && byte <= 0xF4) {
-            startutf8(d, byte);
-            keep(d, ESC);
         } else {
-            unknown(d); // Alt and a key
+            // The game has no use for Alt: an Esc and a key typed quickly after it (Esc, then Y
+            // to the quit question) are the two keys.
+            reset(d);
+            emit(d, 27);
+            feedkeybyte(d, byte);
         }
         return;
     case State::csi:
         if (d.seqlen == 0 && !d.seqlong && byte == '[') {
             d.state = State::linuxfn;
+        } else if (d.seqlen == 0 && !d.seqlong && byte == 'M') {
+            // An X10 mouse report: three bytes of any value follow, none of them a key.
+            d.state = State::mouse;
+            d.utf8left = 3;
         } else if (byte == '$' && d.seqlen > 0 && d.seq[d.seqlen - 1] >= '0' &&
                    d.seq[d.seqlen - 1] <= '9') {
             finishcsi(d, byte); // rxvt's Shift form, whose final lies among the intermediates
@@ -292,6 +295,11 @@ void feedkeybyte(KeyDecoder &d, unsigned char byte) {
         } else {
             unknown(d);
             feedkeybyte(d, byte);
+        }
+        return;
+    case State::mouse:
+        if (--d.utf8left == 0) {
+            unknown(d);
         }
         return;
     case State::utf8:

@@ -30,14 +30,14 @@ inline constexpr std::uint8_t SCAN_CTRLAT = 3; // Ctrl+@ (Ctrl+Space), which sen
 inline constexpr std::uint8_t SCAN_UNKNOWN = 255;
 
 struct KeyDecoder {
-    enum class State : std::uint8_t { ground, escape, csi, ss3, linuxfn, utf8 };
+    enum class State : std::uint8_t { ground, escape, csi, ss3, linuxfn, mouse, utf8 };
     State state = State::ground;
     // The sequence being gathered; longer ones are still swallowed whole, only not kept.
     unsigned char seq[16] = {};
     std::size_t seqlen = 0;
     bool seqlong = false;
     char32_t codepoint = 0;         // UTF-8: the bits gathered so far
-    int utf8left = 0;               // UTF-8: continuation bytes still to come
+    int utf8left = 0;               // UTF-8: continuation bytes still to come; mouse: bytes
     char32_t utf8min = 0;           // UTF-8: the smallest value of this length (no overlong forms)
     std::deque<std::uint8_t> codes; // decoded, waiting to be read, in typing order
 };

@@ -85,7 +85,16 @@ const Case cases[] = {
      {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14q", "x"},
      {X, UNK, 'x'}},
     {"unknown ss3", {"\x1bOz"}, {X, UNK}},
-    {"alt+letter", {"\x1bx"}, {X, UNK}},
+    {"esc then a letter typed quickly", {"\x1bx"}, {27, 'x'}},
+    {"esc then y to the quit question", {"\x1by"}, {27, 'y'}},
+    {"esc then y in two reads", {"\x1b", "y"}, {27, 'y'}},
+    {"esc then space", {"\x1b "}, {27, ' '}},
+    {"esc then enter", {"\x1b\r"}, {27, 13}},
+    {"x10 mouse report swallowed whole", {"\x1b[M !!"}, {X, UNK}},
+    {"x10 mouse report with any bytes", {"\x1b[M\x1b[A", "p"}, {X, UNK, 'p'}},
+    {"x10 mouse report split", {"\x1b[M", " ", "!!", " "}, {X, UNK, ' '}},
+    {"x10 mouse report cut short", {"\x1b[M ", TIMEOUT}, {X, UNK}},
+    {"sgr mouse report swallowed whole", {"\x1b[<0;10;5M"}, {X, UNK}},
     {"csi broken by esc", {"\x1b[1\x1b[A"}, {X, UNK, X, 72}},
     {"csi broken by a control", {"\x1b[1\r"}, {X, UNK, 13}},
     {"csi cut short", {"\x1b[1;5", TIMEOUT}, {X, UNK}},
@@ -106,7 +115,7 @@ const Case cases[] = {
     {"byte utf-8 never uses", {"\xff"}, {X, UNK}},
     {"overlong form", {"\xe0\x80\xaf"}, {X, UNK}},
     {"surrogate", {"\xed\xa0\x80"}, {X, UNK}},
-    {"alt+e acute", {"\x1b\xc3\xa9"}, {X, UNK}},
+    {"esc then e acute", {"\x1b\xc3\xa9"}, {27, 130}},
 };
 
 std::vector<int> decode(const std::vector<std::string> &reads, bool bytebybyte) {
