@@ -4,7 +4,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "game/computer.h"
 #include "game/game.h"
+#include "game/keyboard.h"
 #include "screen/video.h"
 #include "sound/cues.h"
 
@@ -59,6 +61,9 @@ constexpr int RING_RIGHTCOL = 79;
 // only ever show that one: the ring would stand still.
 constexpr std::uint16_t RING_PAUSE_UNITS = DELAY_UNITS_PER_SECOND / 12;
 
+// With the demo on, the computer starts to play when five seconds of the ring pass without a key.
+constexpr int DEMO_WAIT_PICTURES = 5 * 12;
+
 // Phase h (1..5) of the ring: rows 0 and 21 from the star pattern, the sides a star every fifth
 // row, so that from phase to phase the stars move one cell anticlockwise.
 void drawring(int h) {
@@ -85,12 +90,17 @@ void onintro() {
     settextcolor(BLACK, game.hurdlecolor);
     playsnd(TUNE_INTRO, sparklepause);
     // The tune left phase 5 on the screen; phase 1 is the next step of the same motion.
-    for (int h = 1; !kbhit(); h = h % RING_PHASES + 1) {
+    for (int h = 1, pictures = 0; !keyhit(); h = h % RING_PHASES + 1, ++pictures) {
+        if (computer.demo && pictures == DEMO_WAIT_PICTURES) {
+            startdemo();
+            game.newstate = STATE_INITGAME;
+            return;
+        }
         drawring(h);
         delay(RING_PAUSE_UNITS);
     }
-    if (getch() == 0) {
-        getch(); // an extended key is taken whole
+    if (keyget() == 0) {
+        keyget(); // an extended key is taken whole
     }
     game.newstate = STATE_INITGAME;
 }

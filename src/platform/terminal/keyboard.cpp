@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/replay/tap.h"
 #include "platform/terminal/internal.h"
 #include "platform/terminal/keydecoder.h"
 #include "platform/terminal/terminal.h"
@@ -73,9 +74,7 @@ void flushifdue() {
     }
 }
 
-} // namespace
-
-int kbhit() {
+int machinekbhit() {
     if (terminal::waitforroom()) {
         terminal::restartdeadlines();
     }
@@ -84,7 +83,7 @@ int kbhit() {
     return keyboard.decoder.codes.empty() ? 0 : 1;
 }
 
-int getch() {
+int machinegetch() {
     bool waited = terminal::waitforroom();
     for (;;) {
         readavailable();
@@ -112,6 +111,19 @@ int getch() {
         poll(&fd, 1, timeout_ms);
         waited = waited || timeout_ms != 0;
     }
+}
+
+// What the game reads passes the recorder and player of games.
+constexpr replay::MachineKeys machinekeys{machinekbhit, machinegetch};
+
+} // namespace
+
+int kbhit() {
+    return replay::tapkbhit(machinekeys);
+}
+
+int getch() {
+    return replay::tapgetch(machinekeys);
 }
 
 namespace terminal {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/replay/tap.h"
 #include "platform/terminal/internal.h"
 
 namespace tavoline {
@@ -126,7 +127,7 @@ void gotoxy(int x, int y) {
 }
 
 std::int32_t time() {
-    return static_cast<std::int32_t>(std::time(nullptr));
+    return replay::taptime(static_cast<std::int32_t>(std::time(nullptr)));
 }
 
 void assertfail(const char *expr, const char *file, int line) {
@@ -192,6 +193,7 @@ void stop() {
         return;
     }
     platform.running = false;
+    replay::finish();
     stopspeaker();
     platform.cursesactive.store(false);
     stopdisplay();
