@@ -66,7 +66,7 @@ void poll(AUTOPILOT &pilot) {
         if (!pilot.steer) {
             break;
         }
-        for (int n = 0; n < game.maxworms; ++n) {
+        for (int n = 0; n < game.maxworms && n < pilot.worms; ++n) {
             const int direc = planturn(n);
             if (direc != game.worm[n].newdirec) {
                 pushturn(n, direc);

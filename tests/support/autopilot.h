@@ -17,6 +17,8 @@ struct AUTOPILOT {
     std::function<void()> watch;
     // While false it presses no steering keys: the worms run on until they hit something.
     bool steer = true;
+    // It steers the worms below this one (the computer may steer the other).
+    int worms = 2;
 
     // What it saw.
     int levelstarts = 0;         // start boxes answered

@@ -10,8 +10,8 @@
 
 namespace tavoline::testing {
 
-// Resets the headless machine (recording and playback off), the game record, the computer player, picks the cell memory and fills the defaults,
-// as the program does before its first state.
+// Resets the headless machine (recording and playback off), the game record, the computer player,
+// picks the cell memory and fills the defaults, as the program does before its first state.
 class GameTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -198,11 +198,18 @@ struct Parser {
         if (line.size() > MAX_LINE_BYTES) {
             return fail("longer than " + std::to_string(MAX_LINE_BYTES) + " characters");
         }
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (lineno > 1 && first != std::string_view::npos && line[first] == '#') {
+            return true;
+        }
         Words w;
         if (!split(line, w)) {
             return fail("more words than any line has");
         }
         if (lineno == 1) {
+            if (line == FORMAT_LINE) {
+                return true;
+            }
             if (w.count == 2 && w.word[0] == "tavoline-replay") {
                 return fail("version " + quoted(w.word[1]) +
                             " of the format; this program reads version 1");
@@ -213,7 +220,7 @@ struct Parser {
             }
             return true;
         }
-        if (w.count == 0 || w.word[0][0] == '#') {
+        if (w.count == 0) {
             return true;
         }
         if (sawend) {
