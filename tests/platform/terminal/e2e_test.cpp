@@ -219,9 +219,31 @@ TEST(Program, ARecordedGamePlaysBackToTheSameScreen) {
     ASSERT_TRUE(hasendline(recording)) << "the recording is not complete";
 
     const TmuxPane pane("--replay " + recording);
-    EXPECT_TRUE(pane.waitfor([&](const Screen &s) { return s == final; }, 30s))
-        << "the playback does not end on the recorded screen; status line: '"
-        << pane.cells(0, 0, 80) << "'";
+    // Row by row as 80 cells: how the terminal was told to blank a row's end is not compared.
+    const auto row = [](const Screen &s, std::size_t r) {
+        return TmuxPane::cells(s, 0, static_cast<int>(r), 80);
+    };
+    const auto sameas = [&](const Screen &s) {
+        for (std::size_t r = 0; r < 25; ++r) {
+            if (row(s, r) != row(final, r)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const bool same = pane.waitfor(sameas, 30s);
+    std::string rows;
+    const Screen shown = pane.screen();
+    for (std::size_t r = 0; !same && r < 25; ++r) {
+        if (row(shown, r) != row(final, r)) {
+            rows += "\nrow " + std::to_string(r) + " recorded: '" +
+                    TmuxPane::cells(final, 0, static_cast<int>(r), 80) + "'\n       shown: '" +
+                    TmuxPane::cells(shown, 0, static_cast<int>(r), 80) + "'";
+        }
+    }
+    EXPECT_TRUE(same) << "the playback does not end on the recorded screen:" << rows
+                      << "\nthe recording:\n"
+                      << std::ifstream(recording).rdbuf();
     pane.sendkeys("q");
     EXPECT_EQ(pane.waitforexit(), 0) << pane.stderrtext();
     EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
