@@ -3,7 +3,7 @@ BUILD_RELEASE := build/release
 BUILD_TEST := build/test
 BUILD_BENCH := build/bench
 BUILD_FUZZ := build/fuzz
-FUZZERS := fuzz_play fuzz_keydecoder fuzz_game
+FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 5
 # Debian's python3, which sees the pyte package that tools/setup-deps.sh installs.
@@ -11,7 +11,7 @@ PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo pyth
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: play test build clean bench fuzz fuzz-smoke fuzz-build fuzz-run
+.PHONY: play test build clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus
 
 play:
 	@tools/setup-deps.sh play
@@ -30,6 +30,14 @@ test:
 	@cmake --build $(BUILD_TEST) -j $(JOBS)
 	@cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-smoke
+
+# The regression corpus of recorded games, made again by the autopilot (after a change to the game
+# that is meant to alter them); `git diff tests/replay/corpus` shows what changed.
+corpus:
+	@tools/setup-deps.sh test
+	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON >/dev/null
+	@cmake --build $(BUILD_TEST) -j $(JOBS) --target tavoline_corpus
+	@$(BUILD_TEST)/tests/tavoline_corpus tests/replay/corpus
 
 # Micro-benchmarks, then the terminal bench against nsnake and bsdgames' worm (about 3 minutes);
 # bench/README.md tells what they measure.

@@ -1,28 +1,40 @@
 // tavoline: the game in a terminal. Without options it is the classic one-player game.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "game/computer.h"
 #include "game/statemachine.h"
 #include "platform/pc/backend.h"
 #include "platform/record/record.h"
+#include "platform/replay/tap.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
 
+constexpr int EXIT_FAILURE_ONE = 1;
 constexpr int EXIT_USAGE = 2;
 
-const char USAGE[] = "usage: tavoline [--players 1|2] [--mute | --volume 0..100]\n"
-                     "       tavoline --help | --version\n";
+const char USAGE[] =
+    "usage: tavoline [--players 1|2] [--computer] [--demo] [--mute | --volume 0..100]\n"
+    "                [--record FILE]\n"
+    "       tavoline --replay FILE [--mute | --volume 0..100]\n"
+    "       tavoline --help | --version\n";
 
 const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9.\n"
                     "\n"
-                    "  --players 2  two players at one keyboard\n"
-                    "  --mute       no sound\n"
-                    "  --volume N   sound at N of 100 (0 is --mute); 100 unless told\n"
-                    "  --help       this text\n"
-                    "  --version    the version\n"
+                    "  --players 2    two players at one keyboard\n"
+                    "  --computer     the computer steers Ruva, the second worm\n"
+                    "  --demo         the computer plays when no key comes at the title\n"
+                    "  --mute         no sound\n"
+                    "  --volume N     sound at N of 100 (0 is --mute); 100 unless told\n"
+                    "  --record FILE  write the game into FILE (a new file)\n"
+                    "  --replay FILE  show the game recorded in FILE; Esc or q stops it\n"
+                    "  --help         this text\n"
+                    "  --version      the version\n"
                     "\n"
                     "Keys: the arrows steer Diroz (player 1), W A S D steer Ruva (player 2),\n"
                     "P pauses, Esc asks whether to quit.\n";
@@ -32,26 +44,60 @@ int usage(const char *problem, const char *what) {
     return EXIT_USAGE;
 }
 
+// The value of an option given as "--name value" or "--name=value"; nullptr when missing.
+const char *optionvalue(const char *arg, std::size_t namelength, int argc, char **argv, int &i) {
+    if (arg[namelength] == '=') {
+        return arg + namelength + 1;
+    }
+    return i + 1 < argc ? argv[++i] : nullptr;
+}
+
+bool isoption(const char *arg, const char *name) {
+    const std::size_t n = std::strlen(name);
+    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
+}
+
+// --help and --version: a standard output that cannot take the text (a full disk) is an error.
+int printed(const char *what) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "tavoline: cannot write the %s: %s\n", what, std::strerror(errno));
+        return EXIT_FAILURE_ONE;
+    }
+    return 0;
+}
+
+// On the way out, once the terminal is given back: the line with the result and the best
+// record, which a game watched rather than played does not count for.
+void leaving() {
+    tavoline::record::setcounting(!tavoline::replay::playing() &&
+                                  !tavoline::computersteers(0) && !tavoline::computersteers(1));
+    tavoline::record::printleavingline();
+    tavoline::replay::finish();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     tavoline::terminal::Options options;
-    int players = 1;
+    tavoline::replay::GameOptions game;
+    bool playersgiven = false;
+    const char *recordpath = nullptr;
+    const char *replaypath = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(USAGE, stdout);
             std::fputs(HELP, stdout);
-            return 0;
+            return printed("help");
         }
         if (std::strcmp(arg, "--version") == 0) {
             std::puts("tavoline " TAVOLINE_VERSION);
-            return 0;
+            return printed("version");
         }
         if (std::strcmp(arg, "--mute") == 0) {
             options.volume = 0;
-        } else if (std::strcmp(arg, "--volume") == 0 || std::strncmp(arg, "--volume=", 9) == 0) {
-            const char *value = arg[8] == '=' ? arg + 9 : (i + 1 < argc ? argv[++i] : nullptr);
+        } else if (isoption(arg, "--volume")) {
+            const char *value = optionvalue(arg, 8, argc, argv, i);
             if (value == nullptr) {
                 return usage("missing the volume after", arg);
             }
@@ -61,23 +107,81 @@ int main(int argc, char **argv) {
                 return usage("the volume is a whole number from 0 to 100, not", value);
             }
             options.volume = static_cast<int>(volume);
-        } else if (std::strcmp(arg, "--players") == 0 || std::strncmp(arg, "--players=", 10) == 0) {
-            const char *value = arg[9] == '=' ? arg + 10 : (i + 1 < argc ? argv[++i] : nullptr);
+        } else if (std::strcmp(arg, "--computer") == 0) {
+            game.computer = true;
+        } else if (std::strcmp(arg, "--demo") == 0) {
+            game.demo = true;
+        } else if (isoption(arg, "--players")) {
+            const char *value = optionvalue(arg, 9, argc, argv, i);
             if (value == nullptr) {
                 return usage("missing the number of players after", arg);
             }
             if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0) {
                 return usage("the number of players is 1 or 2, not", value);
             }
-            players = value[0] - '0';
+            game.players = value[0] - '0';
+            playersgiven = true;
+        } else if (isoption(arg, "--record") || isoption(arg, "--replay")) {
+            const bool record = arg[4] == 'c';
+            const char *value = optionvalue(arg, 8, argc, argv, i);
+            if (value == nullptr || *value == '\0') {
+                return usage("missing the file after", arg);
+            }
+            (record ? recordpath : replaypath) = value;
         } else {
             return usage("unknown option", arg);
         }
     }
-    if (!tavoline::terminal::start(options)) {
-        return 1;
+    if (game.computer) {
+        // The computer's worm is the second one.
+        if (playersgiven && game.players == 1) {
+            return usage("the computer steers the second worm; it needs two, not", "--players 1");
+        }
+        game.players = 2;
     }
-    tavoline::pc::atleaving(tavoline::record::printleavingline);
-    tavoline::runmain(static_cast<std::uint8_t>(players));
-    tavoline::pc::finish(0);
+    if (replaypath != nullptr &&
+        (recordpath != nullptr || playersgiven || game.computer || game.demo)) {
+        return usage("a replay plays as it was recorded; it takes only --mute and --volume, not",
+                     recordpath != nullptr ? "--record"
+                     : playersgiven        ? "--players"
+                     : game.computer       ? "--computer"
+                                           : "--demo");
+    }
+
+    // Files first, so that a fault is told before the terminal is taken.
+    std::string error;
+    if (replaypath != nullptr) {
+        tavoline::replay::Recording recording;
+        if (!tavoline::replay::loadrecording(replaypath, recording, error)) {
+            std::fprintf(stderr, "tavoline: %s\n", error.c_str());
+            return EXIT_FAILURE_ONE;
+        }
+        game = recording.options;
+        tavoline::replay::startplayback(recording, true);
+    } else if (recordpath != nullptr &&
+               !tavoline::replay::startrecording(recordpath, game, true, error)) {
+        std::fprintf(stderr, "tavoline: %s\n", error.c_str());
+        return EXIT_FAILURE_ONE;
+    }
+    tavoline::computer.opponent = game.computer;
+    tavoline::computer.demo = game.demo;
+
+    if (!tavoline::terminal::start(options)) {
+        tavoline::replay::abandon();
+        return EXIT_FAILURE_ONE;
+    }
+    tavoline::pc::atleaving(leaving);
+    int status = 0;
+    try {
+        tavoline::runmain(static_cast<std::uint8_t>(game.players));
+        error = tavoline::replay::unplayed();
+    } catch (const tavoline::replay::PlaybackOver &over) {
+        error = over.message;
+    }
+    tavoline::pc::stop();
+    if (!error.empty()) {
+        std::fprintf(stderr, "tavoline: %s: %s\n", replaypath, error.c_str());
+        status = EXIT_FAILURE_ONE;
+    }
+    tavoline::pc::finish(status);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "game/game.h"
+#include "game/keyboard.h"
 #include "game/status.h"
 #include "worms/movement.h"
 
@@ -39,7 +40,7 @@ constexpr std::uint16_t WAIT_ONEWORM_UNITS = 50000;
 constexpr std::uint16_t WAIT_TWOWORMS_UNITS = 40000;
 
 int readkey() {
-    return kbhit() ? getch() : KEY_NONE;
+    return keyhit() ? keyget() : KEY_NONE;
 }
 
 void applykey() {
@@ -66,7 +67,7 @@ void onplay() {
         if (game.key == 0) {
             // The second half of an extended key, read at the start of the tick after its 0.
             game.extcode = 0;
-            game.key = static_cast<std::int16_t>(getch());
+            game.key = static_cast<std::int16_t>(keyget());
         }
         applykey();
         const int wormcount = game.maxworms;

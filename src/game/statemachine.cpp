@@ -1,7 +1,9 @@
 #include "game/statemachine.h"
 
+#include "game/computer.h"
 #include "game/events.h"
 #include "game/game.h"
+#include "game/keyboard.h"
 #include "game/play.h"
 #include "screen/intro.h"
 #include "screen/video.h"
@@ -30,6 +32,7 @@ int runmain(std::uint8_t maxworms) {
         game.maxworms = 2;
     }
     clearscreen(BLACK, game.fgcolor);
+    forgetplans();
     game.newstate = STATE_START;
     game.state = game.newstate;
     while (game.state != STATE_END) {
@@ -38,6 +41,9 @@ int runmain(std::uint8_t maxworms) {
                 entry.pfn();
                 break;
             }
+        }
+        if (computer.interrupted) {
+            leavedemo();
         }
         game.state = game.newstate;
     }

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "game/computer.h"
 #include "game/game.h"
+#include "game/keyboard.h"
 #include "screen/video.h"
 #include "sound/cues.h"
 
@@ -69,6 +71,9 @@ int ringphase(std::uint64_t step) {
     return static_cast<int>(step % RING_PHASES) + 1;
 }
 
+// With the demo on, the computer starts to play when five seconds of the ring pass without a key.
+constexpr int DEMO_WAIT_PICTURES = 5 * 12;
+
 // Phase h (1..5) of the ring: rows 0 and 21 from the star pattern, the sides a star every fifth
 // row, so that from phase to phase the stars move one cell anticlockwise.
 void drawring(int h) {
@@ -97,15 +102,20 @@ void onintro() {
     // The ring goes on at the same pace: each picture at the start of its step, counted from the
     // tune's first note.
     std::uint64_t units = tuneunits;
-    while (!kbhit()) {
+    for (int pictures = 0; !keyhit(); ++pictures) {
+        if (computer.demo && pictures == DEMO_WAIT_PICTURES) {
+            startdemo();
+            game.newstate = STATE_INITGAME;
+            return;
+        }
         const std::uint64_t step = ringstep(units) + 1;
         const std::uint64_t next = ringstepstart(step);
         delay(static_cast<std::uint16_t>(next - units)); // at most a twelfth of a second
         units = next;
         drawring(ringphase(step));
     }
-    if (getch() == 0) {
-        getch(); // an extended key is taken whole
+    if (keyget() == 0) {
+        keyget(); // an extended key is taken whole
     }
     game.newstate = STATE_INITGAME;
 }

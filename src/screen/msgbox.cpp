@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "game/game.h"
+#include "game/keyboard.h"
 #include "screen/video.h"
 
 namespace tavoline {
@@ -45,9 +46,9 @@ int msgbox(int msgno) {
     const std::string_view accepted = tbl[msgno].pkeys;
     int key = 0;
     for (;;) {
-        key = getch();
+        key = keyget();
         if (key == 0) {
-            getch(); // the scan code of an extended key: the whole key is thrown away
+            keyget(); // the scan code of an extended key: the whole key is thrown away
             continue;
         }
         key = upcase(key);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <deque>
 
+#include "platform/replay/tap.h"
+
 namespace tavoline {
 
 namespace {
@@ -50,6 +52,32 @@ unsigned char *activepage() {
     return machine.biosword == CRTPORT_MONO ? machine.monopage : machine.colorpage;
 }
 
+int machinekbhit() {
+    poll();
+    if (machine.keys.empty() && !machine.pollhook && ++machine.idlepolls >= IDLE_POLL_LIMIT) {
+        machine.idlepolls = 0;
+        throw headless::KeysExhausted(
+            "kbhit: the game keeps polling for a key and the key script is empty");
+    }
+    return !machine.keys.empty() && machine.keys.front().time_units <= machine.clock_units;
+}
+
+int machinegetch() {
+    poll();
+    if (machine.keys.empty()) {
+        throw headless::KeysExhausted(
+            "getch: the game waits for a key and the key script is empty");
+    }
+    const ScriptedKey key = machine.keys.front();
+    machine.keys.pop_front();
+    machine.idlepolls = 0;
+    machine.clock_units = std::max(machine.clock_units, key.time_units);
+    return key.code & 0xFF;
+}
+
+// The game's reads pass the recorder and player of games (the tests record and replay with it).
+constexpr replay::MachineKeys machinekeys{machinekbhit, machinegetch};
+
 } // namespace
 
 unsigned char *cellmemory(std::uint16_t segment) {
@@ -69,26 +97,11 @@ void gotoxy(int x, int y) {
 }
 
 int kbhit() {
-    poll();
-    if (machine.keys.empty() && !machine.pollhook && ++machine.idlepolls >= IDLE_POLL_LIMIT) {
-        machine.idlepolls = 0;
-        throw headless::KeysExhausted(
-            "kbhit: the game keeps polling for a key and the key script is empty");
-    }
-    return !machine.keys.empty() && machine.keys.front().time_units <= machine.clock_units;
+    return replay::tapkbhit(machinekeys);
 }
 
 int getch() {
-    poll();
-    if (machine.keys.empty()) {
-        throw headless::KeysExhausted(
-            "getch: the game waits for a key and the key script is empty");
-    }
-    const ScriptedKey key = machine.keys.front();
-    machine.keys.pop_front();
-    machine.idlepolls = 0;
-    machine.clock_units = std::max(machine.clock_units, key.time_units);
-    return key.code & 0xFF;
+    return replay::tapgetch(machinekeys);
 }
 
 void sound(std::uint16_t hz) {
@@ -110,8 +123,8 @@ void delay(std::uint16_t n) {
 }
 
 std::int32_t time() {
-    return machine.timeofdaystart_s +
-           static_cast<std::int32_t>(machine.clock_units / DELAY_UNITS_PER_SECOND);
+    return replay::taptime(machine.timeofdaystart_s +
+                           static_cast<std::int32_t>(machine.clock_units / DELAY_UNITS_PER_SECOND));
 }
 
 void assertfail(const char *expr, const char *file, int line) {
@@ -138,6 +151,7 @@ void reset() {
     machine.speaker.clear();
     machine.textmodes.clear();
     machine.gotoxys.clear();
+    replay::reset();
 }
 
 std::uint64_t now_units() {

@@ -33,7 +33,7 @@ struct SpeakerEvent {
 };
 
 // Puts the machine back to its power-on state: cells zero, clock 0, no keys, silent speaker,
-// colour adapter, empty logs, no poll hook.
+// colour adapter, empty logs, no poll hook, neither recording nor playing back (replay/tap.h).
 void reset();
 
 // Virtual time in delay units since reset (or since the start set with setclock).

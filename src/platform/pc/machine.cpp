@@ -15,6 +15,7 @@
 #include "platform/pc/keybuffer.h"
 #include "platform/pc/speaker.h"
 #include "platform/platform.h"
+#include "platform/replay/tap.h"
 
 namespace tavoline {
 
@@ -140,14 +141,16 @@ void delay(std::uint16_t n) {
     }
 }
 
-int kbhit() {
+namespace {
+
+int machinekbhit() {
     if (waituntil(pc::Clock::now(), false)) {
         machine.restart = true;
     }
     return pc::haskey(machine.keys) ? 1 : 0;
 }
 
-int getch() {
+int machinegetch() {
     if (!pc::haskey(machine.keys)) {
         waituntil(pc::Clock::time_point::max(), true);
         // The player took their time: the next delay counts from now.
@@ -156,8 +159,21 @@ int getch() {
     return pc::takecode(machine.keys);
 }
 
+// What the game reads passes the replay's tap: recorded, or given back from a recording.
+constexpr replay::MachineKeys MACHINE_KEYS{machinekbhit, machinegetch};
+
+} // namespace
+
+int kbhit() {
+    return replay::tapkbhit(MACHINE_KEYS);
+}
+
+int getch() {
+    return replay::tapgetch(MACHINE_KEYS);
+}
+
 std::int32_t time() {
-    return static_cast<std::int32_t>(std::time(nullptr));
+    return replay::taptime(static_cast<std::int32_t>(std::time(nullptr)));
 }
 
 void assertfail(const char *expr, const char *file, int line) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
 #include <thread>
@@ -188,6 +189,144 @@ TEST(Program, UnknownTerminalTypeIsOneLineAndAFailure) {
     EXPECT_NE(text.find("no-such-terminal"), std::string::npos) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos) << "more than one line: " << text;
     EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
+}
+
+// A directory of the test's own for recordings, removed with what it holds.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/tavoline-rec-XXXXXX";
+        path = mkdtemp(name) != nullptr ? name : "/tmp";
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string file(const char *name) const { return path + "/" + name; }
+};
+
+bool hasendline(const std::string &path) {
+    std::ifstream in(path);
+    std::string line;
+    std::string last;
+    while (std::getline(in, line)) {
+        last = line;
+    }
+    return last.rfind("end ", 0) == 0;
+}
+
+// A game recorded in the real terminal and ended by a signal while paused plays back to the same
+// screen, status line included; q then ends the playback.
+TEST(Program, ARecordedGamePlaysBackToTheSameScreen) {
+    const TempDir dir;
+    const std::string recording = dir.file("game.rec");
+    Screen final;
+    {
+        const TmuxPane pane("--record " + recording);
+        startplaying(pane);
+        pane.sendkeys("Up");
+        ASSERT_TRUE(wormmoves(pane));
+        pane.sendkeys("Left");
+        ASSERT_TRUE(wormmoves(pane));
+        pane.sendkeys("p");
+        ASSERT_TRUE(pane.waitfortext(27, 12, "Game Paused...Push Space!"));
+        final = pane.screen();
+        pane.signal("TERM");
+        EXPECT_EQ(pane.waitforexit(), 128 + 15);
+    }
+    ASSERT_TRUE(hasendline(recording)) << "the recording is not complete";
+
+    const TmuxPane pane("--replay " + recording);
+    // Row by row as 80 cells: how the terminal was told to blank a row's end is not compared.
+    const auto row = [](const Screen &s, std::size_t r) {
+        return TmuxPane::cells(s, 0, static_cast<int>(r), 80);
+    };
+    const auto sameas = [&](const Screen &s) {
+        for (std::size_t r = 0; r < 25; ++r) {
+            if (row(s, r) != row(final, r)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const bool same = pane.waitfor(sameas, 30s);
+    std::string rows;
+    const Screen shown = pane.screen();
+    for (std::size_t r = 0; !same && r < 25; ++r) {
+        if (row(shown, r) != row(final, r)) {
+            rows += "\nrow " + std::to_string(r) + " recorded: '" +
+                    TmuxPane::cells(final, 0, static_cast<int>(r), 80) + "'\n       shown: '" +
+                    TmuxPane::cells(shown, 0, static_cast<int>(r), 80) + "'";
+        }
+    }
+    EXPECT_TRUE(same) << "the playback does not end on the recorded screen:" << rows
+                      << "\nthe recording:\n"
+                      << std::ifstream(recording).rdbuf();
+    pane.sendkeys("q");
+    EXPECT_EQ(pane.waitforexit(), 0) << pane.stderrtext();
+    EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
+}
+
+TEST(Program, RecordingNeverOverwritesAFile) {
+    const TempDir dir;
+    const std::string existing = dir.file("kept.rec");
+    std::ofstream(existing) << "kept\n";
+    const std::string command =
+        std::string(TAVOLINE_BINARY) + " --record " + existing + " </dev/null 2>&1 >/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512] = {};
+    const std::size_t n = std::fread(line, 1, sizeof line - 1, pipe);
+    EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 1);
+    EXPECT_EQ(std::string(line, n),
+              "tavoline: " + existing + ": the file exists; it is not overwritten\n");
+    std::ifstream in(existing);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "kept");
+}
+
+TEST(Program, ADamagedRecordingIsOneLineNamingFileAndLine) {
+    const TempDir dir;
+    const std::string damaged = dir.file("damaged.rec");
+    std::ofstream(damaged) << "tavoline-replay 1\nhit 5\nkey 6\n";
+    const TmuxPane pane("--replay " + damaged);
+    EXPECT_EQ(pane.waitforexit(), 1);
+    EXPECT_EQ(pane.stderrtext(),
+              "tavoline: " + damaged +
+                  ": line 3: 'key' is cut short: it wants a read number and a key code");
+    EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
+}
+
+// Nothing is typed: after the tune and the title's wait the computer plays, and a key brings the
+// title back.
+TEST(Program, TheDemoPlaysByItselfUntilAKey) {
+    const TmuxPane pane("--demo");
+    ASSERT_TRUE(pane.waitfortext(25, 3, TITLE)) << "stderr: " << pane.stderrtext();
+    ASSERT_TRUE(pane.waitfortext(0, 0, "Level:  1", 30s)) << "no demo game";
+    ASSERT_TRUE(pane.waitfor(
+        [](const Screen &s) { return TmuxPane::cells(s, 27, 12, 25) != STARTBOX; }, 10s))
+        << "the computer does not answer the start box";
+    EXPECT_TRUE(wormmoves(pane)) << "no worm moves in the demo";
+    pane.sendkeys("x");
+    EXPECT_TRUE(pane.waitfortext(25, 3, TITLE)) << "no title after the key";
+}
+
+// Ruva set off to the left along row 12 and would stay there unsteered, showing only lower half
+// blocks: anything else left of the middle is Ruva turning by itself.
+TEST(Program, TheComputerSteersRuva) {
+    const TmuxPane pane("--players 2 --computer");
+    startplaying(pane, STATUS_TWO);
+    const auto ruvaturned = [](const Screen &s) {
+        for (int r = 2; r < 24 && r < static_cast<int>(s.size()); ++r) {
+            for (int c = 1; c < 40 && c < static_cast<int>(s[r].size()); ++c) {
+                const char32_t cell = s[r][c];
+                const bool block = cell == U'\u2580' || cell == U'\u2584' || cell == U'\u2588';
+                if (block && !(r == 12 && cell == U'\u2584')) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(pane.waitfor(ruvaturned)) << "Ruva does not turn";
 }
 
 // The intro tune through SDL's file-writing driver: 48 kHz signed 16-bit mono samples.

@@ -1,0 +1,83 @@
+// The input tap: a platform's kbhit, getch and time hand what the machine gives them to the tap,
+// and give the game what the tap returns. Off (the default), the tap returns the machine's answers
+// untouched. Recording, it returns them too and writes each one down (recording.h tells how: by
+// the number of the game's read, not by the clock). Playing back, it returns the recorded answers
+// instead; the machine's own keys then only end the playback (Esc or q at any time, any key once
+// the recording is over). The pace of playback is the game's own: the platform's delay runs as
+// usual, and the tap adds only the recorded waits at getch, with that same delay.
+//
+// A platform wires it in with one call in each of kbhit, getch and time, and one in its stop:
+//
+//   int kbhit() { return replay::tapkbhit(machinekeys); }
+//   int getch() { return replay::tapgetch(machinekeys); }
+//   std::int32_t time() { return replay::taptime(machinetime()); }
+//   stop(): replay::finish();   // also on the signals that end the program
+//
+// where machinekeys holds the platform's own kbhit and getch.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/replay/recording.h"
+
+namespace tavoline::replay {
+
+// The platform's own key reads, which the tap calls.
+struct MachineKeys {
+    int (*kbhit)();
+    int (*getch)();
+};
+
+// Thrown out of the game's read at which a playback is over; the program catches it where it
+// ran the game.
+struct PlaybackOver {
+    enum class Why : std::uint8_t {
+        Finished, // the recording has been played to its end
+        Stopped,  // a key of the machine stopped it
+        Mismatch, // the game asked for something the recording does not have there
+    };
+    Why why;
+    std::string message; // for Mismatch: "line N: what differs"
+};
+
+// Starts recording into a new file; an existing file is never overwritten. On failure false and
+// a message naming the file. `measurewaits` writes how long each getch waited (real terminals).
+bool startrecording(const char *path, const GameOptions &options, bool measurewaits,
+                    std::string &error);
+// Records into `text` (tests). `text` must outlive the recording.
+void startrecording(std::string &text, const GameOptions &options);
+
+// Reads and checks a whole recording file. On failure false and "PATH: line N: what is wrong".
+bool loadrecording(const char *path, Recording &out, std::string &error);
+
+// Plays `recording` back from the next read. `realpace`: the recorded waits at getch are waited
+// out (a few seconds at most), and at the end the last picture stays until a key is pressed.
+void startplayback(const Recording &recording, bool realpace);
+
+// Ends a recording with its end line and closes the file. From any thread, any number of times;
+// a playback is not affected.
+void finish();
+
+// Ends a recording that never began (the platform did not start): its new file is removed.
+void abandon();
+
+// Back to off, everything forgotten.
+void reset();
+
+bool recording();
+// Whether this run shows a recorded game rather than one being played: nothing it scores counts.
+bool playing();
+// Reads the game has made since the recording or the playback started.
+std::uint64_t reads();
+
+// Once the game has ended during a playback: "" when it ended where the recording does,
+// otherwise "line N: what differs".
+std::string unplayed();
+
+// The calls of a platform.
+int tapkbhit(const MachineKeys &machine);
+int tapgetch(const MachineKeys &machine);
+std::int32_t taptime(std::int32_t machine);
+
+} // namespace tavoline::replay

@@ -1,0 +1,135 @@
+// The text format of recordings: what the reader takes, and the one line it gives for each fault.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "platform/replay/recording.h"
+#include "platform/replay/tap.h"
+
+namespace tavoline::replay {
+namespace {
+
+const std::string HEAD = "tavoline-replay 1\n";
+
+TEST(RecordingText, ReadsBackWhatIsWritten) {
+    Recording recording;
+    recording.options = {2, true, false};
+    recording.events = {{EventKind::Hit, 5, 1, 0, 0},
+                        {EventKind::Key, 6, 0, 0, 0},
+                        {EventKind::Key, 7, 72, 0, 0},
+                        {EventKind::Key, 12, 32, 2380, 0},
+                        {EventKind::Time, 13, -5, 0, 0}};
+    recording.endread = 13;
+    Recording back;
+    std::string error;
+    ASSERT_TRUE(parse(text(recording), back, error)) << error;
+    EXPECT_EQ(back.options, recording.options);
+    EXPECT_EQ(back.events, recording.events);
+    EXPECT_EQ(back.endread, 13u);
+    EXPECT_EQ(back.events[3].line, 9) << "after the version, the comment and three options";
+}
+
+TEST(RecordingText, TakesCommentsBlankLinesAndLinesEndedTheOtherWay) {
+    Recording back;
+    std::string error;
+    ASSERT_TRUE(parse(HEAD + "\n  # a note\r\nhit 3\r\n\nend 3", back, error)) << error;
+    EXPECT_EQ(back.options, GameOptions{});
+    ASSERT_EQ(back.events.size(), 1u);
+    EXPECT_EQ(back.events[0].line, 4);
+}
+
+struct FAULT {
+    const char *name;
+    std::string text;
+    std::string error;
+};
+
+class RecordingFaultTest : public ::testing::TestWithParam<FAULT> {};
+
+TEST_P(RecordingFaultTest, GivesOneLineNamingTheLine) {
+    Recording back;
+    std::string error;
+    EXPECT_FALSE(parse(GetParam().text, back, error));
+    EXPECT_EQ(error, GetParam().error);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RecordingFaultTest,
+    ::testing::Values(
+        FAULT{"Empty", "", "line 1: the file is empty"},
+        FAULT{"BadVersion", "tavoline-replay 2\nend 0\n",
+              "line 1: version '2' of the format; this program reads version 1"},
+        FAULT{"Foreign", "P6\n80 25\n",
+              "line 1: not a tavoline recording (it starts with 'P6', not 'tavoline-replay 1')"},
+        FAULT{"LineCutShort", HEAD + "hit 4\nkey 5\n",
+              "line 3: 'key' is cut short: it wants a read number and a key code"},
+        FAULT{"NoEnd", HEAD + "hit 4\nkey 5 3",
+              "line 3: the recording stops short: it has no 'end' line"},
+        FAULT{"UnknownEvent", HEAD + "jump 4\nend 4\n", "line 2: unknown event 'jump'"},
+        FAULT{"KeyOutOfRange", HEAD + "key 4 256\nend 4\n",
+              "line 2: the key code '256' is out of range (0 to 255)"},
+        FAULT{"ReadOutOfRange", HEAD + "hit 99999999999999999999\nend 4\n",
+              "line 2: the read '99999999999999999999' is out of range (1 to 1000000000000)"},
+        FAULT{"TimeOutOfRange", HEAD + "time 4 2147483648\nend 4\n",
+              "line 2: the time '2147483648' is out of range (-2147483648 to 2147483647)"},
+        FAULT{"NotANumber", HEAD + "hit 4x\nend 4\n", "line 2: the read '4x' is not a number"},
+        FAULT{"BinaryGarbage", HEAD + std::string("hit \x01\xff\0\x7f", 8) + "\nend 1\n",
+              "line 2: not text (a byte of value 1)"},
+        FAULT{"ReadsGoingBack", HEAD + "hit 4\nhit 4\nend 4\n",
+              "line 3: read 4 does not come after read 4"},
+        FAULT{"EndBeforeTheLastEvent", HEAD + "hit 9\nend 4\n",
+              "line 3: the end at read 4 comes before read 9"},
+        FAULT{"AfterTheEnd", HEAD + "end 4\nhit 5\n", "line 3: something after the end"},
+        FAULT{"OptionAfterEvents", HEAD + "hit 4\nplayers 2\nend 4\n",
+              "line 3: option 'players' after the first event"},
+        FAULT{"ThreePlayers", HEAD + "players 3\nend 0\n",
+              "line 2: the number of players '3' is out of range (1 to 2)"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// The files: a recording never overwrites one, and a fault names the file.
+TEST(RecordingFile, AnExistingFileIsNeverOverwritten) {
+    char name[] = "/tmp/tavoline-recording-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "keep", 4), 4);
+    close(fd);
+    std::string error;
+    EXPECT_FALSE(startrecording(name, GameOptions{}, false, error));
+    EXPECT_EQ(error, std::string(name) + ": the file exists; it is not overwritten");
+    Recording back;
+    EXPECT_FALSE(loadrecording(name, back, error));
+    EXPECT_EQ(error, std::string(name) +
+                         ": line 1: not a tavoline recording (it starts with 'keep', not "
+                         "'tavoline-replay 1')");
+    std::remove(name);
+    reset();
+}
+
+TEST(RecordingFile, IsCompleteAtEveryLineAndEndsWithItsReads) {
+    char dir[] = "/tmp/tavoline-recording-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/game.rec";
+    std::string error;
+    ASSERT_TRUE(startrecording(path.c_str(), {2, false, true}, false, error)) << error;
+    const MachineKeys keys{[] { return 1; }, [] { return static_cast<int>('x'); }};
+    EXPECT_EQ(tapkbhit(keys), 1);
+    EXPECT_EQ(tapgetch(keys), 'x');
+    EXPECT_EQ(taptime(77), 77);
+    Recording back;
+    EXPECT_FALSE(loadrecording(path.c_str(), back, error)) << "no end yet";
+    finish();
+    finish();
+    ASSERT_TRUE(loadrecording(path.c_str(), back, error)) << error;
+    EXPECT_EQ(back.options, (GameOptions{2, false, true}));
+    EXPECT_EQ(back.events.size(), 3u);
+    EXPECT_EQ(back.endread, 3u);
+    std::remove(path.c_str());
+    rmdir(dir);
+    reset();
+}
+
+} // namespace
+} // namespace tavoline::replay
