@@ -57,7 +57,9 @@ inline constexpr std::int64_t TONE_LATENCY_SAMPLES = 960; // 20 ms: two buffers
 void reanchor(ToneSynth &synth);
 
 // Makes `count` samples for a buffer being made at steady-clock time `now_ns`, applying every
-// queued event on its own sample (events already past apply at the buffer's first sample).
+// queued event on its own sample. Events queued before the stream began (the device still
+// opening) are played whole from its first sample, if they are not older than a quarter of a
+// second; events already past apply at the buffer's first sample.
 void rendertone(ToneSynth &synth, ToneQueue &queue, std::int64_t now_ns, std::int16_t *out,
                 int count);
 

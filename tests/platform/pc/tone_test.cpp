@@ -93,12 +93,22 @@ TEST(Tone, NotesAndGapsLastTheirStampsToTheSample) {
     EXPECT_NEAR(seen[3].sample - seen[2].sample, 116.326531 * 48, 1.0);
 }
 
-TEST(Tone, EventsAlreadyPastApplyAtOnce) {
+TEST(Tone, ATuneQueuedWhileTheDeviceOpenedPlaysWholeFromTheFirstSample) {
     ToneQueue queue;
     ToneSynth synth;
-    ASSERT_TRUE(pushtone(queue, {T0 - 500 * MS, 440})); // queued before the device was open
+    ASSERT_TRUE(pushtone(queue, {T0 - 100 * MS, 440})); // queued before the device was open
+    ASSERT_TRUE(pushtone(queue, {T0 - 50 * MS, 0}));
+    const std::vector<Change> seen = changes(synth, queue, 6 * BUFFER);
+    EXPECT_EQ(seen, (std::vector<Change>{{0, 440}, {50 * 48, 0}}));
+}
+
+TEST(Tone, EventsLongPastApplyAtOnce) {
+    ToneQueue queue;
+    ToneSynth synth;
+    ASSERT_TRUE(pushtone(queue, {T0 - 500 * MS, 440}));
+    ASSERT_TRUE(pushtone(queue, {T0 - 400 * MS, 523}));
     const std::vector<Change> seen = changes(synth, queue, BUFFER);
-    EXPECT_EQ(seen, (std::vector<Change>{{0, 440}}));
+    EXPECT_EQ(seen, (std::vector<Change>{{0, 523}}));
 }
 
 TEST(Tone, SilenceIsCountedForThePause) {
