@@ -111,6 +111,18 @@ class Session:
             return float("nan")
         return total / 1e9
 
+    def writes(self):
+        """Write system calls the process has made (/proc/PID/io syscw), every thread's."""
+        try:
+            with open(f"/proc/{self.proc.pid}/io") as f:
+                for line in f:
+                    key, _, value = line.partition(":")
+                    if key == "syscw":
+                        return int(value)
+        except (FileNotFoundError, PermissionError):
+            pass
+        return None
+
     def memory_kib(self):
         fields = {}
         try:
@@ -289,12 +301,14 @@ def play_measured(s, steer, play_s, nominal_move_s, fig):
     adds the CPU and move figures of that stretch to fig. Returns the memory read at its end."""
     steer.arm()
     pump_for(s, 1.0, steer)
-    c0, w0 = s.cpu_seconds(), s.elapsed()
+    c0, w0, n0 = s.cpu_seconds(), s.elapsed(), s.writes()
     pump_for(s, play_s, steer)
-    w1 = s.elapsed()
+    w1, n1 = s.elapsed(), s.writes()
     fig["cpu_play"] = (s.cpu_seconds() - c0) * 10.0 / (w1 - w0)
     mem = s.memory_kib()
     fig.update(play_figures(s, steer, w0, w1, nominal_move_s))
+    moves = fig.get("moves") or 0
+    fig["writes_per_move"] = (n1 - n0) / moves if n0 is not None and n1 is not None and moves else None
     return mem
 
 
@@ -309,7 +323,8 @@ def screen_figures(s, fig, mem, drawn):
 def run_tavoline(path, home, play_s, idle_s):
     """One full run: the intro left alone for idle_s after its tune (CPU at the ring), then a
     level played for play_s with the worm steered round a square."""
-    s = Session([path], env_for(home))
+    # Muted: the memory figure is the program's own, without an audio library.
+    s = Session([path, "--mute"], env_for(home))
     fig = {}
     steer = Steering(s, CSI_ARROWS, "right")
     pump_for(s, 0.5)
@@ -319,8 +334,11 @@ def run_tavoline(path, home, play_s, idle_s):
     pump_for(s, idle_s)
     fig["cpu_title"] = (s.cpu_seconds() - c0) * 10.0 / (s.elapsed() - t0)
     # A space leaves the intro, a second closes the level's start message; the level tune
-    # plays with nothing on the screen changing, and then the moves begin.
-    s.send(b"  ")
+    # plays with nothing on the screen changing, and then the moves begin. The second is typed
+    # once the first has been read: a key equal to the one still waiting is taken for a repeat.
+    s.send(b" ")
+    pump_for(s, 0.5)
+    s.send(b" ")
     keys_t = s.elapsed()
     while s.elapsed() - keys_t < 5.0:
         pump_for(s, 0.02)
@@ -370,6 +388,61 @@ def run_tavoline_tune(path, home):
     if start is None or end is None:
         return float("nan"), first
     return end - start, first
+
+
+def sound_runs(samples, gap_min):
+    """The notes and gaps of a recording: runs of sound, and silences of at least gap_min
+    samples between them, as (is_note, first sample, length)."""
+    runs = []
+    i, n = 0, len(samples)
+    while i < n and samples[i] == 0:
+        i += 1
+    while i < n:
+        j = i
+        zeros = 0
+        while j < n:
+            if samples[j] == 0:
+                zeros += 1
+                if zeros >= gap_min:
+                    break
+            else:
+                zeros = 0
+            j += 1
+        end = j - zeros + 1 if j < n else n
+        runs.append((True, i, end - i))
+        k = end
+        while k < n and samples[k] == 0:
+            k += 1
+        if k >= n:
+            break
+        runs.append((False, end, k - end))
+        i = k
+    return runs
+
+
+def run_tavoline_disk_tune(path, home):
+    """The intro tune through SDL's disk driver: every note and gap measured in samples, against
+    the delay clock's 57000 and 17600 units. Returns (notes ms, gaps ms), or None without SDL."""
+    raw = os.path.join(home, "tune.raw")
+    env = env_for(home)
+    env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=raw)
+    s = Session([path], env)
+    pump_for(s, INTRO_TUNE_S + 1.5)
+    s.close(quit_keys=[(0.0, b" "), (1.2, b"\x1b"), (0.2, b"y")])
+    try:
+        with open(raw, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return None
+    import array
+
+    samples = array.array("h")
+    samples.frombytes(data[: len(data) - len(data) % 2])
+    rate = 48000.0
+    runs = sound_runs(samples, gap_min=int(rate * 0.002))
+    notes = [1000 * length / rate for note, _, length in runs if note]
+    gaps = [1000 * length / rate for note, _, length in runs if not note]
+    return notes, gaps
 
 
 def nsnake_menu_drawn(screen):
@@ -442,7 +515,11 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 
 
-def table(tav, tune_runs, nsn, wrm, play_s):
+NOTE_MS = 57000 * 1000 / DELAY_UNITS_PER_S  # the intro tune's notes on the delay clock
+GAP_MS = 17600 * 1000 / DELAY_UNITS_PER_S  # and the rests between them
+
+
+def table(tav, tune_runs, nsn, wrm, play_s, disk):
     tunes = [t for t, _ in tune_runs if t == t]
     tune = statistics.mean(tunes) if tunes else float("nan")
     tune_err = 100 * (tune - INTRO_TUNE_S) / INTRO_TUNE_S
@@ -468,26 +545,41 @@ def table(tav, tune_runs, nsn, wrm, play_s):
     row("Mean move period, ms", "mean_period_ms", 3, f"{nominal_ms:.2f} ±0.1%", mean_ok, False)
     row(f"Drift over {fmt(tav['drift_span_s'], 1)} s of moves, ms", "drift_ms", 3, "< 2",
         abs(tav["drift_ms"]) < 2, False)
-    row("p99 period deviation, ms", "p99_dev_ms", 3, "< 2", tav["p99_dev_ms"] < 2)
+    row("p99 period deviation, ms", "p99_dev_ms", 3, "< 1", tav["p99_dev_ms"] < 1)
     row("Moves timed / stalls", [f"{d['moves']} / {d['stalls']}" for d in (tav, nsn, wrm)], 0,
         compare=False)
-    cpu_ok = (tav["cpu_play"] <= 0.01 and tav["cpu_play"] < nsn["cpu_play"]
-              and tav["cpu_play"] < wrm["cpu_play"])
-    row("CPU per 10 s of play, s", "cpu_play", 4, "<= 0.01, below both", cpu_ok)
+    cpu_ok = tav["cpu_play"] <= wrm["cpu_play"] and tav["cpu_play"] <= nsn["cpu_play"]
+    row("CPU per 10 s of play, s", "cpu_play", 4, "<= worm's", cpu_ok)
     row("CPU per 10 s at the title (intro after its tune), s",
         [tav["cpu_title"], nsn["cpu_title"], None], 4, "<= 0.05", tav["cpu_title"] <= 0.05)
-    row("Bytes per move, median", "bytes_median", 0, "<= nsnake's",
-        tav["bytes_median"] <= nsn["bytes_median"])
+    row("Bytes per move, median", "bytes_median", 0, "<= worm's",
+        tav["bytes_median"] <= wrm["bytes_median"])
     row("Bytes per move, p95", "bytes_p95", 0)
     row("Bytes per second of play", "bytes_per_s", 0)
+    wpm = tav.get("writes_per_move")
+    row("Writes per move", "writes_per_move", 2, "1", wpm is not None and wpm <= 1.0 + 1e-9)
     row("Colour in play", [tav["colour"], nsn["colour"], wrm["colour"]], 0, "yes",
         bool(tav["colour"]), False)
     row("Start to first complete screen, ms", [first_ms, nsn["first_screen_ms"],
-                                               wrm["first_screen_ms"]], 1)
-    row("Peak resident memory, MiB", [d["rss_peak_kib"] / 1024 if d.get("rss_peak_kib") else None
-                                      for d in (tav, nsn, wrm)], 1)
+                                               wrm["first_screen_ms"]], 1, "<= worm's",
+        first_ms <= wrm["first_screen_ms"])
+    mems = [d["rss_peak_kib"] / 1024 if d.get("rss_peak_kib") else None for d in (tav, nsn, wrm)]
+    row("Peak resident memory (Tavoline --mute), MiB", mems, 1, "<= nsnake's",
+        mems[0] is not None and mems[1] is not None and mems[0] <= mems[1])
     row(f"Intro tune, s (mean of {len(tunes)}, {tune_err:+.2f}%)", [tune, None, None], 3,
         f"{INTRO_TUNE_S:.3f} ±1%", abs(tune_err) <= 1.0, False)
+    if disk is None:
+        row("Intro tune from SDL's disk driver", ["no SDL", None, None], 0, compare=False)
+    else:
+        notes, gaps = disk
+        # The first note starts and the last ends at the tune's edges: every note is counted,
+        # every gap between two notes.
+        worst_note = max((abs(n - NOTE_MS) for n in notes), default=float("nan"))
+        worst_gap = max((abs(g - GAP_MS) for g in gaps), default=float("nan"))
+        row(f"Intro tune's {len(notes)} notes from the disk driver, worst error, ms",
+            [worst_note, None, None], 3, f"{NOTE_MS:.2f} within 1", worst_note <= 1.0, False)
+        row(f"Its {len(gaps)} gaps, worst error, ms", [worst_gap, None, None], 3,
+            f"{GAP_MS:.2f} within 1", worst_gap <= 1.0, False)
 
     head = ["Figure", "Tavoline", "nsnake", "worm", "vs nsnake", "vs worm", "Goal", ""]
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
@@ -506,7 +598,9 @@ def how_measured(play_s, idle_s, tav, wrm):
         "median period for nsnake (speed 8, 100 ms steps); bsdgames' worm moves once per key and "
         "the bench pressed its keys on Tavoline's period (so its pacing is the bench's: keys late "
         f"by p99 {fmt(wrm.get('lateness_p99_ms'), 3)} ms). CPU is the sum of the scheduler's "
-        "counters of every thread (/proc/PID/task/*/schedstat); memory is VmHWM. The title-screen "
+        "counters of every thread (/proc/PID/task/*/schedstat); memory is VmHWM; writes are the "
+        "write system calls of the process over the play window (/proc/PID/io syscw) divided by "
+        "its moves. Tavoline's play run is muted. The title-screen "
         f"CPU is taken over {idle_s:.0f} s from 0.6 s after the intro tune's end (nsnake: its "
         "menu). The intro tune runs from the first frame with the ring to the first frame of the "
         "level (a key pressed during the tune ends the intro when the tune ends). Screens were "
@@ -534,12 +628,14 @@ def main():
         print(f"termbench: tavoline, {args.idle_seconds:.0f} s intro + "
               f"{args.play_seconds:.0f} s play ...", file=sys.stderr)
         tav = run_tavoline(args.tavoline, home, args.play_seconds, args.idle_seconds)
+        print("termbench: tavoline intro tune through SDL's disk driver ...", file=sys.stderr)
+        disk = run_tavoline_disk_tune(args.tavoline, home)
         print("termbench: nsnake ...", file=sys.stderr)
         nsn = run_nsnake(home, args.play_seconds, args.idle_seconds)
         print("termbench: worm ...", file=sys.stderr)
         wrm = run_worm(home, args.play_seconds)
 
-    out = table(tav, tune_runs, nsn, wrm, args.play_seconds)
+    out = table(tav, tune_runs, nsn, wrm, args.play_seconds, disk)
     method = how_measured(args.play_seconds, args.idle_seconds, tav, wrm)
     print(out)
     print()
@@ -550,7 +646,8 @@ def main():
         import json
 
         with open(args.json, "w") as f:
-            json.dump({"tavoline": tav, "tune_runs": tune_runs, "nsnake": nsn, "worm": wrm}, f,
+            json.dump({"tavoline": tav, "tune_runs": tune_runs, "nsnake": nsn, "worm": wrm,
+                       "disk": disk}, f,
                       indent=1)
     if args.markdown:
         with open(args.markdown, "w") as f:

@@ -60,6 +60,7 @@ void applykey() {
 void onplay() {
     bool specialcase = false;
     int i = 0; // the worm at which the moves of the last tick stopped
+    pauseonhold(1);
     game.extcode = 1;
     game.key = static_cast<std::int16_t>(readkey());
     while (game.key != KEY_ESC && upcase(game.key) != KEY_PAUSE && !specialcase) {
@@ -83,6 +84,7 @@ void onplay() {
         game.key = static_cast<std::int16_t>(readkey());
     }
 
+    pauseonhold(0);
     // The key comes first: a worm that stopped in the same tick is found again once play resumes.
     if (game.key == KEY_ESC) {
         game.newstate = STATE_QUIT;

@@ -33,6 +33,11 @@ void textmode(int mode);
 // After every screen clear and at the end: moves the hardware cursor to (x, y), counted from 1.
 void gotoxy(int x, int y);
 
+// onplay: while `on` is non-zero, a game that the machine held (the process stopped and
+// continued, its terminal too small for a while) comes back paused, as if P had been pressed, so
+// that the player has the keys again before the worms move on.
+void pauseonhold(int on);
+
 // onplay, msgbox, onintro: waits for a key and returns its code 0..255 without echo; an extended
 // key comes as 0 and then its scan code. Keys typed while the game is busy wait in order.
 int getch();

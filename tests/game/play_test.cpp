@@ -141,6 +141,16 @@ TEST_F(PlayTest, EscQuitsAndPPausesAtTheEndOfAnyTick) {
     }
 }
 
+TEST_F(PlayTest, AHoldOfTheMachineComesBackPausedOnlyWhilePlaying) {
+    bool duringplay = false;
+    setpollhook([&] { duringplay = duringplay || pausesonhold(); });
+    pushkeyat(TICK_ONEWORM, KEY_ESC);
+    EXPECT_FALSE(pausesonhold());
+    onplay();
+    EXPECT_TRUE(duringplay);
+    EXPECT_FALSE(pausesonhold()) << "the boxes and the tunes after play are not play";
+}
+
 TEST_F(PlayTest, TheDownArrowIsNeverTakenForP) {
     pushextkey(SCAN_DOWN); // its scan code 80 is "P"
     pushkeyat(TICK_ONEWORM, KEY_ESC);

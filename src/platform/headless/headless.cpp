@@ -31,9 +31,10 @@ struct Machine {
     std::vector<headless::SpeakerEvent> speaker;      // every change of the speaker
     std::vector<int> textmodes;                       // textmode arguments
     std::vector<std::pair<int, int>> gotoxys;         // gotoxy arguments
+    bool pauseonhold;                                 // the last pauseonhold
 };
 
-Machine machine = {{}, {}, CRTPORT_COLOR, 0, 0, 0, {}, {}, 0, 0, {}, {}, {}};
+Machine machine = {{}, {}, CRTPORT_COLOR, 0, 0, 0, {}, {}, 0, 0, {}, {}, {}, false};
 
 // A game that polls this often in a row with an empty script and no hook to fill it waits for a
 // key that will never come (the intro's ring, for one); no tick of play gets near it, since a worm
@@ -86,6 +87,10 @@ unsigned char *cellmemory(std::uint16_t segment) {
 
 std::uint16_t biosword_crtport() {
     return machine.biosword;
+}
+
+void pauseonhold(int on) {
+    machine.pauseonhold = on != 0;
 }
 
 void textmode(int mode) {
@@ -151,6 +156,7 @@ void reset() {
     machine.speaker.clear();
     machine.textmodes.clear();
     machine.gotoxys.clear();
+    machine.pauseonhold = false;
     replay::reset();
 }
 
@@ -207,6 +213,10 @@ const std::vector<std::pair<int, int>> &gotoxycalls() {
 }
 std::pair<int, int> cursor() {
     return machine.gotoxys.empty() ? std::pair{1, 1} : machine.gotoxys.back();
+}
+
+bool pausesonhold() {
+    return machine.pauseonhold;
 }
 
 std::uint64_t delaycalls() {

@@ -65,6 +65,9 @@ const std::vector<int> &textmodecalls();
 const std::vector<std::pair<int, int>> &gotoxycalls();
 std::pair<int, int> cursor(); // the last gotoxy, (1, 1) after reset
 
+// Whether the game last asked for a hold to come back paused (pauseonhold).
+bool pausesonhold();
+
 // The number of delay calls since reset (each advances the clock).
 std::uint64_t delaycalls();
 

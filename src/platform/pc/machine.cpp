@@ -51,6 +51,7 @@ struct Machine {
     pc::Clock::time_point base;
     std::uint64_t units = 0;   // delay units since base
     bool restart = true;       // the next delay starts from now
+    bool pauseonhold = false;  // the game is playing: a hold comes back paused
 };
 
 Machine machine;
@@ -105,6 +106,14 @@ bool waituntil(pc::Clock::time_point deadline, bool untilkey) {
     }
 }
 
+// After the game was held: its delay clock starts afresh and, in play, it comes back paused.
+void held() {
+    machine.restart = true;
+    if (machine.pauseonhold) {
+        pc::pushkey('P');
+    }
+}
+
 } // namespace
 
 unsigned char *cellmemory(std::uint16_t segment) {
@@ -137,15 +146,19 @@ void delay(std::uint16_t n) {
     machine.units -= seconds * DELAY_UNITS_PER_SECOND;
     machine.units += n;
     if (waituntil(deadlineafter(machine.units), false)) {
-        machine.restart = true;
+        held();
     }
+}
+
+void pauseonhold(int on) {
+    machine.pauseonhold = on != 0;
 }
 
 namespace {
 
 int machinekbhit() {
     if (waituntil(pc::Clock::now(), false)) {
-        machine.restart = true;
+        held();
     }
     return pc::haskey(machine.keys) ? 1 : 0;
 }
