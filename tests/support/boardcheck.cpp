@@ -33,8 +33,7 @@ std::string describe(std::uint8_t ch, int owner) {
 const char *cellfault(int c, int tr, int upowner, int loowner, int &digitcells) {
     const std::uint8_t up = game.scrmap[2 * tr][c].ch;
     const std::uint8_t lo = game.scrmap[2 * tr + 1][c].ch;
-    // Read straight from the cell memory: the check runs after every move of a long run, and the
-    // headless machine has no display thread to race with.
+    // Read straight from the cell memory: the check runs after every move of a long run.
     const unsigned char *cell = pvidseg + (tr * SCREEN_COLS + c) * 2;
     const int glyph = cell[0];
     const int fg = cell[1] & 0x0F;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/pc/backend.h"
@@ -43,6 +44,7 @@ struct Speaker {
     std::condition_variable donecv;
     std::atomic<bool> running{false}; // the device plays
     std::thread thread;
+    std::string why; // why there is no sound, when there is none
 };
 
 // Never destroyed: the audio thread may still be stuck in SDL while the program exits.
@@ -63,10 +65,11 @@ void fill(void *, Uint8 *stream, int length) {
     }
 }
 
+// Why the game is silent, for TAVOLINE_DEBUG: told on the way out, since stderr would land on
+// the picture while the game runs.
 void debugline(const char *what, const char *why) {
-    if (std::getenv("TAVOLINE_DEBUG") != nullptr) {
-        std::fprintf(stderr, "tavoline: %s: %s\n", what, why != nullptr ? why : "unknown");
-    }
+    const std::lock_guard lock(speaker.mutex);
+    speaker.why = std::string(what) + ": " + (why != nullptr ? why : "unknown");
 }
 
 // Opens the device; 0 when there is none (the game stays silent).
@@ -203,8 +206,16 @@ bool stopspeaker(int wait_ms) {
     std::unique_lock lock(speaker.mutex);
     speaker.quit = true;
     speaker.wake.notify_one();
-    return speaker.donecv.wait_for(lock, std::chrono::milliseconds(wait_ms),
-                                   [] { return speaker.done; });
+    const bool closed = speaker.donecv.wait_for(lock, std::chrono::milliseconds(wait_ms),
+                                                [] { return speaker.done; });
+    if (!speaker.why.empty() && std::getenv("TAVOLINE_DEBUG") != nullptr) {
+        std::fprintf(stderr, "tavoline: %s\n", speaker.why.c_str());
+        speaker.why.clear();
+    }
+    if (!closed) {
+        std::fprintf(stderr, "tavoline: the sound system did not answer; leaving without it\n");
+    }
+    return closed;
 }
 
 } // namespace pc

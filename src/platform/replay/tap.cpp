@@ -30,8 +30,8 @@ struct Tap {
     std::atomic<std::uint64_t> reads{0};
     MachineKeys machine{nullptr, nullptr}; // the platform's key reads, as last handed in
 
-    // Recording. The mutex keeps a line whole when the signal thread ends the recording while
-    // the game's thread writes.
+    // Recording. The mutex keeps a line whole should the recording be ended from another thread
+    // (finish may be called from any) while the game's thread writes.
     std::mutex sink;
     std::FILE *file = nullptr;
     std::string *text = nullptr;
@@ -44,7 +44,7 @@ struct Tap {
     bool realpace = false;
 };
 
-// Never destroyed: the signal thread may finish a recording while the program exits.
+// Never destroyed: a recording may be finished while the program exits.
 Tap &tap = *new Tap;
 
 void write(const std::string &line) {

@@ -1,5 +1,5 @@
 // Hand-written because no library decodes terminal input into DOS scan codes: curses' keypad
-// mode needs curses' own getch on the game's thread, and its key table depends on terminfo
+// mode would bring the whole of curses in for its getch, and its key table depends on terminfo
 // entries that many terminals do not match. The forms here are those xterm, VTE, rxvt, tmux,
 // screen and the Linux console send.
 #include "platform/terminal/keydecoder.h"
