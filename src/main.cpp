@@ -1,22 +1,29 @@
-// tavoline: the game in a terminal. Without options it is the classic one-player game.
+// tavoline: the game in a terminal, or in a window of its own. Without options it is the classic one-player game.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "game/statemachine.h"
+#include "platform/pc/backend.h"
 #include "platform/terminal/terminal.h"
+#include "platform/window/window.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
 
-const char USAGE[] = "usage: tavoline [--players 1|2] [--mute]\n"
+const char USAGE[] = "usage: tavoline [--players 1|2] [--mute | --volume 0..100] [--window]\n"
                      "       tavoline --help | --version\n";
 
 const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9.\n"
                     "\n"
                     "  --players 2  two players at one keyboard\n"
                     "  --mute       no sound\n"
+                    "  --volume N   sound at N of 100 (0 is --mute); 100 unless told\n"
+                    "  --window     the 80x25 text mode in a window of its own, with the PC's\n"
+                    "               font (F11 or Alt+Enter: full screen)\n"
                     "  --help       this text\n"
                     "  --version    the version\n"
                     "\n"
@@ -33,6 +40,7 @@ int usage(const char *problem, const char *what) {
 int main(int argc, char **argv) {
     tavoline::terminal::Options options;
     int players = 1;
+    bool window = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -45,7 +53,20 @@ int main(int argc, char **argv) {
             return 0;
         }
         if (std::strcmp(arg, "--mute") == 0) {
-            options.mute = true;
+            options.volume = 0;
+        } else if (std::strcmp(arg, "--window") == 0) {
+            window = true;
+        } else if (std::strcmp(arg, "--volume") == 0 || std::strncmp(arg, "--volume=", 9) == 0) {
+            const char *value = arg[8] == '=' ? arg + 9 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (value == nullptr) {
+                return usage("missing the volume after", arg);
+            }
+            char *end = nullptr;
+            const long volume = std::strtol(value, &end, 10);
+            if (*value == '\0' || *end != '\0' || volume < 0 || volume > 100) {
+                return usage("the volume is a whole number from 0 to 100, not", value);
+            }
+            options.volume = static_cast<int>(volume);
         } else if (std::strcmp(arg, "--players") == 0 || std::strncmp(arg, "--players=", 10) == 0) {
             const char *value = arg[9] == '=' ? arg + 10 : (i + 1 < argc ? argv[++i] : nullptr);
             if (value == nullptr) {
@@ -59,10 +80,16 @@ int main(int argc, char **argv) {
             return usage("unknown option", arg);
         }
     }
-    if (!tavoline::terminal::start(options)) {
+    if (window) {
+        std::string why;
+        if (!tavoline::window::open(why)) {
+            std::fprintf(stderr, "tavoline: %s\n", why.c_str());
+            return 1;
+        }
+        tavoline::pc::start(tavoline::window::backend(), options.volume);
+    } else if (!tavoline::terminal::start(options)) {
         return 1;
     }
     tavoline::runmain(static_cast<std::uint8_t>(players));
-    tavoline::terminal::stop();
-    return 0;
+    tavoline::pc::finish(0);
 }

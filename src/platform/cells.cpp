@@ -1,7 +1,5 @@
 // The console library's rectangle copies, shared by both platforms: they work on the same cell
 // memory that the game draws into.
-#include <atomic>
-
 #include "platform/platform.h"
 
 namespace tavoline {
@@ -30,8 +28,7 @@ int gettext(int left, int top, int right, int bottom, void *buf) {
     for (int r = top - 1; r < bottom; ++r) {
         for (int c = left - 1; c < right; ++c) {
             for (int b = 0; b < 2; ++b) {
-                *out++ = std::atomic_ref<unsigned char>(cells[r * SCREEN_COLS * 2 + c * 2 + b])
-                             .load(std::memory_order_relaxed);
+                *out++ = cells[r * SCREEN_COLS * 2 + c * 2 + b];
             }
         }
     }
@@ -47,8 +44,7 @@ int puttext(int left, int top, int right, int bottom, const void *buf) {
     for (int r = top - 1; r < bottom; ++r) {
         for (int c = left - 1; c < right; ++c) {
             for (int b = 0; b < 2; ++b) {
-                std::atomic_ref<unsigned char>(cells[r * SCREEN_COLS * 2 + c * 2 + b])
-                    .store(*in++, std::memory_order_relaxed);
+                cells[r * SCREEN_COLS * 2 + c * 2 + b] = *in++;
             }
         }
     }

@@ -1,7 +1,7 @@
 // The seam between the game and the machine it runs on. The game calls only these functions to
 // reach the screen, the keyboard, the speaker, the clock and the error stream. Two platforms
-// implement them: platform/terminal (a real terminal, SDL2 audio) and platform/headless (a test
-// double with a virtual clock). Which one is chosen at link time.
+// implement them: platform/pc with its back ends (the real program) and platform/headless (a
+// test double with a virtual clock). Which one is chosen at link time.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +21,7 @@ inline constexpr std::uint16_t VIDSEG_MONO = 0xB000;
 inline constexpr std::uint16_t CRTPORT_MONO = 0x3B4;
 inline constexpr std::uint16_t CRTPORT_COLOR = 0x3D4;
 
-// findcard: the 4000 bytes of cell memory behind a video segment, aligned for 16-bit stores.
-// The game stores and loads them with relaxed atomic operations only.
+// findcard: the 4000 bytes of cell memory behind a video segment.
 unsigned char *cellmemory(std::uint16_t segment);
 
 // findcard: the BIOS data word at 0040:0063, the I/O port of the active CRT controller.

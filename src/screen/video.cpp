@@ -1,7 +1,5 @@
 #include "screen/video.h"
 
-#include <atomic>
-
 namespace tavoline {
 
 unsigned char *pvidseg = nullptr;
@@ -9,14 +7,12 @@ std::int16_t gcolor = 0;
 
 namespace {
 
-// The display thread of the terminal platform reads the cells while the game writes them, so
-// every access is a relaxed atomic one.
 void storebyte(int offset, unsigned char value) {
-    std::atomic_ref<unsigned char>(pvidseg[offset]).store(value, std::memory_order_relaxed);
+    pvidseg[offset] = value;
 }
 
 unsigned char loadbyte(int offset) {
-    return std::atomic_ref<unsigned char>(pvidseg[offset]).load(std::memory_order_relaxed);
+    return pvidseg[offset];
 }
 
 int celloffset(int c, int r) {
@@ -45,8 +41,8 @@ void farmemset(unsigned char *dest, int c, unsigned int n) {
     const auto low = static_cast<unsigned char>(c & 0xFF);
     const auto high = static_cast<unsigned char>((c >> 8) & 0xFF);
     for (unsigned int i = 0; i < n; ++i) {
-        std::atomic_ref<unsigned char>(dest[2 * i]).store(low, std::memory_order_relaxed);
-        std::atomic_ref<unsigned char>(dest[2 * i + 1]).store(high, std::memory_order_relaxed);
+        dest[2 * i] = low;
+        dest[2 * i + 1] = high;
     }
 }
 

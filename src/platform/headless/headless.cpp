@@ -2,7 +2,6 @@
 #include "platform/headless/headless.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <deque>
 
@@ -17,8 +16,8 @@ struct ScriptedKey {
 
 // The whole machine in one record.
 struct Machine {
-    alignas(2) unsigned char colorpage[SCREEN_BYTES]; // the cells behind B800
-    alignas(2) unsigned char monopage[SCREEN_BYTES];  // the cells behind B000
+    unsigned char colorpage[SCREEN_BYTES]; // the cells behind B800
+    unsigned char monopage[SCREEN_BYTES];  // the cells behind B000
     std::uint16_t biosword;                           // 0040:0063
     std::uint64_t clock_units;                        // virtual time
     std::uint64_t delays;                             // delay calls
@@ -214,13 +213,11 @@ std::uint64_t delaycalls() {
 }
 
 int cellchar(int c, int r) {
-    return std::atomic_ref<unsigned char>(activepage()[r * SCREEN_COLS * 2 + c * 2])
-        .load(std::memory_order_relaxed);
+    return activepage()[r * SCREEN_COLS * 2 + c * 2];
 }
 
 int cellattr(int c, int r) {
-    return std::atomic_ref<unsigned char>(activepage()[r * SCREEN_COLS * 2 + c * 2 + 1])
-        .load(std::memory_order_relaxed);
+    return activepage()[r * SCREEN_COLS * 2 + c * 2 + 1];
 }
 
 std::string rowtext(int r) {

@@ -46,6 +46,9 @@ void start(const Backend &backend, int volume);
 inline constexpr std::uint16_t EXTENDED = 0x100;
 void pushkey(std::uint16_t key);
 
+// True while a key is waiting in the buffer.
+bool keywaiting();
+
 // The delay clock's present time: where the last delay ended, exactly, or now when the game
 // has since waited for a key or been held. Sound events are stamped with it.
 Clock::time_point clocknow();

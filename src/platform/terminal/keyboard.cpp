@@ -1,123 +1,47 @@
-// getch and kbhit: keys read from the tty on the game's own thread and decoded into the DOS
-// console library's codes. Typed-ahead keys wait in the tty and in the decoder, in order.
+#include "platform/terminal/keyboard.h"
+
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <poll.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
-#include "platform/terminal/internal.h"
 #include "platform/terminal/keydecoder.h"
-#include "platform/terminal/terminal.h"
 
-namespace tavoline {
+namespace tavoline::terminal {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long a lone Esc waits for the rest of a sequence: long enough for a sequence split across
-// reads (a slow link), short enough not to be felt. ESCDELAY (milliseconds) overrides it, as
-// it does for curses programs.
+// reads (a slow link), short enough not to be felt.
 constexpr int ESCDELAY_DEFAULT_MS = 40;
 constexpr int ESCDELAY_MAX_MS = 10000;
+constexpr std::size_t READ_BYTES = 4096;
 
 struct Keyboard {
-    int fd = -1;
-    terminal::KeyDecoder decoder;
-    Clock::time_point pendingsince; // when the incomplete sequence's last byte came
+    KeyDecoder decoder;
+    pc::Clock::time_point pendingsince; // when the incomplete sequence's last byte came
     std::chrono::milliseconds escdelay{ESCDELAY_DEFAULT_MS};
 };
 
 Keyboard keyboard;
 
-// The terminal is gone (hung up, closed): nothing will ever be typed, so the program ends.
-[[noreturn]] void terminalgone() {
-    terminal::stop();
-    _exit(1);
-}
-
-// Reads what the tty holds now, without waiting.
-void readavailable() {
-    for (;;) {
-        pollfd fd{keyboard.fd, POLLIN, 0};
-        const int ready = poll(&fd, 1, 0);
-        if (ready < 0 && errno == EINTR) {
-            continue;
+// Decoded codes go to the machine's buffer as whole keys; the decoder keeps none for long.
+void passkeys() {
+    std::deque<std::uint8_t> &codes = keyboard.decoder.codes;
+    while (!codes.empty()) {
+        const std::uint8_t code = codes.front();
+        codes.pop_front();
+        if (code == 0 && !codes.empty()) {
+            pc::pushkey(static_cast<std::uint16_t>(pc::EXTENDED | codes.front()));
+            codes.pop_front();
+        } else {
+            pc::pushkey(code);
         }
-        if (ready <= 0) {
-            return;
-        }
-        if ((fd.revents & POLLIN) == 0) {
-            terminalgone(); // POLLHUP or POLLERR only
-        }
-        unsigned char bytes[256];
-        const ssize_t n = read(keyboard.fd, bytes, sizeof bytes);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (n <= 0) {
-            terminalgone();
-        }
-        terminal::feedkeybytes(keyboard.decoder, bytes, static_cast<std::size_t>(n));
-        keyboard.pendingsince = Clock::now();
-    }
-}
-
-// An incomplete sequence whose next byte did not come in time is decoded as it stands.
-void flushifdue() {
-    if (terminal::keydecoderwaiting(keyboard.decoder) &&
-        Clock::now() - keyboard.pendingsince >= keyboard.escdelay) {
-        terminal::flushkeydecoder(keyboard.decoder);
     }
 }
 
 } // namespace
 
-int kbhit() {
-    if (terminal::waitforroom()) {
-        terminal::restartdeadlines();
-    }
-    readavailable();
-    flushifdue();
-    return keyboard.decoder.codes.empty() ? 0 : 1;
-}
-
-int getch() {
-    bool waited = terminal::waitforroom();
-    for (;;) {
-        readavailable();
-        flushifdue();
-        std::uint8_t code = 0;
-        if (terminal::popkeycode(keyboard.decoder, code)) {
-            // A key typed while the terminal was too small is taken once the game shows again.
-            waited = terminal::waitforroom() || waited;
-            if (waited) {
-                terminal::restartdeadlines();
-            }
-            return code;
-        }
-        int timeout_ms = -1;
-        if (terminal::keydecoderwaiting(keyboard.decoder)) {
-            const auto left = keyboard.escdelay - (Clock::now() - keyboard.pendingsince);
-            timeout_ms =
-                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-            timeout_ms = timeout_ms < 0 ? 0 : timeout_ms;
-        }
-        if (timeout_ms != 0) {
-            terminal::framenow();
-        }
-        pollfd fd{keyboard.fd, POLLIN, 0};
-        poll(&fd, 1, timeout_ms);
-        waited = waited || timeout_ms != 0;
-    }
-}
-
-namespace terminal {
-
-void startkeyboard(int infd) {
-    keyboard.fd = infd;
+void startkeyboard() {
     if (const char *env = std::getenv("ESCDELAY"); env != nullptr && *env != '\0') {
         char *end = nullptr;
         const long ms = std::strtol(env, &end, 10);
@@ -128,6 +52,38 @@ void startkeyboard(int infd) {
     }
 }
 
-} // namespace terminal
+bool readkeys(int fd) {
+    unsigned char bytes[READ_BYTES];
+    for (;;) {
+        const ssize_t n = read(fd, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            return true;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        feedkeybytes(keyboard.decoder, bytes, static_cast<std::size_t>(n));
+        keyboard.pendingsince = pc::Clock::now();
+        passkeys();
+        if (static_cast<std::size_t>(n) < sizeof bytes) {
+            return true; // all there was: no second read to learn it
+        }
+    }
+}
 
-} // namespace tavoline
+pc::Clock::time_point keysdue() {
+    return keydecoderwaiting(keyboard.decoder) ? keyboard.pendingsince + keyboard.escdelay
+                                               : pc::Clock::time_point::max();
+}
+
+void flushkeysifdue(pc::Clock::time_point now) {
+    if (keydecoderwaiting(keyboard.decoder) && now >= keysdue()) {
+        flushkeydecoder(keyboard.decoder);
+        passkeys();
+    }
+}
+
+} // namespace tavoline::terminal

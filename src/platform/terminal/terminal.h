@@ -1,20 +1,17 @@
-// Starting and stopping the terminal platform: the program calls start before the game runs and
-// stop after it. Everything else the game needs comes through platform/platform.h.
+// The terminal back end: the program calls start before the game runs; the machine's finish
+// gives the terminal back. Everything else the game needs comes through platform/platform.h.
 #pragma once
 
 namespace tavoline::terminal {
 
 struct Options {
-    bool mute = false; // no audio device is opened; the game's timing stays the same
-    int infd = 0;      // the terminal to read keys from
-    int outfd = 1;     // the terminal to draw on
+    int volume = 100; // 0..100; 0 opens no audio device and loads no audio library
+    int outfd = 1;    // the terminal to draw on; keys are read from the same terminal
 };
 
-// Takes over the terminal: display thread, keyboard, speaker, signals. On failure (no terminal,
-// a terminal type curses cannot drive) it writes one line on stderr and returns false.
+// Takes over the terminal and starts the machine on it. On failure (not a terminal, a terminal
+// type that cannot address its cursor) it writes one line on stderr and returns false, the
+// terminal untouched.
 bool start(const Options &options);
-
-// Gives the terminal back as it was. Safe to call more than once and from any thread.
-void stop();
 
 } // namespace tavoline::terminal

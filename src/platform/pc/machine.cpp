@@ -1,0 +1,225 @@
+// The machine both back ends share: the cell memory, the cursor, the keyboard buffer, the delay
+// clock, and the frames shown at the game's waits. All on the game's own thread: the game
+// writes the cells and never flushes, as on the PC, and the picture is shown whenever the game
+// waits (a delay, a getch that blocks, a kbhit), at most about 60 times a second, only when
+// something changed, and always before a wait longer than a frame.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <pthread.h>
+#include <unistd.h>
+
+#include "platform/pc/backend.h"
+#include "platform/pc/keybuffer.h"
+#include "platform/pc/speaker.h"
+#include "platform/platform.h"
+
+namespace tavoline {
+
+namespace {
+
+constexpr auto FRAME_INTERVAL = std::chrono::microseconds(16667); // about 60 frames a second
+// Later than this behind its deadline, the game was held up (a key read, a held terminal)
+// rather than slow, and the waits start afresh instead of rushing to catch up.
+constexpr auto HOLDUP = std::chrono::milliseconds(250);
+// How long the exit waits for the audio device to close before it goes without it.
+constexpr int SPEAKER_CLOSE_WAIT_MS = 300;
+// The game parks the cursor here to put it out of the way; the back ends hide it there.
+constexpr int PARKED_X = 80;
+constexpr int PARKED_Y = 25;
+
+struct Machine {
+    unsigned char colorpage[SCREEN_BYTES] = {}; // the cells behind B800
+    unsigned char monopage[SCREEN_BYTES] = {};  // behind B000: never shown, as on a colour PC
+    unsigned char shown[SCREEN_BYTES] = {};     // the cells of the last frame
+    int cursorx = 1;                            // the last gotoxy
+    int cursory = 1;
+    int shownx = 0; // the cursor of the last frame
+    int showny = 0;
+    bool frameshown = false; // a first frame has been shown
+    pc::Clock::time_point lastframe;
+    pc::KeyBuffer keys;
+    pc::Backend backend{};
+    bool started = false;
+
+    // The delay clock: deadlines are counted in exact delay units from a base, so that
+    // thousands of short waits keep their total length.
+    pc::Clock::time_point base;
+    std::uint64_t units = 0;   // delay units since base
+    bool restart = true;       // the next delay starts from now
+};
+
+Machine machine;
+
+pc::Clock::time_point deadlineafter(std::uint64_t units) {
+    return machine.base +
+           std::chrono::nanoseconds(units * 1'000'000'000ull / DELAY_UNITS_PER_SECOND);
+}
+
+bool framepending() {
+    return !machine.frameshown || machine.cursorx != machine.shownx ||
+           machine.cursory != machine.showny ||
+           std::memcmp(machine.colorpage, machine.shown, SCREEN_BYTES) != 0;
+}
+
+void showframe(pc::Clock::time_point now) {
+    std::memcpy(machine.shown, machine.colorpage, SCREEN_BYTES);
+    machine.shownx = machine.cursorx;
+    machine.showny = machine.cursory;
+    machine.frameshown = true;
+    machine.lastframe = now;
+    const int x = machine.cursorx;
+    const int y = machine.cursory;
+    const bool cursorshown = x >= 1 && x <= SCREEN_COLS && y >= 1 && y <= SCREEN_ROWS &&
+                             !(x == PARKED_X && y == PARKED_Y);
+    machine.backend.show(machine.colorpage, x, y, cursorshown);
+}
+
+// Waits until `deadline` (or a key, with `untilkey`), showing what changed on the way: at once
+// when a frame is due, else as soon as one is due if that is before the deadline. True when the
+// back end held the game.
+bool waituntil(pc::Clock::time_point deadline, bool untilkey) {
+    bool held = false;
+    for (;;) {
+        pc::Clock::time_point until = deadline;
+        if (framepending()) {
+            const pc::Clock::time_point now = pc::Clock::now();
+            const pc::Clock::time_point due = machine.lastframe + FRAME_INTERVAL;
+            if (!machine.frameshown || due <= now) {
+                showframe(now);
+            } else if (due < deadline) {
+                until = due;
+            }
+        }
+        held = machine.backend.wait(until, untilkey) || held;
+        if (untilkey && pc::haskey(machine.keys)) {
+            return held;
+        }
+        if (until == deadline && pc::Clock::now() >= deadline) {
+            return held;
+        }
+    }
+}
+
+} // namespace
+
+unsigned char *cellmemory(std::uint16_t segment) {
+    return segment == VIDSEG_MONO ? machine.monopage : machine.colorpage;
+}
+
+// The program stands in for a colour adapter.
+std::uint16_t biosword_crtport() {
+    return CRTPORT_COLOR;
+}
+
+// The screen always shows 80x25 cells; there is no other mode to switch to.
+void textmode(int) {}
+
+void gotoxy(int x, int y) {
+    machine.cursorx = x;
+    machine.cursory = y;
+}
+
+void delay(std::uint16_t n) {
+    const pc::Clock::time_point now = pc::Clock::now();
+    if (machine.restart || now - deadlineafter(machine.units) > HOLDUP) {
+        machine.restart = false;
+        machine.base = now;
+        machine.units = 0;
+    }
+    // Whole seconds move into the base, exactly, so that the count never overflows.
+    const std::uint64_t seconds = machine.units / DELAY_UNITS_PER_SECOND;
+    machine.base += std::chrono::seconds(seconds);
+    machine.units -= seconds * DELAY_UNITS_PER_SECOND;
+    machine.units += n;
+    if (waituntil(deadlineafter(machine.units), false)) {
+        machine.restart = true;
+    }
+}
+
+int kbhit() {
+    if (waituntil(pc::Clock::now(), false)) {
+        machine.restart = true;
+    }
+    return pc::haskey(machine.keys) ? 1 : 0;
+}
+
+int getch() {
+    if (!pc::haskey(machine.keys)) {
+        waituntil(pc::Clock::time_point::max(), true);
+        // The player took their time: the next delay counts from now.
+        machine.restart = true;
+    }
+    return pc::takecode(machine.keys);
+}
+
+std::int32_t time() {
+    return static_cast<std::int32_t>(std::time(nullptr));
+}
+
+void assertfail(const char *expr, const char *file, int line) {
+    if (machine.started) {
+        machine.started = false;
+        machine.backend.stop();
+    }
+    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expr, file, line);
+    std::fflush(stderr);
+    std::abort();
+}
+
+namespace pc {
+
+void start(const Backend &backend, int volume) {
+    machine.backend = backend;
+    machine.started = true;
+    if (volume > 0) {
+        startspeaker(volume);
+    }
+}
+
+void pushkey(std::uint16_t key) {
+    putkey(machine.keys, key);
+}
+
+bool keywaiting() {
+    return haskey(machine.keys);
+}
+
+Clock::time_point clocknow() {
+    return machine.restart ? Clock::now() : deadlineafter(machine.units);
+}
+
+void finish(int status) {
+    if (machine.started) {
+        machine.started = false;
+        machine.backend.stop();
+    }
+    std::fflush(stdout);
+    if (!stopspeaker(SPEAKER_CLOSE_WAIT_MS)) {
+        _exit(status); // the sound system does not answer: nothing more is owed to it
+    }
+    std::exit(status);
+}
+
+void finishbysignal(int sig) {
+    if (machine.started) {
+        machine.started = false;
+        machine.backend.stop();
+    }
+    std::fflush(stdout);
+    stopspeaker(SPEAKER_CLOSE_WAIT_MS);
+    // End by the signal itself, so that whoever started us sees why.
+    std::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+} // namespace pc
+
+} // namespace tavoline

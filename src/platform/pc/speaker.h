@@ -1,0 +1,16 @@
+// The speaker on SDL2's audio, for the platform's own use: started and stopped with the machine.
+#pragma once
+
+namespace tavoline::pc {
+
+// Starts the audio thread, which loads SDL2 and opens the device while the game goes on; until
+// it is open, and for ever when there is no device or no library, the game plays in silence at
+// the same pace. `volume` 1..100.
+void startspeaker(int volume);
+
+// Asks the audio thread to close the device and waits for it at most `wait_ms`; false when it
+// did not finish in that time (a sound server that does not answer), and the program must then
+// end without waiting for it.
+bool stopspeaker(int wait_ms);
+
+} // namespace tavoline::pc

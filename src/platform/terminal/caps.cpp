@@ -1,0 +1,93 @@
+// A file of its own: term.h defines macros with everyday names (lines, columns).
+#include "platform/terminal/caps.h"
+
+#include <cstdlib>
+
+#include <curses.h>
+#include <term.h>
+
+namespace tavoline::terminal {
+
+namespace {
+
+std::string string(const char *name) {
+    const char *const cap = tigetstr(name);
+    if (cap == nullptr || cap == reinterpret_cast<char *>(-1)) {
+        return {};
+    }
+    return cap;
+}
+
+bool flag(const char *name) {
+    return tigetflag(name) > 0;
+}
+
+std::string colour(const std::string &cap, int value) {
+    return cap.empty() || value < 0 ? std::string() : expand(cap, value);
+}
+
+} // namespace
+
+bool loadcaps(int fd, Caps &caps, std::string &error) {
+    const char *const term = std::getenv("TERM");
+    int found = 0;
+    if (setupterm(nullptr, fd, &found) != OK) {
+        error = std::string("cannot drive a terminal of type '") + (term ? term : "") + "'";
+        return false;
+    }
+    caps.cup = string("cup");
+    if (caps.cup.empty() || flag("hc")) {
+        del_curterm(cur_term);
+        error = std::string("a terminal of type '") + (term ? term : "") +
+                "' cannot move its cursor, which the game needs";
+        return false;
+    }
+    caps.hpa = string("hpa");
+    caps.vpa = string("vpa");
+    caps.cuf = string("cuf");
+    caps.cub = string("cub");
+    caps.cuu = string("cuu");
+    caps.cud = string("cud");
+    caps.cuf1 = string("cuf1");
+    caps.cub1 = string("cub1");
+    caps.cuu1 = string("cuu1");
+    caps.cud1 = string("cud1");
+    caps.cr = string("cr");
+    caps.civis = string("civis");
+    caps.cnorm = string("cnorm");
+    caps.smcup = string("smcup");
+    caps.rmcup = string("rmcup");
+    caps.clear = string("clear");
+    caps.sgr0 = string("sgr0");
+    caps.bold = string("bold");
+    caps.rev = string("rev");
+    caps.blink = string("blink");
+    caps.rmam = string("rmam");
+    caps.smam = string("smam");
+    caps.am = flag("am");
+    caps.xenl = flag("xenl");
+    const std::string setaf = string("setaf");
+    const std::string setab = string("setab");
+    const bool rgb = flag("RGB") || tigetnum("RGB") > 0;
+    const int colours = setaf.empty() || setab.empty() ? 0 : tigetnum("colors");
+    caps.depth = colourdepth(colours, rgb);
+    for (int pc = 0; pc < 16; ++pc) {
+        // The foreground mapping of a colour is the one for it as a background too.
+        const int value = terminalcolours(static_cast<unsigned char>(pc), caps.depth).fg;
+        caps.fg[pc] = colour(setaf, value);
+        caps.bg[pc] = colour(setab, value);
+    }
+    return true;
+}
+
+std::string expand(const std::string &cap, int a) {
+    const char *const s = tiparm(cap.c_str(), a);
+    return s != nullptr ? s : "";
+}
+
+std::string expand(const std::string &cap, int a, int b) {
+    const char *const s = tiparm(cap.c_str(), a, b);
+    return s != nullptr ? s : "";
+}
+
+} // namespace tavoline::terminal

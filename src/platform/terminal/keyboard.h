@@ -1,0 +1,23 @@
+// Keys from the tty: the bytes the terminal sends, decoded into the PC's key codes and put into
+// the machine's keyboard buffer.
+#pragma once
+
+#include "platform/pc/backend.h"
+
+namespace tavoline::terminal {
+
+// Reads the Esc delay from the environment (ESCDELAY, in milliseconds, as curses programs do).
+void startkeyboard();
+
+// Reads everything the non-blocking fd holds now and decodes it; false when the terminal is
+// gone (end of file, hang-up).
+bool readkeys(int fd);
+
+// When an incomplete sequence must be taken as it stands if no byte follows (a lone Esc);
+// time_point::max() when none is pending.
+pc::Clock::time_point keysdue();
+
+// Decodes an incomplete sequence whose time is up.
+void flushkeysifdue(pc::Clock::time_point now);
+
+} // namespace tavoline::terminal
