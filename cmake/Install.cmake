@@ -57,9 +57,10 @@ endif()
 find_program(TAVOLINE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TAVOLINE_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-data") # the window's font, read at run time
 else()
     message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): naming the package's dependencies by hand")
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libncursesw6, libtinfo6, libsdl2-2.0-0")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libncursesw6, libtinfo6, libsdl2-2.0-0, console-data")
 endif()
 include(CPack)
 

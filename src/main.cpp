@@ -1,4 +1,5 @@
-// tavoline: the game in a terminal, or in a window of its own. Without options it is the classic one-player game.
+// tavoline: the game in a terminal, or in a window of its own. Without options it is the classic
+// one-player game.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
