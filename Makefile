@@ -26,12 +26,13 @@ build:
 
 test:
 	@tools/setup-deps.sh test
-	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_TEST) -j $(JOBS)
 	@cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-smoke
 
-# Micro-benchmarks, then the terminal bench against nsnake and bsdgames' worm (about 3 minutes).
+# Micro-benchmarks, then the terminal bench against nsnake and bsdgames' worm (about 3 minutes);
+# bench/README.md tells what they measure.
 bench:
 	@tools/setup-deps.sh bench
 	@cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF -DTAVOLINE_BENCH=ON >/dev/null
@@ -42,7 +43,7 @@ bench:
 
 # The fuzzers: clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
 fuzz-build:
-	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVOLINE_SANITIZE=ON -DTAVOLINE_TESTS=OFF -DTAVOLINE_BENCH=ON >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON -DTAVOLINE_TESTS=OFF -DTAVOLINE_FUZZ=ON >/dev/null
 	@MAKEFLAGS= cmake --build $(BUILD_FUZZ) -j $(JOBS) --target $(FUZZERS) >/dev/null
 
 # Each fuzzer for FUZZ_SECONDS (10 minutes); a finding is left in build/fuzz/findings.
@@ -55,17 +56,25 @@ fuzz:
 fuzz-smoke: fuzz-build
 	@$(MAKE) --no-print-directory fuzz-run SECONDS=$(FUZZ_SMOKE_SECONDS)
 
+# The fuzzers run side by side, each with its own corpus and log; then each is reported in turn.
 fuzz-run:
 	@mkdir -p $(BUILD_FUZZ)/findings
 	@for f in $(FUZZERS); do \
 		mkdir -p $(BUILD_FUZZ)/corpus/$$f; \
 		echo "fuzz: $$f for $(SECONDS) s"; \
-		$(BUILD_FUZZ)/bench/$$f -max_total_time=$(SECONDS) -timeout=25 -len_control=10 \
+		{ $(BUILD_FUZZ)/fuzz/$$f -max_total_time=$(SECONDS) -timeout=25 -len_control=10 \
 			-print_final_stats=1 -artifact_prefix=$(BUILD_FUZZ)/findings/$$f- \
-			$(BUILD_FUZZ)/corpus/$$f 2>$(BUILD_FUZZ)/$$f.log \
-			|| { tail -40 $(BUILD_FUZZ)/$$f.log; echo "fuzz: $$f found a fault"; exit 1; }; \
-		grep -E "^stat::number_of_executed_units" $(BUILD_FUZZ)/$$f.log | sed "s/^/fuzz: $$f /"; \
-	done
+			$(BUILD_FUZZ)/corpus/$$f 2>$(BUILD_FUZZ)/$$f.log; \
+		  echo $$? > $(BUILD_FUZZ)/$$f.status; } & \
+	done; wait; \
+	failed=0; \
+	for f in $(FUZZERS); do \
+		if [ "$$(cat $(BUILD_FUZZ)/$$f.status)" != 0 ]; then \
+			tail -40 $(BUILD_FUZZ)/$$f.log; echo "fuzz: $$f found a fault"; failed=1; \
+		else \
+			grep -E "^stat::number_of_executed_units" $(BUILD_FUZZ)/$$f.log | sed "s/^/fuzz: $$f /"; \
+		fi; \
+	done; exit $$failed
 
 clean:
 	rm -rf build

@@ -1,9 +1,8 @@
-// One display frame of the terminal platform, measured end to end: a move's two cells written
-// into the cell memory, the display thread woken as the game's delay wakes it, the memory read
-// and compared, the changes handed to curses and the bytes out on a pseudo-terminal. The time
-// is the real time from the cells' writing to the first byte of the frame at the other end of
-// the pseudo-terminal, the latency a player sees. Frames are spaced by the display's own limit
-// of 60 a second, outside the timing; the CPU column is the benchmark's own thread only.
+// One frame of the terminal back end, measured end to end: a move's two cells written into the
+// cell memory, the game's delay that shows them, the memory compared, the bytes built and
+// written to a pseudo-terminal. The time is the real time from the cells' writing to the first
+// byte of the frame at the other end of the pseudo-terminal, the latency a player sees. Frames
+// are spaced by the machine's own limit of 60 a second, outside the timing.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,7 +16,8 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform/terminal/internal.h"
+#include "platform/pc/backend.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
@@ -59,21 +59,20 @@ void BM_displayframe_move(benchmark::State &state) {
         return;
     }
     setenv("TERM", "xterm-256color", 1);
-    std::string error;
-    if (!terminal::startdisplay(slave, slave, error)) {
-        state.SkipWithError(error.c_str());
+    if (!terminal::start({0, slave})) {
+        state.SkipWithError("the terminal back end did not start");
         return;
     }
     unsigned char *const cells = cellmemory(VIDSEG_COLOR);
     std::size_t bytes = 0;
     std::chrono::steady_clock::time_point first;
-    terminal::framenow();
+    delay(1);
     drain(master, 500, bytes, first); // the first frame: the whole screen
     bytes = 0;
     int column = 0;
     std::size_t frames = 0;
     for (auto _ : state) {
-        std::this_thread::sleep_for(FRAME_SPACING);
+        std::this_thread::sleep_for(FRAME_SPACING); // the next frame is due
         const auto start = std::chrono::steady_clock::now();
         // A worm's move along row 12: the tail's cell cleared, the head's cell drawn.
         unsigned char *const row = cells + 12 * SCREEN_COLS * 2;
@@ -81,7 +80,7 @@ void BM_displayframe_move(benchmark::State &state) {
         column = (column + 1) % (SCREEN_COLS - 1);
         row[2 * column + 2] = 220;
         row[2 * column + 3] = 0x1E;
-        terminal::framenow();
+        delay(1); // the game's wait, which shows the frame at its start
         if (!drain(master, 1000, bytes, first)) {
             state.SkipWithError("the display drew nothing");
             break;
@@ -90,7 +89,7 @@ void BM_displayframe_move(benchmark::State &state) {
         ++frames;
     }
     state.counters["bytes/frame"] = frames ? static_cast<double>(bytes) / frames : 0.0;
-    terminal::stopdisplay();
+    pc::stop();
     close(slave);
     close(master);
 }

@@ -88,7 +88,7 @@ void BM_sparklepause(benchmark::State &state) {
     freshgame();
     settextcolor(BLACK, game.hurdlecolor);
     for (auto _ : state) {
-        sparklepause();
+        sparklepause(0);
         benchmark::ClobberMemory();
     }
 }

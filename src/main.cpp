@@ -8,6 +8,7 @@
 
 #include "game/statemachine.h"
 #include "platform/pc/backend.h"
+#include "platform/record/record.h"
 #include "platform/terminal/terminal.h"
 #include "platform/window/window.h"
 
@@ -91,6 +92,7 @@ int main(int argc, char **argv) {
     } else if (!tavoline::terminal::start(options)) {
         return 1;
     }
+    tavoline::pc::atleaving(tavoline::record::printleavingline);
     tavoline::runmain(static_cast<std::uint8_t>(players));
     tavoline::pc::finish(0);
 }

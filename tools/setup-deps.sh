@@ -7,8 +7,8 @@ set -eu
 common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev console-data"
 case "${1:-play}" in
 play) wanted="$common" ;;
-test) wanted="$common libgtest-dev tmux dpkg-dev groff-base clang libclang-rt-dev xvfb libx11-dev libxtst-dev" ;;
-bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb x11-apps" ;;
+test) wanted="$common libgtest-dev tmux dpkg-dev groff-base clang libclang-rt-dev lintian xvfb libx11-dev libxtst-dev" ;;
+bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libx11-dev libxtst-dev" ;;
 *) echo "usage: $0 play|test|bench" >&2; exit 2 ;;
 esac
 
@@ -25,7 +25,6 @@ for package in $wanted; do
 done
 [ -z "$missing" ] && exit 0
 
-echo "setup: installing$missing"
 if [ "$(id -u)" -eq 0 ]; then
     run=""
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
@@ -37,7 +36,18 @@ else
     exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# apt's own progress goes to a log, shown only when something fails; each package gets one line.
+log=$(mktemp "${TMPDIR:-/tmp}/tavoline-setup.XXXXXX")
+trap 'rm -f "$log"' EXIT
+echo "setup: installing$missing"
 # The package lists may be stale on a fresh machine: update once, then install.
-$run apt-get update -qq || true
+$run apt-get update -qq >"$log" 2>&1 || true
 # shellcheck disable=SC2086
-$run apt-get install -y -qq --no-install-recommends $missing
+if ! $run apt-get install -y -qq --no-install-recommends $missing >>"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "setup: apt-get could not install:$missing" >&2
+    exit 1
+fi
+for package in $missing; do
+    echo "setup: installed $package $(dpkg-query -W -f='${Version}' "$package" 2>/dev/null)"
+done

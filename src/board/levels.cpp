@@ -2,6 +2,7 @@
 
 #include "board/scrmap.h"
 #include "game/game.h"
+#include "screen/video.h"
 
 namespace tavoline {
 
@@ -128,6 +129,14 @@ void displevel() {
         leveldefault();
         break;
     }
+}
+
+void buildwalls() {
+    clearscreen(game.bgcolor, game.fgcolor);
+    setscrmap();
+    settextcolor(game.bgcolor, game.hurdlecolor);
+    box(game.border.left, game.border.top, game.border.right, game.border.bottom);
+    displevel();
 }
 
 } // namespace tavoline

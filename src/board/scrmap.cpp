@@ -11,15 +11,14 @@ std::uint8_t blockedch(int r) {
     return (r % 2 == 0) ? CH_UPPER : CH_LOWER;
 }
 
-// The glyph of a character cell from its two halves: a blocked half always shows, two blocked
-// halves make a full block, and a space or a digit shows only when neither half is blocked.
+// The glyph of a character cell from its two halves: a blocked half always shows, an upper and a
+// lower half block make a full block, and a space or a digit shows only when neither half is
+// blocked. Two halves holding the same half block show that half block.
 std::uint8_t glyph(std::uint8_t ch, std::uint8_t sisch) {
-    const bool blocked = ch == CH_UPPER || ch == CH_LOWER;
-    const bool sisblocked = sisch == CH_UPPER || sisch == CH_LOWER;
-    if (blocked) {
-        return sisblocked ? CH_FULL : ch;
+    if (isblocked(ch)) {
+        return isblocked(sisch) && sisch != ch ? CH_FULL : ch;
     }
-    return sisblocked ? sisch : ch;
+    return isblocked(sisch) ? sisch : ch;
 }
 
 } // namespace

@@ -12,6 +12,14 @@ inline constexpr std::uint8_t CH_UPPER = 223; // blocked half on an even half-ro
 inline constexpr std::uint8_t CH_LOWER = 220; // blocked half on an odd half-row
 inline constexpr std::uint8_t CH_FULL = 219;
 
+// What a half-cell of the map holds: a blocked half (wall or worm) or a half of the digit.
+constexpr bool isblocked(std::uint8_t ch) {
+    return ch == CH_UPPER || ch == CH_LOWER;
+}
+constexpr bool isdigitch(std::uint8_t ch) {
+    return ch >= '1' && ch <= '9';
+}
+
 void setscrmap();
 void setscrmapchar(int c, int r);
 void dispscrmapchar(int c, int r);

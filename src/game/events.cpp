@@ -21,18 +21,10 @@ constexpr int POINTS_PER_DIGIT_UNIT = 100;
 constexpr int GROWTH_PER_DIGIT_UNIT = 4;
 constexpr int POINTS_PER_DEATH = 1000;
 
-bool isdigitch(std::uint8_t ch) {
-    return ch >= '1' && ch <= '9';
-}
-
 } // namespace
 
 void buildlevel() {
-    clearscreen(game.bgcolor, game.fgcolor);
-    setscrmap();
-    settextcolor(game.bgcolor, game.hurdlecolor);
-    box(game.border.left, game.border.top, game.border.right, game.border.bottom);
-    displevel();
+    buildwalls();
     setworms();
     dispworms();
     placenumtoeat(1);

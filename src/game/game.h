@@ -28,8 +28,9 @@ struct RECT {
     std::uint8_t bottom;
 };
 
-// The music player calls this again and again while a tune plays.
-using PFNHOOKSND = void (*)();
+// The music player calls this again and again while a tune plays, with the delay units the tune
+// has waited so far: the hook must not wait, and the game has no clock but its own waits.
+using PFNHOOKSND = void (*)(std::uint32_t tuneunits);
 
 inline constexpr int MAXSCALES = 320;
 

@@ -18,8 +18,8 @@ constexpr int STATUS_COLS = SCREEN_COLS;
 // With one worm only the part from "Level: " on is shown; worm 1's part is 36 characters long
 // because worm 1 keeps its 5 lives and 0 points while it is out of play.
 constexpr int ONEWORM_SKIP = 36;
-// Room for every value at its widest (lives -32768, level 255, scores of 11 characters), so that
-// the one-worm part is never cut: the formatted line can reach 88 characters.
+// Room for every value at its widest (scores of -2147483648, lives of -32768, level 255), so that
+// the one-worm part is never cut: the formatted line can reach 89 characters.
 constexpr int STATUS_BUFSIZE = 96;
 
 } // namespace

@@ -52,12 +52,22 @@ constexpr int RING_BOTTOMROW = 21;
 constexpr int RING_LEFTCOL = 0;
 constexpr int RING_RIGHTCOL = 79;
 
-// After the tune the ring goes on until a key is pressed, one phase a picture, twelve pictures a
-// second (490000 / 12 units apart): the stars travel twelve cells a second and the processor
-// wakes only as often. Drawing the five phases back to back, as the tune's hook does, ends every
-// call on the same picture, and a processor of today draws them so fast that the display would
-// only ever show that one: the ring would stand still.
-constexpr std::uint16_t RING_PAUSE_UNITS = DELAY_UNITS_PER_SECOND / 12;
+// The ring steps one phase every twelfth of a second of the delay clock, from the tune's first
+// note on and after the tune until a key is pressed: the stars travel twelve cells a second and,
+// after the tune, the processor wakes only as often. During the tune the music player's waits are
+// the only clock there is, so the hook draws the phase of the time the player says has passed.
+constexpr std::uint64_t RING_STEPS_PER_SECOND = 12;
+
+// The step of the ring at `units` of the delay clock since the tune began, and when step k begins.
+std::uint64_t ringstep(std::uint64_t units) {
+    return units * RING_STEPS_PER_SECOND / DELAY_UNITS_PER_SECOND;
+}
+std::uint64_t ringstepstart(std::uint64_t step) {
+    return (step * DELAY_UNITS_PER_SECOND + RING_STEPS_PER_SECOND - 1) / RING_STEPS_PER_SECOND;
+}
+int ringphase(std::uint64_t step) {
+    return static_cast<int>(step % RING_PHASES) + 1;
+}
 
 // Phase h (1..5) of the ring: rows 0 and 21 from the star pattern, the sides a star every fifth
 // row, so that from phase to phase the stars move one cell anticlockwise.
@@ -83,11 +93,16 @@ void onintro() {
         dispstr(welcomescr[i], col, i + WELCOME_FIRSTROW);
     }
     settextcolor(BLACK, game.hurdlecolor);
-    playsnd(TUNE_INTRO, sparklepause);
-    // The tune left phase 5 on the screen; phase 1 is the next step of the same motion.
-    for (int h = 1; !kbhit(); h = h % RING_PHASES + 1) {
-        drawring(h);
-        delay(RING_PAUSE_UNITS);
+    const std::uint32_t tuneunits = playsnd(TUNE_INTRO, sparklepause);
+    // The ring goes on at the same pace: each picture at the start of its step, counted from the
+    // tune's first note.
+    std::uint64_t units = tuneunits;
+    while (!kbhit()) {
+        const std::uint64_t step = ringstep(units) + 1;
+        const std::uint64_t next = ringstepstart(step);
+        delay(static_cast<std::uint16_t>(next - units)); // at most a twelfth of a second
+        units = next;
+        drawring(ringphase(step));
     }
     if (getch() == 0) {
         getch(); // an extended key is taken whole
@@ -95,10 +110,8 @@ void onintro() {
     game.newstate = STATE_INITGAME;
 }
 
-void sparklepause() {
-    for (int h = 1; h <= RING_PHASES; ++h) {
-        drawring(h);
-    }
+void sparklepause(std::uint32_t tuneunits) {
+    drawring(ringphase(ringstep(tuneunits)));
 }
 
 } // namespace tavoline

@@ -16,22 +16,18 @@ constexpr char wormdies[TUNE_BUFFER] = "MBO0L32EFGEFDC";
 
 } // namespace
 
-void playsnd(int track, PFNHOOKSND pfn) {
+std::uint32_t playsnd(int track, PFNHOOKSND pfn) {
     switch (track) {
     case TUNE_INTRO:
-        play(intro, pfn);
-        break;
+        return play(intro, pfn);
     case TUNE_LEVELSTART:
-        play(levelstart, pfn);
-        break;
+        return play(levelstart, pfn);
     case TUNE_WORMHITSNUM:
-        play(wormhitsnum, pfn);
-        break;
+        return play(wormhitsnum, pfn);
     case TUNE_WORMDIES:
-        play(wormdies, pfn);
-        break;
+        return play(wormdies, pfn);
     default:
-        break; // no such tune: no sound, no wait
+        return 0; // no such tune: no sound, no wait
     }
 }
 

@@ -130,11 +130,11 @@ bool isdigitchar(char ch) {
     return ch >= '0' && ch <= '9';
 }
 
-void soundnote(const NOTE &note, PFNHOOKSND pfn) {
+std::uint32_t soundnote(const NOTE &note, PFNHOOKSND pfn, std::uint32_t tuneunits) {
     sound(static_cast<std::uint16_t>(note.play_freq));
-    customdelay(note.play_duration, pfn);
+    tuneunits = customdelay(note.play_duration, pfn, tuneunits);
     nosound();
-    customdelay(note.rest_duration, pfn);
+    return customdelay(note.rest_duration, pfn, tuneunits);
 }
 
 // A note letter at s[*i], with its accidental, number and dots; leaves *i on the last character
@@ -181,8 +181,9 @@ NOTE readletter(const char *s, int len, int *i, char c, const SETTINGS &set) {
 
 } // namespace
 
-void play(const char *s, PFNHOOKSND pfn) {
+std::uint32_t play(const char *s, PFNHOOKSND pfn) {
     SETTINGS set;
+    std::uint32_t tuneunits = 0; // the delay units waited so far, which the hook is told
     // An index is an int; a string longer than that is played as far as one reaches.
     const int len = static_cast<int>(std::min<std::size_t>(std::strlen(s), INT_MAX - 2));
 
@@ -206,7 +207,7 @@ void play(const char *s, PFNHOOKSND pfn) {
         case 'E':
         case 'F':
         case 'G':
-            soundnote(readletter(s, len, &i, c, set), pfn);
+            tuneunits = soundnote(readletter(s, len, &i, c, set), pfn, tuneunits);
             break;
         case 'L': {
             ++i;
@@ -240,12 +241,14 @@ void play(const char *s, PFNHOOKSND pfn) {
             if (n == 0) {
                 const double units =
                     (set.note_fraction * set.note_quarter) * (set.note_length / quarter_note);
-                soundnote({0, 0, static_cast<unsigned int>(trunc(units))}, pfn);
+                tuneunits =
+                    soundnote({0, 0, static_cast<unsigned int>(trunc(units))}, pfn, tuneunits);
             } else {
                 // A number with no entry is a silent note of the current length, so the tune
                 // keeps its beat.
                 const bool inrange = n >= 1 && n <= LETTER_NOTES;
-                soundnote(atcurrentlength(set, inrange ? note_freqs[n] : 0), pfn);
+                tuneunits =
+                    soundnote(atcurrentlength(set, inrange ? note_freqs[n] : 0), pfn, tuneunits);
             }
             break;
         }
@@ -260,7 +263,7 @@ void play(const char *s, PFNHOOKSND pfn) {
             ++i;
             const int p = std::clamp(getint(s, &i), MIN_REST, MAX_REST);
             const double units = ((1.0 / p) / quarter_note) * set.note_quarter;
-            soundnote({0, 0, static_cast<unsigned int>(trunc(units))}, pfn);
+            tuneunits = soundnote({0, 0, static_cast<unsigned int>(trunc(units))}, pfn, tuneunits);
             break;
         }
         case 'T': {
@@ -276,10 +279,11 @@ void play(const char *s, PFNHOOKSND pfn) {
             break;
         }
         if (pfn != nullptr) {
-            pfn();
+            pfn(tuneunits);
         }
     }
     nosound();
+    return tuneunits;
 }
 
 int getint(const char *s, int *i) {
@@ -333,28 +337,30 @@ int trunc(double val) {
     return num;
 }
 
-void customdelay(unsigned int milliseconds, PFNHOOKSND pfn) {
-    unsigned int millisec = milliseconds;
+std::uint32_t customdelay(unsigned int units, PFNHOOKSND pfn, std::uint32_t tuneunits) {
+    unsigned int left = units;
     if (pfn == nullptr) {
         // delay counts 16 bits; play never waits longer, but a longer count is waited in full.
-        while (millisec > 0) {
-            const unsigned int delaysec = std::min(millisec, 65535u);
-            delay(static_cast<std::uint16_t>(delaysec));
-            millisec -= delaysec;
+        while (left > 0) {
+            const unsigned int slice = std::min(left, 65535u);
+            delay(static_cast<std::uint16_t>(slice));
+            left -= slice;
         }
-        return;
+        return tuneunits + units;
     }
-    const unsigned int delaysec = SLICE_UNITS;
-    while (millisec != 0) {
-        delay(static_cast<std::uint16_t>(delaysec));
-        pfn();
-        if (millisec < delaysec) {
-            pfn();
-            millisec = 0;
+    // Every slice is waited whole, the last one too, and the hook runs once more after it.
+    while (left != 0) {
+        delay(static_cast<std::uint16_t>(SLICE_UNITS));
+        tuneunits += SLICE_UNITS;
+        pfn(tuneunits);
+        if (left < SLICE_UNITS) {
+            pfn(tuneunits);
+            left = 0;
         } else {
-            millisec -= delaysec;
+            left -= SLICE_UNITS;
         }
     }
+    return tuneunits;
 }
 
 } // namespace tavoline

@@ -10,10 +10,6 @@ namespace tavoline {
 
 namespace {
 
-bool isdigitch(std::uint8_t ch) {
-    return ch >= '1' && ch <= '9';
-}
-
 // The glyph that paints one half of a character cell: 220 for the lower half, 223 for the upper.
 char halfglyph(std::int8_t sister) {
     return static_cast<char>(sister == -1 ? CH_LOWER : CH_UPPER);

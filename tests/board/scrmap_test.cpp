@@ -48,10 +48,16 @@ TEST_F(ScrMapTest, GlyphRuleDrawsTheSameCellFromEitherHalf) {
         int glyph;
     };
     const std::vector<Case> cases = {
-        {' ', ' ', ' '},           {CH_UPPER, ' ', CH_UPPER},
-        {' ', CH_LOWER, CH_LOWER}, {CH_UPPER, CH_LOWER, CH_FULL},
-        {'5', '5', '5'},           {CH_UPPER, '5', CH_UPPER},
+        {' ', ' ', ' '},
+        {CH_UPPER, ' ', CH_UPPER},
+        {' ', CH_LOWER, CH_LOWER},
+        {CH_UPPER, CH_LOWER, CH_FULL},
+        {'5', '5', '5'},
+        {CH_UPPER, '5', CH_UPPER},
         {'5', CH_LOWER, CH_LOWER},
+        // The same half block in both halves is that half block, not a full one.
+        {CH_LOWER, CH_LOWER, CH_LOWER},
+        {CH_UPPER, CH_UPPER, CH_UPPER},
     };
     setscrmap();
     settextcolor(BLUE, YELLOW);

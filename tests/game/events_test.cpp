@@ -43,7 +43,7 @@ DIGITS finddigits() {
     for (int r = 0; r < BOARD_HALFROWS; ++r) {
         for (int c = 0; c < BOARD_COLS; ++c) {
             const std::uint8_t ch = game.scrmap[r][c].ch;
-            if (ch >= '1' && ch <= '9') {
+            if (isdigitch(ch)) {
                 ++d.halves;
                 d.digit = static_cast<char>(ch);
                 if (r % 2 == 0 && game.scrmap[r + 1][c].ch == ch) {
@@ -145,7 +145,10 @@ TEST_P(EatTest, EatingScoresGrowsAndPlacesTheNextDigit) {
 INSTANTIATE_TEST_SUITE_P(Digits, EatTest,
                          ::testing::Values(EatCase{'1', 2 + 4, 350, '2', STATE_PLAY, 1},
                                            EatCase{'4', 2 + 16, 650, '5', STATE_PLAY, 1},
-                                           EatCase{'9', 0, 1150, 0, STATE_INITLEVEL, 2}));
+                                           EatCase{'9', 0, 1150, 0, STATE_INITLEVEL, 2}),
+                         [](const ::testing::TestParamInfo<EatCase> &digitcase) {
+                             return std::string("Digit") + digitcase.param.digit;
+                         });
 
 TEST_F(EventsTest, NoWormFacingTheDigitIsAnInternalError) {
     putdigit(40, 10, '3');

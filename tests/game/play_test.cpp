@@ -5,6 +5,7 @@
 
 #include "game/play.h"
 #include "game/testboard.h"
+#include "support/casename.h"
 #include "support/fixture.h"
 
 namespace tavoline {
@@ -99,8 +100,7 @@ TEST_P(PlayKeyTest, AKeyActsAtThatTicksMove) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PlayKeyTest, ::testing::ValuesIn(keycases),
-                         [](const auto &param) { return "case" + std::to_string(param.index); });
+INSTANTIATE_TEST_SUITE_P(Keys, PlayKeyTest, ::testing::ValuesIn(keycases), testing::NameFromWhat());
 
 TEST_F(PlayTest, WithoutKeysTheWormMovesOneCellATickUntilTheBorder) {
     onplay();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/status.h"
+#include "support/casename.h"
 #include "support/fixture.h"
 
 namespace tavoline {
@@ -66,7 +67,7 @@ TEST_P(StatusTest, RowZeroShowsTheFigures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StatusTest, ::testing::ValuesIn(statuscases),
-                         [](const auto &param) { return "case" + std::to_string(param.index); });
+                         testing::NameFromWhat());
 
 } // namespace
 } // namespace tavoline

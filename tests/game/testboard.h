@@ -14,11 +14,7 @@ namespace tavoline::testing {
 
 // The current level's board with its worms, without a digit.
 inline void boardwithoutdigit() {
-    clearscreen(game.bgcolor, game.fgcolor);
-    setscrmap();
-    settextcolor(game.bgcolor, game.hurdlecolor);
-    box(game.border.left, game.border.top, game.border.right, game.border.bottom);
-    displevel();
+    buildwalls();
     setworms();
     dispworms();
 }

@@ -72,7 +72,8 @@ TEST_F(WholeGameTest, IntroLevelOneARunIntoTheBorderTheDeathAndQuitting) {
          [] {
              EXPECT_EQ(rowtext(3, 25, 29), "- *    T a v o l i n e    * -");
              EXPECT_EQ(rowtext(22, 27, 25), "Press any key to continue");
-             EXPECT_EQ(rowtext(0, 0, 10), " *    *   ") << "the ring's fifth phase";
+             EXPECT_EQ(rowtext(0, 0, 10), "  *    *  ")
+                 << "the ring as the tune leaves it: phase 4";
              pushkey('x');
          }},
         {in(STATE_INITLEVEL),

@@ -1,20 +1,17 @@
 #!/bin/sh
 # Builds the Debian package from the source tree in a Release configure of its own (the test build
-# carries the sanitizers) and checks what a user gets: the program and its manual page in the right
-# places, the dependencies read off the linked libraries, and a program that tells its version.
-# Usage: package_test.sh SOURCE_DIR WORK_DIR VERSION HAS_PROGRAM GENERATOR CXX_COMPILER
+# carries the sanitizers) and checks what a user gets: the program in /usr/games, its manual page,
+# menu entry and documents in the right places, the dependencies read off the linked libraries, a
+# program that tells its version, and a package in which lintian finds no error.
+# Usage: package_test.sh SOURCE_DIR WORK_DIR VERSION GENERATOR CXX_COMPILER
 set -u
-source_dir=$1 work=$2 version=$3 has_program=$4 generator=$5 cxx=$6
+source_dir=$1 work=$2 version=$3 generator=$4 cxx=$5
 
 fail() {
     echo "FAIL: $*"
     exit 1
 }
 
-if [ "$has_program" != 1 ]; then
-    echo "SKIP: this tree does not build the tavoline program yet; nothing to package"
-    exit 77
-fi
 for tool in dpkg-deb cpack; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -36,11 +33,16 @@ echo "built $(basename "$deb")"
 
 contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot read $deb"
 printf "%s\n" "$contents"
-for path in ./usr/bin/tavoline ./usr/share/man/man6/tavoline.6.gz; do
-    printf "%s\n" "$contents" | awk '{print $6}' | grep -qx "$path" || fail "$path is not in the package"
+paths=$(printf "%s\n" "$contents" | awk '{print $6}')
+for path in ./usr/games/tavoline ./usr/share/man/man6/tavoline.6.gz \
+    ./usr/share/applications/tavoline.desktop ./usr/share/doc/tavoline/README.md \
+    ./usr/share/doc/tavoline/LICENSE ./usr/share/doc/tavoline/copyright \
+    ./usr/share/doc/tavoline/changelog.gz; do
+    printf "%s\n" "$paths" | grep -qx "$path" || fail "$path is not in the package"
 done
-printf "%s\n" "$contents" | grep -q '^-rwxr-xr-x root/root .* \./usr/bin/tavoline$' ||
-    fail "usr/bin/tavoline is not an executable owned by root"
+! printf "%s\n" "$paths" | grep -qx ./usr/bin/tavoline || fail "the package also holds usr/bin/tavoline"
+printf "%s\n" "$contents" | grep -q '^-rwxr-xr-x root/root .* \./usr/games/tavoline$' ||
+    fail "usr/games/tavoline is not an executable owned by root"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tavoline ] || fail "Package is '$(field Package)'"
@@ -48,7 +50,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)', not games"
 depends=$(field Depends)
 echo "Depends: $depends"
-for library in 'libncursesw[0-9]' 'libsdl2-2\.0-0' 'libc6' 'console-data'; do
+for library in 'libtinfo[0-9]' 'libsdl2-2\.0-0' 'libc6' 'console-data'; do
     printf "%s\n" "$depends" | grep -q "$library" || fail "Depends lacks $library"
 done
 
@@ -57,7 +59,7 @@ done
 unpacked="$work/unpacked"
 rm -rf "$unpacked"
 dpkg-deb -x "$deb" "$unpacked" || fail "dpkg-deb -x"
-program="$unpacked/usr/bin/tavoline"
+program="$unpacked/usr/games/tavoline"
 version_text=$("$program" --version </dev/null 2>&1) || fail "tavoline --version exits with $?: $version_text"
 printf "%s\n" "$version_text" | grep -qF "$version" || fail "tavoline --version says '$version_text', not $version"
 page=$(gzip -dc "$unpacked/usr/share/man/man6/tavoline.6.gz") || fail "the manual page is not gzip"
@@ -70,4 +72,30 @@ for option in $(printf "%s\n" "$help_text" | grep -o -- '--[a-z][a-z-]*' | sort 
     escaped=$(printf "%s\n" "$option" | sed 's/-/\\\\-/g')
     printf "%s\n" "$page" | grep -q -- "$escaped" || fail "the manual page does not describe $option"
 done
-echo "ok: the package holds usr/bin/tavoline $version and its manual page"
+# The documents are the tree's, the copyright file is in Debian's machine-readable form, and the
+# menu entry starts the program in a terminal.
+doc="$unpacked/usr/share/doc/tavoline"
+cmp -s "$doc/README.md" "$source_dir/README.md" || fail "the packaged README.md is not the tree's"
+cmp -s "$doc/LICENSE" "$source_dir/LICENSE" || fail "the packaged LICENSE is not the tree's"
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file does not name its machine-readable format"
+gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^tavoline ($version) " ||
+    fail "the changelog does not begin with version $version"
+desktop="$unpacked/usr/share/applications/tavoline.desktop"
+grep -qx 'Exec=tavoline' "$desktop" || fail "the menu entry does not run tavoline"
+grep -qx 'Terminal=true' "$desktop" || fail "the menu entry does not open a terminal"
+if command -v desktop-file-validate >/dev/null 2>&1; then
+    problems=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $problems"
+fi
+
+# Debian's own check of the package: no error. Its warnings are listed, and the README names them.
+if command -v lintian >/dev/null 2>&1; then
+    report=$(lintian --tag-display-limit 0 "$deb" 2>&1)
+    printf "%s\n" "$report"
+    if printf "%s\n" "$report" | grep -q '^E: '; then
+        fail "lintian reports errors"
+    fi
+else
+    echo "lintian is not installed: the package is not checked by it"
+fi
+echo "ok: the package holds usr/games/tavoline $version, its manual page, menu entry and documents"

@@ -68,20 +68,21 @@ TEST_F(HeadlessTest, SpeakerLogsOnAndOffButIgnoresLowFrequencies) {
     EXPECT_EQ(speakerhz(), 0);
 }
 
-TEST_F(HeadlessTest, TheSameSeedGivesTheSameValuesInRange) {
-    srand(1234);
-    std::vector<int> first;
-    for (int i = 0; i < 100; ++i) {
-        first.push_back(rand());
-        ASSERT_GE(first.back(), 0);
-        ASSERT_LE(first.back(), 32767);
+// The generator is the C standard's example, whose sequence for seed 1 is well known; the digits
+// land on the same cells on every machine only if it is followed to the bit.
+TEST_F(HeadlessTest, TheGeneratorGivesTheCStandardsSequence) {
+    const std::vector<int> seed1 = {16838, 5758,  10113, 17515, 31051,
+                                    5627,  23010, 7419,  16212, 4086};
+    srand(1);
+    for (std::size_t i = 0; i < seed1.size(); ++i) {
+        EXPECT_EQ(rand(), seed1[i]) << "value " << i;
     }
-    srand(1234);
-    for (const int v : first) {
-        ASSERT_EQ(rand(), v);
-    }
-    srand(1235);
-    EXPECT_NE(rand(), first[0]);
+    srand(1);
+    EXPECT_EQ(rand(), seed1[0]) << "srand starts the sequence again";
+    srand(0);
+    EXPECT_EQ(rand(), 0) << "seed 0: (0 x 1103515245 + 12345) / 65536 is 0";
+    srand(65535);
+    EXPECT_EQ(rand(), 3238) << "the largest seed";
 }
 
 TEST_F(HeadlessTest, TheAssertionCarriesItsExactMessage) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "screen/intro.h"
+#include "sound/cues.h"
 #include "support/fixture.h"
 
 namespace tavoline {
@@ -20,7 +24,7 @@ int mod5(int x) {
     return ((x % 5) + 5) % 5;
 }
 
-// Phase h of the ring, 1 to 5: every call of sparklepause ends on phase 5.
+// Phase h of the ring, 1 to 5: from phase to phase the stars move one cell anticlockwise.
 void expectringphase(int h) {
     for (int c = 0; c < SCREEN_COLS; ++c) {
         EXPECT_EQ(cellchar(c, 0), mod5(c + h - 1) == 0 ? '*' : ' ') << "top, column " << c;
@@ -36,8 +40,42 @@ void expectringphase(int h) {
     }
 }
 
-void expectringphase5() {
-    expectringphase(5);
+// The phase the ring shows whole, or 0 when it shows none.
+int shownphase() {
+    for (int h = 1; h <= 5; ++h) {
+        bool all = true;
+        for (int c = 0; c < SCREEN_COLS && all; ++c) {
+            all = cellchar(c, 0) == (mod5(c + h - 1) == 0 ? '*' : ' ') &&
+                  cellchar(c, 21) == (mod5(c - h) == 0 ? '*' : ' ');
+        }
+        for (int r = 1; r <= 20 && all; ++r) {
+            all = cellchar(79, r) == (mod5(r + h) == 0 ? '*' : ' ') &&
+                  cellchar(0, r) == (mod5(r - h - 1) == 0 ? '*' : ' ');
+        }
+        if (all) {
+            return h;
+        }
+    }
+    return 0;
+}
+
+// A twelfth of a second is 40833 1/3 units: step k of the ring begins at unit ceil(k * 490000 /
+// 12).
+constexpr std::uint64_t RING_STEP1 = 40834;
+constexpr std::uint64_t RING_STEP19 = 775834;
+constexpr std::uint64_t RING_STEP20 = 816667;
+constexpr std::uint64_t RING_STEP21 = 857500;
+constexpr std::uint64_t RING_STEP22 = 898334;
+
+// The ring is seen at every call of the music player's hook during the tune.
+struct RINGLOOK {
+    std::uint64_t units;
+    int phase;
+};
+std::vector<RINGLOOK> ringlooks;
+void lookingsparklepause(std::uint32_t tuneunits) {
+    sparklepause(tuneunits);
+    ringlooks.push_back({headless::now_units(), shownphase()});
 }
 
 class IntroTest : public GameTest {};
@@ -92,15 +130,58 @@ TEST_F(IntroTest, TheTextStandsCentredInWhiteOnBlack) {
     for (const int row : {2, 6, 11, 13, 20, 23, 24}) {
         EXPECT_EQ(rowtext(row, 1, 78), std::string(78, ' ')) << "row " << row;
     }
-    expectringphase5();
+    // The key was waiting when the tune ended: the ring stands at the tune's last step, 18.
+    expectringphase(4);
     EXPECT_EQ(game.newstate, STATE_INITGAME);
 }
 
-TEST_F(IntroTest, EveryRingCallEndsOnItsFifthPhase) {
+TEST_F(IntroTest, TheHookDrawsThePhaseOfTheTimeItIsToldAndNeverWaits) {
     settextcolor(BLACK, game.hurdlecolor);
-    sparklepause();
-    expectringphase5();
+    const struct {
+        std::uint32_t tuneunits;
+        int phase;
+    } cases[] = {
+        {0, 1},
+        {RING_STEP1 - 1, 1},
+        {RING_STEP1, 2},
+        {4 * RING_STEP1, 5},
+        {5 * RING_STEP1, 1},
+        {745999, 4},
+        {RING_STEP19, 5},
+        {RING_STEP20, 1},
+    };
+    for (const auto &k : cases) {
+        sparklepause(k.tuneunits);
+        EXPECT_EQ(shownphase(), k.phase) << "at " << k.tuneunits;
+    }
+    expectringphase(1);
     EXPECT_EQ(now_units(), 0u) << "the ring never waits";
+}
+
+TEST_F(IntroTest, TheRingCirclesDuringTheTuneAPhaseEveryTwelfthOfASecond) {
+    settextcolor(BLACK, game.hurdlecolor);
+    ringlooks.clear();
+    EXPECT_EQ(playsnd(TUNE_INTRO, lookingsparklepause), INTRO_TUNE_UNITS);
+    EXPECT_EQ(now_units(), INTRO_TUNE_UNITS) << "the ring adds nothing to the tune";
+    ASSERT_EQ(ringlooks.size(), 3766u) << "the tune calls its hook as often as ever";
+
+    int changes = 0;
+    for (std::size_t i = 0; i < ringlooks.size(); ++i) {
+        const RINGLOOK &look = ringlooks[i];
+        ASSERT_EQ(look.phase, static_cast<int>(look.units * 12 / 490000 % 5) + 1)
+            << "at unit " << look.units << ", call " << i;
+        changes += i > 0 && look.phase != ringlooks[i - 1].phase ? 1 : 0;
+    }
+    // From the first note: phase 1 at once, phase 2 at the first look a twelfth of a second in,
+    // and 18 steps over the tune's 1.52 seconds.
+    EXPECT_EQ(ringlooks.front().units, 0u);
+    EXPECT_EQ(ringlooks.front().phase, 1);
+    const auto second = std::find_if(ringlooks.begin(), ringlooks.end(),
+                                     [](const RINGLOOK &l) { return l.phase == 2; });
+    ASSERT_NE(second, ringlooks.end());
+    EXPECT_EQ(second->units, 41000u) << "the first slice end past unit " << RING_STEP1;
+    EXPECT_EQ(changes, 18);
+    EXPECT_EQ(ringlooks.back().phase, 4);
 }
 
 TEST_F(IntroTest, AKeyDuringTheTuneEndsTheIntroWhenTheTuneIsOver) {
@@ -112,14 +193,24 @@ TEST_F(IntroTest, AKeyDuringTheTuneEndsTheIntroWhenTheTuneIsOver) {
     EXPECT_EQ(speakerhz(), 0);
 }
 
-constexpr std::uint64_t RING_PICTURE_UNITS = 40833; // twelve pictures a second
-
-TEST_F(IntroTest, AfterTheTuneTheRingStepsOnePhaseAPictureUntilAKey) {
-    // Phases 1, 2, 3 and 4 follow the tune a picture apart; the key comes during the fourth's wait.
-    pushkeyat(INTRO_TUNE_UNITS + 3 * RING_PICTURE_UNITS + 1, 'x');
+TEST_F(IntroTest, AfterTheTuneTheRingKeepsItsPaceUntilAKey) {
+    // The tune ends in step 18 (phase 4); steps 19, 20 and 21 (phases 5, 1, 2) follow at their
+    // times, and the key comes during the wait for step 22 (phase 3).
+    pushkeyat(RING_STEP21 + 1, 'x');
+    std::vector<RINGLOOK> looks;
+    setpollhook([&] { looks.push_back({now_units(), shownphase()}); });
     onintro();
-    EXPECT_EQ(now_units(), INTRO_TUNE_UNITS + 4 * RING_PICTURE_UNITS);
-    expectringphase(4);
+    const std::vector<std::pair<std::uint64_t, int>> expected = {
+        {INTRO_TUNE_UNITS, 4}, {RING_STEP19, 5}, {RING_STEP20, 1},
+        {RING_STEP21, 2},      {RING_STEP22, 3},
+    };
+    ASSERT_GE(looks.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(looks[i].units, expected[i].first) << "look " << i;
+        EXPECT_EQ(looks[i].phase, expected[i].second) << "look " << i;
+    }
+    EXPECT_EQ(now_units(), RING_STEP22);
+    expectringphase(3);
 }
 
 TEST_F(IntroTest, AfterTheTuneTheStarsTravelOneCellAPicture) {

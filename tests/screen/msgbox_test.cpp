@@ -6,6 +6,7 @@
 
 #include "game/testboard.h"
 #include "screen/msgbox.h"
+#include "support/casename.h"
 #include "support/fixture.h"
 #include "worms/movement.h"
 
@@ -104,7 +105,7 @@ TEST_P(MsgboxKeyTest, OnlyItsOwnKeysCloseTheBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MsgboxKeyTest, ::testing::ValuesIn(keycases),
-                         [](const auto &param) { return "case" + std::to_string(param.index); });
+                         testing::NameFromWhat());
 
 TEST_F(MsgboxTest, EveryCoveredCellComesBackWithItsAttribute) {
     for (int r = 0; r < SCREEN_ROWS; ++r) {

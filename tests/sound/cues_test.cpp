@@ -22,6 +22,7 @@ class CuesTest : public GameTest {
     void SetUp() override {
         GameTest::SetUp();
         hookcalls = 0;
+        testing::hookclockfaults = 0;
     }
 };
 
@@ -68,7 +69,7 @@ TEST_F(CuesTest, EveryTunePlaysItsNotesAndEndsSilent) {
         SCOPED_TRACE(tc.track);
         for (int round = 0; round < 2; ++round) {
             headless::reset();
-            playsnd(tc.track, nullptr);
+            EXPECT_EQ(playsnd(tc.track, nullptr), tc.totalunits);
             EXPECT_EQ(tones(), tc.expected);
             EXPECT_EQ(headless::now_units(), tc.totalunits);
             EXPECT_EQ(headless::speakerhz(), 0);
@@ -77,8 +78,9 @@ TEST_F(CuesTest, EveryTunePlaysItsNotesAndEndsSilent) {
 }
 
 TEST_F(CuesTest, IntroWithAHookWaitsInSlices) {
-    playsnd(TUNE_INTRO, counthook);
+    EXPECT_EQ(playsnd(TUNE_INTRO, counthook), 746000u);
     EXPECT_EQ(hookcalls, 3766);
+    EXPECT_EQ(testing::hookclockfaults, 0);
     EXPECT_EQ(headless::now_units(), 746000u);
     EXPECT_EQ(tones(), notes({247, 278, 312, 278, 247, 278, 312, 247, 247, 247}, 57000, 17600));
     EXPECT_EQ(headless::speakerhz(), 0);

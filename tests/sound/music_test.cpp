@@ -19,12 +19,14 @@ using testing::totalunits;
 
 using testing::counthook;
 using testing::hookcalls;
+using testing::hookclockfaults;
 
 class MusicTest : public GameTest {
   protected:
     void SetUp() override {
         GameTest::SetUp();
         hookcalls = 0;
+        hookclockfaults = 0;
     }
 };
 
@@ -137,8 +139,9 @@ TEST_F(MusicTest, StringsPlayTheirTonesAndDurations) {
 TEST_F(MusicTest, HookRunsAfterEverySliceAndEveryCommand) {
     // 89 slices and 90 calls sounding, 154 slices and 155 calls resting, one after the C and
     // one after the closing blank.
-    play("C", counthook);
+    EXPECT_EQ(play("C", counthook), 17800u + 30800u);
     EXPECT_EQ(hookcalls, 247);
+    EXPECT_EQ(hookclockfaults, 0) << "the hook is told the time the tune has waited";
     EXPECT_EQ(headless::now_units(), 17800u + 30800u);
     EXPECT_EQ(tones(), (std::vector<TONE>{{988, 17800}, {0, 30800}}));
 
@@ -190,16 +193,18 @@ TEST_F(MusicTest, CustomDelayCutsWaitsIntoSlicesWithAHook) {
         SCOPED_TRACE(dc.count);
         headless::reset();
         hookcalls = 0;
-        customdelay(dc.count, counthook);
+        hookclockfaults = 0;
+        EXPECT_EQ(customdelay(dc.count, counthook), dc.units);
         EXPECT_EQ(headless::now_units(), dc.units);
         EXPECT_EQ(hookcalls, dc.calls);
+        EXPECT_EQ(hookclockfaults, 0);
     }
 }
 
 TEST_F(MusicTest, CustomDelayWithoutAHookWaitsOnce) {
-    customdelay(0, nullptr);
+    EXPECT_EQ(customdelay(0, nullptr, 5), 5u);
     EXPECT_EQ(headless::delaycalls(), 0u);
-    customdelay(17767, nullptr);
+    EXPECT_EQ(customdelay(17767, nullptr, 1000), 18767u) << "the tune's time goes on";
     EXPECT_EQ(headless::delaycalls(), 1u);
     EXPECT_EQ(headless::now_units(), 17767u);
 }

@@ -40,10 +40,13 @@ inline std::vector<TONE> tones() {
     return out;
 }
 
-// A sound hook that counts its calls.
+// A sound hook that counts its calls and checks, at every call, that the time the music player
+// tells it is the time on the clock since the tune began at 0.
 inline int hookcalls = 0;
-inline void counthook() {
+inline int hookclockfaults = 0;
+inline void counthook(std::uint32_t tuneunits) {
     ++hookcalls;
+    hookclockfaults += tuneunits == headless::now_units() ? 0 : 1;
 }
 
 inline std::uint64_t totalunits(const std::vector<TONE> &list) {

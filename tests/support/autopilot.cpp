@@ -43,9 +43,6 @@ int opposite(int direc) {
 bool inside(int c, int r) {
     return c >= 0 && c < BOARD_COLS && r >= 0 && r < BOARD_HALFROWS;
 }
-bool isdigitch(int ch) {
-    return ch >= '1' && ch <= '9';
-}
 bool isfree(int c, int r) {
     return inside(c, r) && game.scrmap[r][c].ch == CH_EMPTY;
 }

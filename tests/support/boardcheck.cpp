@@ -15,13 +15,6 @@ namespace {
 
 constexpr int NOOWNER = -1; // empty, a digit or a wall: no worm segment there
 
-bool isblocked(std::uint8_t ch) {
-    return ch == CH_UPPER || ch == CH_LOWER;
-}
-bool isdigitch(std::uint8_t ch) {
-    return ch >= '1' && ch <= '9';
-}
-
 std::string describe(std::uint8_t ch, int owner) {
     if (ch == CH_EMPTY) {
         return "empty";

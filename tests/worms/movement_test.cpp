@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board/levels.h"
 #include "board/scrmap.h"
 #include "support/boardcheck.h"
 #include "support/fixture.h"
@@ -22,10 +23,7 @@ class MovementTest : public GameTest {
     void SetUp() override {
         GameTest::SetUp();
         game.currentlevel = 1;
-        clearscreen(game.bgcolor, game.fgcolor);
-        setscrmap();
-        settextcolor(game.bgcolor, game.hurdlecolor);
-        box(game.border.left, game.border.top, game.border.right, game.border.bottom);
+        buildwalls(); // level 1: the border alone
         game.eatnum = '1';
     }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,13 +24,9 @@ class PlacementTest : public GameTest {
     // The border and obstacles of a level, as they stand when the worms are placed.
     void buildwalls(int level) {
         game.currentlevel = static_cast<std::uint8_t>(level);
-        clearscreen(game.bgcolor, game.fgcolor);
-        setscrmap();
-        settextcolor(game.bgcolor, game.hurdlecolor);
-        box(game.border.left, game.border.top, game.border.right, game.border.bottom);
-        displevel();
+        tavoline::buildwalls();
     }
-    static bool isfree(int c, int r) { return game.scrmap[r][c].ch == ' '; }
+    static bool isfree(int c, int r) { return game.scrmap[r][c].ch == CH_EMPTY; }
     static SCALE step(SCALE s, int direction) {
         switch (direction) {
         case DIR_UP:
@@ -48,51 +46,57 @@ class PlacementTest : public GameTest {
     }
 };
 
-TEST_F(PlacementTest, OffsetPointsBehindTheHead) {
-    struct Case {
-        int direction;
-        int c;
-        int r;
-    };
-    const std::vector<Case> cases = {
-        {DIR_UP, 0, 1}, {DIR_DOWN, 0, -1}, {DIR_LEFT, 1, 0}, {DIR_RIGHT, -1, 0},
-        {0, 0, 0},      {5, 0, 0},         {-1, 0, 0},
-    };
-    for (const Case &k : cases) {
+// From the second segment one move in the worm's direction reaches the head: the body lies behind
+// the head. A code that is no direction lays the second segment on the head.
+TEST_F(PlacementTest, TheOffsetLeadsFromTheHeadBackAlongTheBody) {
+    for (const int direction : {DIR_UP, DIR_DOWN, DIR_LEFT, DIR_RIGHT}) {
+        SCOPED_TRACE("direction " + std::to_string(direction));
+        const SCALE head = {40, 20};
         int c = 77;
         int r = -77;
-        getnextscaleoffset(static_cast<char>(k.direction), &c, &r);
-        EXPECT_EQ(std::make_pair(c, r), std::make_pair(k.c, k.r)) << "direction " << k.direction;
+        getnextscaleoffset(static_cast<char>(direction), &c, &r);
+        EXPECT_EQ(std::abs(c) + std::abs(r), 1) << "a neighbouring half-cell";
+        const SCALE neck = {static_cast<std::uint8_t>(head.col + c),
+                            static_cast<std::uint8_t>(head.row + r)};
+        const SCALE back = step(neck, direction);
+        EXPECT_EQ(std::make_pair(back.col, back.row), std::make_pair(head.col, head.row));
+    }
+    for (const int notadirection : {0, 5, -1}) {
+        int c = 77;
+        int r = -77;
+        getnextscaleoffset(static_cast<char>(notadirection), &c, &r);
+        EXPECT_EQ(std::make_pair(c, r), std::make_pair(0, 0)) << "code " << notadirection;
     }
 }
 
-TEST_F(PlacementTest, WormsStartWhereTheLevelTableSays) {
-    struct Start {
-        int level;
-        int dir0;
-        SCALE head0;
-        int dir1;
-        SCALE head1;
-    };
-    const std::vector<Start> starts = {
-        {1, DIR_RIGHT, {50, 25}, DIR_LEFT, {30, 25}}, {2, DIR_LEFT, {60, 7}, DIR_LEFT, {20, 43}},
-        {3, DIR_UP, {50, 25}, DIR_DOWN, {30, 25}},    {4, DIR_LEFT, {60, 7}, DIR_RIGHT, {20, 43}},
-        {5, DIR_UP, {50, 25}, DIR_DOWN, {30, 25}},    {6, DIR_DOWN, {65, 7}, DIR_UP, {15, 43}},
-        {7, DIR_DOWN, {65, 7}, DIR_UP, {15, 43}},     {8, DIR_DOWN, {65, 7}, DIR_UP, {15, 43}},
-        {9, DIR_UP, {75, 40}, DIR_DOWN, {5, 15}},
-    };
-    for (const Start &s : starts) {
-        SCOPED_TRACE("level " + std::to_string(s.level));
-        buildwalls(s.level);
+// Left alone, the worms of a two-player game go straight on for their first ten moves without
+// meeting a wall, an obstacle or each other, at every level.
+TEST_F(PlacementTest, UnsteeredWormsHaveTenFreeMovesAtEveryLevel) {
+    constexpr int FREE_MOVES = 10;
+    for (const int level : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        buildwalls(level);
+        game.maxworms = 2;
         setworms();
-        const WORM &w0 = game.worm[0];
-        const WORM &w1 = game.worm[1];
-        EXPECT_EQ(w0.newdirec, s.dir0);
-        EXPECT_EQ(std::make_pair(w0.scale[0].col, w0.scale[0].row),
-                  std::make_pair(s.head0.col, s.head0.row));
-        EXPECT_EQ(w1.newdirec, s.dir1);
-        EXPECT_EQ(std::make_pair(w1.scale[0].col, w1.scale[0].row),
-                  std::make_pair(s.head1.col, s.head1.row));
+        std::vector<std::pair<int, int>> taken;
+        for (int n = 0; n < 2; ++n) {
+            for (int i = 0; i < game.worm[n].len; ++i) {
+                taken.emplace_back(game.worm[n].scale[i].col, game.worm[n].scale[i].row);
+            }
+        }
+        SCALE heads[2] = {game.worm[0].scale[0], game.worm[1].scale[0]};
+        for (int move = 1; move <= FREE_MOVES; ++move) {
+            for (int n = 0; n < 2; ++n) {
+                heads[n] = step(heads[n], game.worm[n].newdirec);
+                const std::pair<int, int> at = {heads[n].col, heads[n].row};
+                ASSERT_TRUE(heads[n].col < BOARD_COLS && heads[n].row < BOARD_HALFROWS);
+                EXPECT_TRUE(isfree(at.first, at.second))
+                    << "worm " << n << " meets a wall at move " << move;
+                EXPECT_EQ(std::count(taken.begin(), taken.end(), at), 0)
+                    << "worm " << n << " meets a worm at move " << move;
+                taken.push_back(at);
+            }
+        }
     }
 }
 
@@ -174,7 +178,7 @@ std::vector<std::pair<int, int>> digitcells() {
     for (int tr = 0; tr < 25; ++tr) {
         for (int c = 0; c < 80; ++c) {
             const std::uint8_t up = game.scrmap[2 * tr][c].ch;
-            if (up >= '1' && up <= '9' && game.scrmap[2 * tr + 1][c].ch == up) {
+            if (isdigitch(up) && game.scrmap[2 * tr + 1][c].ch == up) {
                 cells.emplace_back(c, tr);
             }
         }

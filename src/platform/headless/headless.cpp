@@ -167,17 +167,8 @@ void pushextkey(int scancode) {
     pushkey(scancode);
 }
 
-void pushkeys(const std::string &codes) {
-    for (const char c : codes) {
-        pushkey(static_cast<unsigned char>(c));
-    }
-}
-
 std::size_t keyswaiting() {
     return machine.keys.size();
-}
-void clearkeys() {
-    machine.keys.clear();
 }
 
 void setpollhook(std::function<void()> hook) {
@@ -194,10 +185,6 @@ const std::vector<SpeakerEvent> &speakerlog() {
 std::uint16_t speakerhz() {
     return machine.speaker_hz;
 }
-void clearspeakerlog() {
-    machine.speaker.clear();
-}
-
 const std::vector<int> &textmodecalls() {
     return machine.textmodes;
 }

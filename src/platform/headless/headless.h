@@ -47,9 +47,7 @@ void settimeofdaystart(std::int32_t seconds);
 void pushkey(int code);                        // available now
 void pushkeyat(std::uint64_t units, int code); // available from that virtual time
 void pushextkey(int scancode);                 // 0 then the scan code, available now
-void pushkeys(const std::string &codes);       // each character, available now
 std::size_t keyswaiting();                     // queued keys, whatever their time
-void clearkeys();
 
 // Called at the start of every kbhit and getch, before the script is looked at, so that a test
 // (or the autopilot) can push keys in answer to what is on the screen.
@@ -61,7 +59,6 @@ void setbiosword(std::uint16_t word);
 // Speaker state and its log.
 const std::vector<SpeakerEvent> &speakerlog();
 std::uint16_t speakerhz(); // 0 when off
-void clearspeakerlog();
 
 // Calls of textmode and gotoxy.
 const std::vector<int> &textmodecalls();

@@ -38,6 +38,12 @@ void start(const Backend &backend, int volume);
 // terminal or window): the back end is stopped first, then the speaker is given a short,
 // bounded time to close; nothing can hold the exit up.
 [[noreturn]] void finish(int status);
+// The same without ending the program, for tests: true when the speaker closed in time.
+bool stop();
+
+// Runs `fn` on every way out, once the back end has given the machine back: the normal end and
+// the signals that end the game.
+void atleaving(void (*fn)());
 [[noreturn]] void finishbysignal(int sig);
 
 // The keyboard buffer, like the PC's: 15 keys; a key arriving when it is full is dropped, and

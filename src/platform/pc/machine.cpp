@@ -43,6 +43,7 @@ struct Machine {
     pc::KeyBuffer keys;
     pc::Backend backend{};
     bool started = false;
+    void (*leaving)() = nullptr; // run on the way out
 
     // The delay clock: deadlines are counted in exact delay units from a base, so that
     // thousands of short waits keep their total length.
@@ -191,25 +192,33 @@ Clock::time_point clocknow() {
     return machine.restart ? Clock::now() : deadlineafter(machine.units);
 }
 
-void finish(int status) {
+bool stop() {
     if (machine.started) {
         machine.started = false;
         machine.backend.stop();
+        if (machine.leaving != nullptr) {
+            machine.leaving();
+        }
     }
+    return stopspeaker(SPEAKER_CLOSE_WAIT_MS);
+}
+
+void atleaving(void (*fn)()) {
+    machine.leaving = fn;
+}
+
+void finish(int status) {
+    const bool closed = stop();
     std::fflush(stdout);
-    if (!stopspeaker(SPEAKER_CLOSE_WAIT_MS)) {
+    if (!closed) {
         _exit(status); // the sound system does not answer: nothing more is owed to it
     }
     std::exit(status);
 }
 
 void finishbysignal(int sig) {
-    if (machine.started) {
-        machine.started = false;
-        machine.backend.stop();
-    }
+    stop();
     std::fflush(stdout);
-    stopspeaker(SPEAKER_CLOSE_WAIT_MS);
     // End by the signal itself, so that whoever started us sees why.
     std::signal(sig, SIG_DFL);
     sigset_t one;

@@ -2,6 +2,7 @@
 #include "platform/terminal/caps.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include <curses.h>
 #include <term.h>
@@ -10,12 +11,29 @@ namespace tavoline::terminal {
 
 namespace {
 
+// Padding ("$<5>", a delay for terminals of the 1980s) is left out: the bytes go to a terminal
+// emulator or a console that needs none, and tputs would otherwise send them as delays.
+std::string unpadded(const char *cap) {
+    std::string out;
+    for (const char *p = cap; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char *const end = std::strchr(p, '>');
+            if (end != nullptr) {
+                p = end;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}
+
 std::string string(const char *name) {
     const char *const cap = tigetstr(name);
     if (cap == nullptr || cap == reinterpret_cast<char *>(-1)) {
         return {};
     }
-    return cap;
+    return unpadded(cap);
 }
 
 bool flag(const char *name) {
@@ -38,6 +56,7 @@ bool loadcaps(int fd, Caps &caps, std::string &error) {
     caps.cup = string("cup");
     if (caps.cup.empty() || flag("hc")) {
         del_curterm(cur_term);
+        cur_term = nullptr;
         error = std::string("a terminal of type '") + (term ? term : "") +
                 "' cannot move its cursor, which the game needs";
         return false;
@@ -53,6 +72,7 @@ bool loadcaps(int fd, Caps &caps, std::string &error) {
     caps.cuu1 = string("cuu1");
     caps.cud1 = string("cud1");
     caps.cr = string("cr");
+    caps.home = string("home");
     caps.civis = string("civis");
     caps.cnorm = string("cnorm");
     caps.smcup = string("smcup");
@@ -77,17 +97,20 @@ bool loadcaps(int fd, Caps &caps, std::string &error) {
         caps.fg[pc] = colour(setaf, value);
         caps.bg[pc] = colour(setab, value);
     }
+    // The strings are kept; the entry itself is no longer needed (tiparm does without it).
+    del_curterm(cur_term);
+    cur_term = nullptr;
     return true;
 }
 
 std::string expand(const std::string &cap, int a) {
     const char *const s = tiparm(cap.c_str(), a);
-    return s != nullptr ? s : "";
+    return s != nullptr ? unpadded(s) : "";
 }
 
 std::string expand(const std::string &cap, int a, int b) {
     const char *const s = tiparm(cap.c_str(), a, b);
-    return s != nullptr ? s : "";
+    return s != nullptr ? unpadded(s) : "";
 }
 
 } // namespace tavoline::terminal

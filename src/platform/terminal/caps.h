@@ -11,7 +11,7 @@ namespace tavoline::terminal {
 struct Caps {
     // Cursor motion; empty where the terminal has none. Parameterised ones go through tparm.
     std::string cup, hpa, vpa, cuf, cub, cuu, cud; // with parameters
-    std::string cuf1, cub1, cuu1, cud1, cr;        // one step
+    std::string cuf1, cub1, cuu1, cud1, cr, home;  // one step
     std::string civis, cnorm, smcup, rmcup, clear;
     std::string sgr0, bold, rev, blink;
     std::string rmam, smam;

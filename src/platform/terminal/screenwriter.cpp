@@ -109,14 +109,16 @@ bool sgrparams(const std::string &s, std::string &params) {
     if (s.size() < 3 || s[0] != '\x1b' || s[1] != '[' || s.back() != 'm') {
         return false;
     }
-    params = s.substr(2, s.size() - 3);
-    for (const char ch : params) {
+    params.clear();
+    for (std::size_t i = 2; i + 1 < s.size(); ++i) {
+        const char ch = s[i];
         if ((ch < '0' || ch > '9') && ch != ';' && ch != ':') {
             return false;
         }
+        params += ch;
     }
     if (params.empty()) {
-        params = "0";
+        params += '0';
     }
     return true;
 }
@@ -217,6 +219,9 @@ void moveto(ScreenWriter &w, int top, int left, int row, int col, std::string &o
         return;
     }
     std::string best = expand(caps.cup, row, col);
+    if (row == 0 && col == 0 && !caps.home.empty() && caps.home.size() < best.size()) {
+        best = caps.home;
+    }
     if (w.cursorknown) {
         const std::string v = vertical(caps, w.row, row);
         std::string h;

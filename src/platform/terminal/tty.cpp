@@ -321,6 +321,8 @@ void stop() {
         close(tty.savedstderr);
         tty.savedstderr = -1;
     }
+    close(tty.fd);
+    tty.fd = -1;
 }
 
 void fail(const std::string &message) {

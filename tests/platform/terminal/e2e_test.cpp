@@ -78,6 +78,21 @@ TEST(Program, PlaysFromTheIntroToTheQuitQuestionAndGivesTheTerminalBack) {
             return true;
         },
         3s));
+    // Then the line on leaving, on the shell's screen.
+    EXPECT_TRUE(pane.waitfor(
+        [](const Screen &s) {
+            for (const auto &row : s) {
+                if (row.find(U"Diroz: level 1, ") == 0 &&
+                    row.find(U". Best so far: level 1, ") != std::u32string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        3s))
+        << "no line on leaving";
+    EXPECT_EQ(pane.file("state/tavoline/best").rfind("tavoline best 1\nlevel 1\nscore ", 0), 0u)
+        << "the best record: " << pane.file("state/tavoline/best");
 }
 
 // The arrows' escape sequences reach the game as arrows: their Esc byte is never taken for the

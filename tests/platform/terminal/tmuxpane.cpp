@@ -92,6 +92,8 @@ TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows,
            // Trapped, not ignored: the program gets Ctrl+C and the script still writes the status.
            << "trap : INT QUIT\n"
            << "export TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
+           // The best record of each run stays in its own directory, away from the account's.
+           << "export XDG_STATE_HOME=" << dir_ << "/state\n"
            << "stty -a > " << dir_ << "/before\n"
            << "sh -c 'echo $$ > " << dir_ << "/pid; exec env " << environment << " "
            << TAVOLINE_BINARY << " " << arguments << "' 2> " << dir_ << "/stderr\n"

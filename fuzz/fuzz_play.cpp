@@ -1,7 +1,7 @@
 // Fuzzes the music macro interpreter: any string, with or without a hook, on the headless
 // machine, where the waits cost nothing. Beyond the sanitizers it checks what play promises
 // whatever the string: it returns with the speaker off, has left the string as it was and
-// has called the hook at least once.
+// has called the hook at least once, telling it at every call the time on the clock.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,8 +15,13 @@ namespace {
 
 std::uint64_t hookcalls = 0;
 
-void counthook() {
+// The time the player tells the hook is the time on the clock (the tune began at 0), modulo the
+// 32 bits it is counted in.
+void counthook(std::uint32_t tuneunits) {
     ++hookcalls;
+    if (tuneunits != static_cast<std::uint32_t>(tavoline::headless::now_units())) {
+        std::abort();
+    }
 }
 
 } // namespace
@@ -33,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string tune(reinterpret_cast<const char *>(data + 1),
                            strnlen(reinterpret_cast<const char *>(data + 1), size - 1));
     const std::string copy = tune;
-    play(tune.c_str(), withhook ? counthook : nullptr);
-    if (headless::speakerhz() != 0 || tune != copy) {
+    const std::uint32_t tuneunits = play(tune.c_str(), withhook ? counthook : nullptr);
+    if (headless::speakerhz() != 0 || tune != copy ||
+        tuneunits != static_cast<std::uint32_t>(headless::now_units())) {
         std::abort();
     }
     // Whatever the string, the closing blank calls the hook once.

@@ -1,5 +1,5 @@
 // Fuzzes the key decoder with any bytes from the terminal. The input is cut into reads; after a
-// read the decoder may be flushed, as the keyboard thread does when the Esc delay runs out.
+// read the decoder may be flushed, as the platform does when the Esc delay runs out.
 // Beyond the sanitizers it checks the promises the game relies on: an extended key always comes
 // whole (0 then a scan code), and after a flush nothing is left half-read.
 #include <cstddef>
