@@ -250,6 +250,9 @@ bool open(std::string &why) {
     // saver come on.
     sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl.SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Where SDL falls back on its own renderer (no graphics driver), it shows the frame through
+    // the window system's shared memory rather than through a software OpenGL of its own.
+    sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return fail(why, "no window can be opened");
     }

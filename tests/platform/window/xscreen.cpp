@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -29,8 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr auto POLL_INTERVAL = 50ms;
 
 Display *dpy(void *d) {
     return static_cast<Display *>(d);
@@ -78,6 +77,12 @@ pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string>
     return pid;
 }
 
+// A window may go between listing it and asking about it (SDL makes and drops windows of its
+// own while it starts): the request fails, and the caller sees it fail, rather than exit.
+int ignoreerror(Display *, XErrorEvent *) {
+    return 0;
+}
+
 // The nearest of the 16 PC colours to a pixel.
 int nearestcolour(std::uint32_t pixel) {
     int best = 0;
@@ -100,7 +105,8 @@ int nearestcolour(std::uint32_t pixel) {
 
 } // namespace
 
-XScreen::XScreen(const std::string &program, const std::vector<std::string> &arguments) {
+XScreen::XScreen(const std::string &program, const std::vector<std::string> &arguments,
+                 const std::vector<std::string> &environment) {
     std::string why;
     if (!window::loadsystemfont(font_, why)) {
         error_ = why;
@@ -143,23 +149,26 @@ XScreen::XScreen(const std::string &program, const std::vector<std::string> &arg
         error_ = "cannot connect to " + name;
         return;
     }
+    XSetErrorHandler(ignoreerror);
     char path[] = "/tmp/tavoline_window_e2e_XXXXXX";
     const int errfd = mkstemp(path);
     stderrpath_ = path;
     std::vector<std::string> argv = {program, "--window"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    // SDL's own renderer: the virtual display has no graphics card, and Mesa's software OpenGL
-    // would put dozens of threads and a compiler into the program under test. No leak check in
+    // SDL's own renderer by default: the virtual display has no graphics card, and Mesa's
+    // software OpenGL would put dozens of threads and a compiler into the program under test.
+    // No leak check in
     // a sanitizer build: the D-Bus and X libraries that SDL loads keep allocations for the life
     // of the process, and SDL unloads them before the check could tell whose they are.
     const char *sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string asan = std::string(sanitizer != nullptr ? sanitizer : "") +
                              (sanitizer != nullptr && *sanitizer != 0 ? ":" : "") +
                              "detect_leaks=0";
-    program_ = spawn(argv,
-                     {"DISPLAY=" + name, "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=software",
-                      "ASAN_OPTIONS=" + asan},
-                     -1, errfd);
+    std::vector<std::string> env = {"DISPLAY=" + name, "SDL_AUDIODRIVER=dummy",
+                                    "ASAN_OPTIONS=" + asan};
+    env.insert(env.end(), environment.begin(), environment.end());
+    started_ = Clock::now();
+    program_ = spawn(argv, env, -1, errfd);
     ::close(errfd);
 }
 
@@ -228,13 +237,13 @@ bool XScreen::waitforwindow(std::chrono::milliseconds deadline) {
             error_ = "the program ended before its window showed: " + stderrtext();
             return false;
         }
-        std::this_thread::sleep_for(POLL_INTERVAL);
+        std::this_thread::sleep_for(poll_);
     }
     error_ = "no window";
     return false;
 }
 
-ReadScreen XScreen::screen() const {
+ReadScreen XScreen::screen(const std::vector<int> &rows) const {
     if (window_ == 0) {
         return {};
     }
@@ -251,6 +260,9 @@ ReadScreen XScreen::screen() const {
     const window::Rect r = window::picturerect(attributes.width, attributes.height);
     ReadScreen s(window::TEXT_ROWS, std::vector<ReadCell>(window::TEXT_COLUMNS));
     for (int row = 0; row < window::TEXT_ROWS; ++row) {
+        if (!rows.empty() && std::find(rows.begin(), rows.end(), row) == rows.end()) {
+            continue;
+        }
         for (int column = 0; column < window::TEXT_COLUMNS; ++column) {
             // Each dot sampled at its centre, as the picture's scale puts it.
             std::array<std::array<int, window::CELL_WIDTH_DOTS>, window::CELL_HEIGHT_LINES> dots{};
@@ -341,7 +353,7 @@ bool XScreen::waitfor(const std::function<bool(const ReadScreen &)> &done,
         if (!s.empty() && done(s)) {
             return true;
         }
-        std::this_thread::sleep_for(POLL_INTERVAL);
+        std::this_thread::sleep_for(poll_);
     } while (Clock::now() < end);
     return false;
 }
@@ -395,7 +407,7 @@ int XScreen::waitforexit(std::chrono::milliseconds deadline) {
         if (Clock::now() >= end) {
             return -1;
         }
-        std::this_thread::sleep_for(POLL_INTERVAL);
+        std::this_thread::sleep_for(poll_);
     }
     return -1;
 }

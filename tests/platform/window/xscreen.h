@@ -27,16 +27,19 @@ using ReadScreen = std::vector<std::vector<ReadCell>>; // 25 rows of 80
 
 class XScreen {
   public:
-    // Starts the server and `program --window` with `arguments` on it.
-    XScreen(const std::string &program, const std::vector<std::string> &arguments);
+    // Starts the server and `program --window` with `arguments` on it; `environment` (NAME=value)
+    // is added to the program's, SDL's own renderer unless told otherwise.
+    XScreen(const std::string &program, const std::vector<std::string> &arguments,
+            const std::vector<std::string> &environment = {"SDL_RENDER_DRIVER=software"});
     ~XScreen();
     XScreen(const XScreen &) = delete;
     XScreen &operator=(const XScreen &) = delete;
 
     // The program's window, mapped; false at the deadline (why in `error()`).
     bool waitforwindow(std::chrono::milliseconds deadline = std::chrono::seconds(15));
-    // The cells the window shows now; empty when the window cannot be read.
-    ReadScreen screen() const;
+    // The cells the window shows now (only `rows`, when given; the others read blank); empty
+    // when the window cannot be read.
+    ReadScreen screen(const std::vector<int> &rows = {}) const;
     static std::string text(const ReadScreen &s, int c, int r, int n);
     bool waitfor(const std::function<bool(const ReadScreen &)> &done,
                  std::chrono::milliseconds deadline = std::chrono::seconds(15)) const;
@@ -50,6 +53,9 @@ class XScreen {
     int waitforexit(std::chrono::milliseconds deadline = std::chrono::seconds(15));
     std::string stderrtext() const;
     const std::string &error() const { return error_; }
+    pid_t pid() const { return program_; }
+    std::chrono::steady_clock::time_point started() const { return started_; }
+    void setpoll(std::chrono::milliseconds interval) { poll_ = interval; }
 
   private:
     void *display_ = nullptr; // Display *
@@ -59,6 +65,8 @@ class XScreen {
     std::string stderrpath_;
     std::string error_;
     window::Font font_;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::milliseconds poll_{50};
 };
 
 } // namespace tavoline::testing
