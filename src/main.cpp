@@ -1,4 +1,5 @@
-// tavoline: the game in a terminal. Without options it is the classic one-player game.
+// tavoline: the game in a terminal, or in a window of its own. Without options it is the classic
+// one-player game.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "platform/record/record.h"
 #include "platform/replay/tap.h"
 #include "platform/terminal/terminal.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -20,8 +22,8 @@ constexpr int EXIT_USAGE = 2;
 
 const char USAGE[] =
     "usage: tavoline [--players 1|2] [--computer] [--demo] [--mute | --volume 0..100]\n"
-    "                [--record FILE]\n"
-    "       tavoline --replay FILE [--mute | --volume 0..100]\n"
+    "                [--record FILE] [--window]\n"
+    "       tavoline --replay FILE [--mute | --volume 0..100] [--window]\n"
     "       tavoline --help | --version\n";
 
 const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9.\n"
@@ -33,6 +35,8 @@ const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9
                     "  --volume N     sound at N of 100 (0 is --mute); 100 unless told\n"
                     "  --record FILE  write the game into FILE (a new file)\n"
                     "  --replay FILE  show the game recorded in FILE; Esc or q stops it\n"
+                    "  --window       the 80x25 text mode in a window of its own, with the PC's\n"
+                    "                 font (F11 or Alt+Enter: full screen)\n"
                     "  --help         this text\n"
                     "  --version      the version\n"
                     "\n"
@@ -83,6 +87,7 @@ int main(int argc, char **argv) {
     bool playersgiven = false;
     const char *recordpath = nullptr;
     const char *replaypath = nullptr;
+    bool window = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -96,6 +101,8 @@ int main(int argc, char **argv) {
         }
         if (std::strcmp(arg, "--mute") == 0) {
             options.volume = 0;
+        } else if (std::strcmp(arg, "--window") == 0) {
+            window = true;
         } else if (isoption(arg, "--volume")) {
             const char *value = optionvalue(arg, 8, argc, argv, i);
             if (value == nullptr) {
@@ -141,7 +148,8 @@ int main(int argc, char **argv) {
     }
     if (replaypath != nullptr &&
         (recordpath != nullptr || playersgiven || game.computer || game.demo)) {
-        return usage("a replay plays as it was recorded; it takes only --mute and --volume, not",
+        return usage("a replay plays as it was recorded; it takes only --mute, --volume and "
+                     "--window, not",
                      recordpath != nullptr ? "--record"
                      : playersgiven        ? "--players"
                      : game.computer       ? "--computer"
@@ -166,7 +174,19 @@ int main(int argc, char **argv) {
     tavoline::computer.opponent = game.computer;
     tavoline::computer.demo = game.demo;
 
-    if (!tavoline::terminal::start(options)) {
+    bool started = false;
+    if (window) {
+        std::string why;
+        started = tavoline::window::open(why);
+        if (started) {
+            tavoline::pc::start(tavoline::window::backend(), options.volume);
+        } else {
+            std::fprintf(stderr, "tavoline: %s\n", why.c_str());
+        }
+    } else {
+        started = tavoline::terminal::start(options);
+    }
+    if (!started) {
         tavoline::replay::abandon();
         return EXIT_FAILURE_ONE;
     }

@@ -3,7 +3,8 @@
 # leaves the intro, starts the first level and grabs the xterm window as a PNG.
 # Usage: tools/screenshot.sh [OUTPUT.png]        (default doc/screenshot.png)
 # Environment: TAVOLINE_PROGRAM (a tavoline to run instead of building one), TAVOLINE_ARGS (its
-# options, default "--players 2 --mute"), SHOT_SETTLE (seconds of play before the grab, default 2.5).
+# options, default "--players 2 --mute"), SHOT_SETTLE (seconds of play before the grab, default 2.5),
+# SHOT_WINDOW=1 (grab the game's own window, --window, instead of an xterm).
 # Installs what it needs on Debian or Ubuntu, as tools/setup-deps.sh does.
 set -eu
 cd "$(dirname "$0")/.."
@@ -72,12 +73,20 @@ done
 
 # An 80x25 xterm with 256 colours and UTF-8, the game in it. SDL gets its silent driver: the
 # virtual machine has no sound card, and the picture needs none.
-LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy xterm -u8 -tn xterm-256color -geometry 80x25+0+0 \
-    -fn -misc-fixed-medium-r-normal--20-200-75-75-c-100-iso10646-1 -bg black -fg grey90 -b 0 +sb \
-    -title tavoline \
-    -e sh -c "exec $program $args" >"$work/xterm.log" 2>&1 &
-xterm_pid=$!
-window=$(xdotool search --sync --onlyvisible --name '^tavoline$' | head -n 1)
+if [ "${SHOT_WINDOW:-0}" = 1 ]; then
+    # The game's own window, drawn by SDL's renderer of its own (the display has no graphics card).
+    SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software "$program" --window $args >"$work/xterm.log" 2>&1 &
+    xterm_pid=$!
+    title='^Tavoline$'
+else
+    LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy xterm -u8 -tn xterm-256color -geometry 80x25+0+0 \
+        -fn -misc-fixed-medium-r-normal--20-200-75-75-c-100-iso10646-1 -bg black -fg grey90 -b 0 +sb \
+        -title tavoline \
+        -e sh -c "exec $program $args" >"$work/xterm.log" 2>&1 &
+    xterm_pid=$!
+    title='^tavoline$'
+fi
+window=$(xdotool search --sync --onlyvisible --name "$title" | head -n 1)
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 
 # Share of the window's pixels that are the board's blue (PC colour 1, in whatever shade the

@@ -50,7 +50,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)', not games"
 depends=$(field Depends)
 echo "Depends: $depends"
-for library in 'libtinfo[0-9]' 'libsdl2-2\.0-0' 'libc6'; do
+for library in 'libtinfo[0-9]' 'libsdl2-2\.0-0' 'libc6' 'console-data'; do
     printf "%s\n" "$depends" | grep -q "$library" || fail "Depends lacks $library"
 done
 

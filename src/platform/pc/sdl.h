@@ -17,7 +17,29 @@ namespace tavoline::pc {
     X(SDL_TLSCleanup)                                                                              \
     X(SDL_OpenAudioDevice)                                                                         \
     X(SDL_PauseAudioDevice)                                                                        \
-    X(SDL_CloseAudioDevice)
+    X(SDL_CloseAudioDevice)                                                                        \
+    X(SDL_GetDisplayUsableBounds)                                                                  \
+    X(SDL_CreateWindow)                                                                            \
+    X(SDL_DestroyWindow)                                                                           \
+    X(SDL_GetWindowFlags)                                                                          \
+    X(SDL_SetWindowFullscreen)                                                                     \
+    X(SDL_ShowCursor)                                                                              \
+    X(SDL_CreateRenderer)                                                                          \
+    X(SDL_DestroyRenderer)                                                                         \
+    X(SDL_GetRendererInfo)                                                                         \
+    X(SDL_GetRendererOutputSize)                                                                   \
+    X(SDL_CreateTexture)                                                                           \
+    X(SDL_DestroyTexture)                                                                          \
+    X(SDL_SetTextureScaleMode)                                                                     \
+    X(SDL_UpdateTexture)                                                                           \
+    X(SDL_SetRenderTarget)                                                                         \
+    X(SDL_SetRenderDrawColor)                                                                      \
+    X(SDL_RenderClear)                                                                             \
+    X(SDL_RenderCopy)                                                                              \
+    X(SDL_RenderPresent)                                                                           \
+    X(SDL_PollEvent)                                                                               \
+    X(SDL_WaitEventTimeout)                                                                        \
+    X(SDL_StartTextInput)
 
 struct SdlLibrary {
 #define TAVOLINE_SDL_POINTER(name) decltype(&::name) name = nullptr;

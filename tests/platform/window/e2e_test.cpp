@@ -1,0 +1,136 @@
+// The real program's window on a virtual X display: what a player sees, read back from the
+// window's pixels, and how the program ends.
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+
+#include "xscreen.h"
+
+extern char **environ;
+
+namespace tavoline::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string TITLE = "- *    T a v o l i n e    * -";
+const std::string PRESSANYKEY = "Press any key to continue";
+const std::string STARTBOX = " Push Space bar to start!";
+const std::string QUITBOX = "      Quit (Y/N)?        ";
+const std::string STATUS_ONE = "Level:  1   DIROZ ->  Lives:  5            0";
+
+constexpr int BLACK = 0;
+constexpr int BLUE = 1;
+constexpr int WHITE = 15;
+
+ReadScreen board(const ReadScreen &s) {
+    return s.size() > 1 ? ReadScreen(s.begin() + 1, s.end()) : ReadScreen{};
+}
+
+bool sameboard(const ReadScreen &a, const ReadScreen &b) {
+    for (std::size_t r = 0; r < a.size() && r < b.size(); ++r) {
+        for (std::size_t c = 0; c < a[r].size(); ++c) {
+            if (a[r][c].code != b[r][c].code || a[r][c].bg != b[r][c].bg) {
+                return false;
+            }
+        }
+    }
+    return a.size() == b.size();
+}
+
+TEST(Window, PlaysFromTheTitleToTheQuitQuestionAndEndsWithStatusZero) {
+    XScreen x(TAVOLINE_BINARY, {"--mute"});
+    ASSERT_TRUE(x.waitforwindow()) << x.error();
+    ASSERT_TRUE(x.waitfortext(25, 3, TITLE))
+        << "no title: '" << XScreen::text(x.screen(), 0, 3, 80) << "' stderr: " << x.stderrtext();
+    const ReadScreen title = x.screen();
+    EXPECT_EQ(XScreen::text(title, 27, 22, 25), PRESSANYKEY);
+    for (int c = 25; c < 25 + static_cast<int>(TITLE.size()); ++c) {
+        EXPECT_EQ(title[3][c].bg, BLACK) << "column " << c;
+        if (TITLE[static_cast<std::size_t>(c - 25)] != ' ') {
+            EXPECT_EQ(title[3][c].fg, WHITE) << "column " << c;
+        }
+    }
+
+    x.key("x");
+    ASSERT_TRUE(x.waitfortext(27, 12, STARTBOX))
+        << "no level box: '" << XScreen::text(x.screen(), 0, 12, 80) << "'";
+    x.key("space");
+    ASSERT_TRUE(x.waitfor([](const ReadScreen &s) {
+        return XScreen::text(s, 0, 0, static_cast<int>(STATUS_ONE.size())) == STATUS_ONE &&
+               XScreen::text(s, 27, 12, 25) != STARTBOX;
+    })) << "no play: '"
+        << XScreen::text(x.screen(), 0, 0, 80) << "'";
+    const ReadScreen playing = x.screen();
+    EXPECT_EQ(playing[10][40].bg, BLUE) << "the board";
+    EXPECT_TRUE(
+        x.waitfor([&](const ReadScreen &s) { return !sameboard(board(s), board(playing)); }, 5s))
+        << "the worm does not move";
+
+    x.key("Escape");
+    ASSERT_TRUE(x.waitfortext(27, 12, QUITBOX)) << "no quit box";
+    x.key("y");
+    const int status = x.waitforexit();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << x.stderrtext();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << x.stderrtext();
+}
+
+TEST(Window, ClosingTheWindowEndsTheGameAsCtrlCDoes) {
+    XScreen x(TAVOLINE_BINARY, {"--mute"});
+    ASSERT_TRUE(x.waitforwindow()) << x.error();
+    ASSERT_TRUE(x.waitfortext(25, 3, TITLE)) << x.stderrtext();
+    x.close();
+    const int status = x.waitforexit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "; stderr: " << x.stderrtext();
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// Without a display the program says so in one line and ends, writing nothing on the
+// terminal it was started from.
+TEST(Window, WithoutADisplayOneLineAndStatusOne) {
+    char path[] = "/tmp/tavoline_window_nodisplay_XXXXXX";
+    const int out = mkstemp(path);
+    ASSERT_GE(out, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    std::vector<std::string> envstrings;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
+            envstrings.push_back(entry);
+        }
+    }
+    std::vector<char *> envp;
+    for (std::string &e : envstrings) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    char program[] = TAVOLINE_BINARY;
+    char option[] = "--window";
+    char *argv[] = {program, option, nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::string text;
+    if (FILE *f = std::fopen(path, "r")) {
+        char buffer[4096];
+        text.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+        std::fclose(f);
+    }
+    close(out);
+    unlink(path);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(text, "tavoline: no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is "
+                    "set)\n");
+}
+
+} // namespace
+} // namespace tavoline::testing

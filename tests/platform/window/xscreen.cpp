@@ -1,0 +1,428 @@
+#include "xscreen.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/terminal/colours.h"
+#include "platform/terminal/cp437.h"
+#include "platform/window/layout.h"
+#include "platform/window/textmode.h"
+
+extern char **environ;
+
+namespace tavoline::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+Display *dpy(void *d) {
+    return static_cast<Display *>(d);
+}
+
+pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, int stdoutfd,
+            int stderrfd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdoutfd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdoutfd, 1);
+    }
+    if (stderrfd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stderrfd, 2);
+    }
+    std::vector<char *> args;
+    for (const std::string &a : argv) {
+        args.push_back(const_cast<char *>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<std::string> envstrings;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string &mine : env) {
+            replaced = replaced || mine.substr(0, mine.find('=')) == name;
+        }
+        if (!replaced && name != "WAYLAND_DISPLAY") {
+            envstrings.push_back(entry);
+        }
+    }
+    envstrings.insert(envstrings.end(), env.begin(), env.end());
+    std::vector<char *> envp;
+    for (const std::string &e : envstrings) {
+        envp.push_back(const_cast<char *>(e.c_str()));
+    }
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// A window may go between listing it and asking about it (SDL makes and drops windows of its
+// own while it starts): the request fails, and the caller sees it fail, rather than exit.
+int ignoreerror(Display *, XErrorEvent *) {
+    return 0;
+}
+
+// The nearest of the 16 PC colours to a pixel.
+int nearestcolour(std::uint32_t pixel) {
+    int best = 0;
+    long bestdistance = -1;
+    for (int c = 0; c < 16; ++c) {
+        const std::uint32_t pc = terminal::pcrgb(c);
+        long d = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const long delta = static_cast<long>((pixel >> shift) & 0xFF) -
+                               static_cast<long>((pc >> shift) & 0xFF);
+            d += delta * delta;
+        }
+        if (bestdistance < 0 || d < bestdistance) {
+            best = c;
+            bestdistance = d;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+XScreen::XScreen(const std::string &program, const std::vector<std::string> &arguments,
+                 const std::vector<std::string> &environment) {
+    std::string why;
+    if (!window::loadsystemfont(font_, why)) {
+        error_ = why;
+        return;
+    }
+    // The server picks a free display and writes its number on the pipe.
+    int pipefd[2];
+    if (pipe2(pipefd, O_CLOEXEC) != 0) {
+        error_ = "no pipe";
+        return;
+    }
+    fcntl(pipefd[1], F_SETFD, 0);
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    server_ = spawn({"Xvfb", "-displayfd", std::to_string(pipefd[1]), "-screen", "0", "1280x800x24",
+                     "-nolisten", "tcp"},
+                    {}, -1, quiet);
+    ::close(quiet);
+    ::close(pipefd[1]);
+    std::string number;
+    const Clock::time_point deadline = Clock::now() + 15s;
+    while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+        pollfd p = {pipefd[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buffer[16];
+            const ssize_t n = read(pipefd[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            number.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(pipefd[0]);
+    if (server_ < 0 || number.empty()) {
+        error_ = "Xvfb did not start";
+        return;
+    }
+    const std::string name = ":" + number.substr(0, number.find('\n'));
+    display_ = XOpenDisplay(name.c_str());
+    if (display_ == nullptr) {
+        error_ = "cannot connect to " + name;
+        return;
+    }
+    XSetErrorHandler(ignoreerror);
+    char path[] = "/tmp/tavoline_window_e2e_XXXXXX";
+    const int errfd = mkstemp(path);
+    stderrpath_ = path;
+    std::vector<std::string> argv = {program, "--window"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    // SDL's own renderer by default: the virtual display has no graphics card, and Mesa's
+    // software OpenGL would put dozens of threads and a compiler into the program under test.
+    // No leak check in
+    // a sanitizer build: the D-Bus and X libraries that SDL loads keep allocations for the life
+    // of the process, and SDL unloads them before the check could tell whose they are.
+    const char *sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string asan = std::string(sanitizer != nullptr ? sanitizer : "") +
+                             (sanitizer != nullptr && *sanitizer != 0 ? ":" : "") +
+                             "detect_leaks=0";
+    std::vector<std::string> env = {"DISPLAY=" + name, "SDL_AUDIODRIVER=dummy",
+                                    "ASAN_OPTIONS=" + asan};
+    env.insert(env.end(), environment.begin(), environment.end());
+    started_ = Clock::now();
+    program_ = spawn(argv, env, -1, errfd);
+    ::close(errfd);
+}
+
+XScreen::~XScreen() {
+    if (program_ > 0) {
+        kill(program_, SIGKILL);
+        waitpid(program_, nullptr, 0);
+    }
+    if (display_ != nullptr) {
+        XCloseDisplay(dpy(display_));
+    }
+    if (server_ > 0) {
+        kill(server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+    }
+    if (!stderrpath_.empty()) {
+        unlink(stderrpath_.c_str());
+    }
+}
+
+bool XScreen::waitforwindow(std::chrono::milliseconds deadline) {
+    if (display_ == nullptr) {
+        return false;
+    }
+    Display *const d = dpy(display_);
+    const Atom pidatom = XInternAtom(d, "_NET_WM_PID", False);
+    const Clock::time_point end = Clock::now() + deadline;
+    while (Clock::now() < end) {
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) != 0) {
+            for (unsigned i = 0; i < count && window_ == 0; ++i) {
+                Atom type = 0;
+                int format = 0;
+                unsigned long items = 0;
+                unsigned long after = 0;
+                unsigned char *value = nullptr;
+                XWindowAttributes attributes;
+                if (XGetWindowProperty(d, children[i], pidatom, 0, 1, False, XA_CARDINAL, &type,
+                                       &format, &items, &after, &value) == Success &&
+                    value != nullptr && items == 1 &&
+                    static_cast<pid_t>(*reinterpret_cast<unsigned long *>(value)) == program_ &&
+                    XGetWindowAttributes(d, children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable) {
+                    window_ = children[i];
+                }
+                if (value != nullptr) {
+                    XFree(value);
+                }
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+        }
+        if (window_ != 0) {
+            // No window manager: the keys go where the focus is put.
+            XSetInputFocus(d, window_, RevertToPointerRoot, CurrentTime);
+            XSync(d, False);
+            return true;
+        }
+        int status = 0;
+        if (waitpid(program_, &status, WNOHANG) == program_) {
+            program_ = -1;
+            error_ = "the program ended before its window showed: " + stderrtext();
+            return false;
+        }
+        std::this_thread::sleep_for(poll_);
+    }
+    error_ = "no window";
+    return false;
+}
+
+ReadScreen XScreen::screen(const std::vector<int> &rows) const {
+    if (window_ == 0) {
+        return {};
+    }
+    Display *const d = dpy(display_);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, window_, &attributes) == 0) {
+        return {};
+    }
+    XImage *const image = XGetImage(d, window_, 0, 0, static_cast<unsigned>(attributes.width),
+                                    static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return {};
+    }
+    const window::Rect r = window::picturerect(attributes.width, attributes.height);
+    ReadScreen s(window::TEXT_ROWS, std::vector<ReadCell>(window::TEXT_COLUMNS));
+    for (int row = 0; row < window::TEXT_ROWS; ++row) {
+        if (!rows.empty() && std::find(rows.begin(), rows.end(), row) == rows.end()) {
+            continue;
+        }
+        for (int column = 0; column < window::TEXT_COLUMNS; ++column) {
+            // Each dot sampled at its centre, as the picture's scale puts it.
+            std::array<std::array<int, window::CELL_WIDTH_DOTS>, window::CELL_HEIGHT_LINES> dots{};
+            std::array<int, 16> counts{};
+            for (int line = 0; line < window::CELL_HEIGHT_LINES; ++line) {
+                for (int dot = 0; dot < window::CELL_WIDTH_DOTS; ++dot) {
+                    const double fx =
+                        (column * window::CELL_WIDTH_DOTS + dot + 0.5) / window::SCREEN_WIDTH_DOTS;
+                    const double fy = (row * window::CELL_HEIGHT_LINES + line + 0.5) /
+                                      window::SCREEN_HEIGHT_LINES;
+                    const int x = r.x + static_cast<int>(fx * r.w);
+                    const int y = r.y + static_cast<int>(fy * r.h);
+                    const int c = nearestcolour(static_cast<std::uint32_t>(XGetPixel(image, x, y)));
+                    dots[line][dot] = c;
+                    ++counts[c];
+                }
+            }
+            ReadCell &cell = s[row][column];
+            int bg = 0;
+            int fg = -1;
+            for (int c = 0; c < 16; ++c) {
+                if (counts[c] > counts[bg]) {
+                    bg = c;
+                }
+            }
+            for (int c = 0; c < 16; ++c) {
+                if (c != bg && counts[c] > 0 && (fg < 0 || counts[c] > counts[fg])) {
+                    fg = c;
+                }
+            }
+            cell.bg = bg;
+            cell.fg = fg;
+            if (fg < 0) {
+                cell.code = ' ';
+                continue;
+            }
+            // The glyph with the fewest dots unlike those read; blank cells read as spaces.
+            int best = ' ';
+            int bestmiss = window::CELL_WIDTH_DOTS * window::CELL_HEIGHT_LINES + 1;
+            for (int code = 1; code < 256; ++code) {
+                int miss = 0;
+                for (int line = 0; line < window::CELL_HEIGHT_LINES; ++line) {
+                    const unsigned bits =
+                        window::glyphrow9(font_, static_cast<unsigned char>(code), line);
+                    for (int dot = 0; dot < window::CELL_WIDTH_DOTS; ++dot) {
+                        const bool on = ((bits >> (window::CELL_WIDTH_DOTS - 1 - dot)) & 1) != 0;
+                        miss += on != (dots[line][dot] == fg) ? 1 : 0;
+                    }
+                }
+                if (miss < bestmiss) {
+                    best = code;
+                    bestmiss = miss;
+                }
+            }
+            cell.code = static_cast<unsigned char>(best);
+        }
+    }
+    XDestroyImage(image);
+    return s;
+}
+
+std::string XScreen::text(const ReadScreen &s, int c, int r, int n) {
+    std::string out;
+    if (r < 0 || r >= static_cast<int>(s.size())) {
+        return out;
+    }
+    for (int i = c; i < c + n && i < window::TEXT_COLUMNS; ++i) {
+        const char32_t ch = terminal::cp437tounicode(s[r][i].code);
+        if (ch < 0x80) {
+            out += static_cast<char>(ch);
+        } else if (ch < 0x800) {
+            out += static_cast<char>(0xC0 | (ch >> 6));
+            out += static_cast<char>(0x80 | (ch & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (ch >> 12));
+            out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (ch & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool XScreen::waitfor(const std::function<bool(const ReadScreen &)> &done,
+                      std::chrono::milliseconds deadline) const {
+    const Clock::time_point end = Clock::now() + deadline;
+    do {
+        const ReadScreen s = screen();
+        if (!s.empty() && done(s)) {
+            return true;
+        }
+        std::this_thread::sleep_for(poll_);
+    } while (Clock::now() < end);
+    return false;
+}
+
+bool XScreen::waitfortext(int c, int r, const std::string &want,
+                          std::chrono::milliseconds deadline) const {
+    return waitfor(
+        [&](const ReadScreen &s) { return text(s, c, r, static_cast<int>(want.size())) == want; },
+        deadline);
+}
+
+void XScreen::key(const char *keysym) const {
+    if (display_ == nullptr) {
+        return;
+    }
+    Display *const d = dpy(display_);
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+}
+
+void XScreen::close() const {
+    if (window_ == 0) {
+        return;
+    }
+    Display *const d = dpy(display_);
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window_, False, NoEventMask, &event);
+    XSync(d, False);
+}
+
+int XScreen::waitforexit(std::chrono::milliseconds deadline) {
+    const Clock::time_point end = Clock::now() + deadline;
+    while (program_ > 0) {
+        int status = 0;
+        const pid_t done = waitpid(program_, &status, WNOHANG);
+        if (done == program_) {
+            program_ = -1;
+            return status;
+        }
+        if (done < 0 && errno != EINTR) {
+            return -1;
+        }
+        if (Clock::now() >= end) {
+            return -1;
+        }
+        std::this_thread::sleep_for(poll_);
+    }
+    return -1;
+}
+
+std::string XScreen::stderrtext() const {
+    std::string out;
+    if (FILE *f = std::fopen(stderrpath_.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+            out.append(buffer, n);
+        }
+        std::fclose(f);
+    }
+    return out;
+}
+
+} // namespace tavoline::testing
