@@ -57,6 +57,9 @@ struct Tty {
     bool cursorshown = false;
     bool toosmall = false;
     bool sizewarned = false;
+    // A resize or a stop that came while a frame was being written, seen to at the next wait.
+    bool deferredresize = false;
+    bool deferredstop = false;
     std::string enter; // the bytes that set the terminal up for the game
     char restore[256] = {};
     std::size_t restorelength = 0;
@@ -144,11 +147,13 @@ void flushout() {
             signalfd_siginfo info{};
             if (read(tty.sigfd, &info, sizeof info) == sizeof info) {
                 const int sig = static_cast<int>(info.ssi_signo);
-                if (sig != SIGWINCH && sig != SIGTSTP && sig != SIGCONT) {
+                if (sig == SIGWINCH || sig == SIGCONT) {
+                    tty.deferredresize = true;
+                } else if (sig == SIGTSTP) {
+                    tty.deferredstop = true;
+                } else {
                     pc::finishbysignal(sig);
                 }
-                // A resize or a stop is seen to at the next wait, when the frame is out.
-                raise(sig);
             }
         }
         if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
@@ -217,6 +222,13 @@ void take() {
 void suspend() {
     giveback();
     kill(getpid(), SIGSTOP);
+    // The continue is this one's own: the terminal is taken and drawn once, here.
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    const timespec now{0, 0};
+    while (sigtimedwait(&cont, nullptr, &now) == SIGCONT) {
+    }
     take();
     redraw();
 }
@@ -224,6 +236,17 @@ void suspend() {
 // True when the game was held.
 bool takesignals() {
     bool held = false;
+    if (tty.deferredstop) {
+        tty.deferredstop = false;
+        tty.deferredresize = false;
+        suspend();
+        held = true;
+    }
+    if (tty.deferredresize) {
+        tty.deferredresize = false;
+        take();
+        redraw();
+    }
     signalfd_siginfo info{};
     while (read(tty.sigfd, &info, sizeof info) == sizeof info) {
         const int sig = static_cast<int>(info.ssi_signo);
@@ -281,7 +304,11 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
             timeout = timeoutuntil(target, now);
         }
         pollfd fds[2] = {{tty.fd, POLLIN, 0}, {tty.sigfd, POLLIN, 0}};
-        const int ready = ppoll(fds, 2, forever ? nullptr : &timeout, nullptr);
+        const bool deferred = tty.deferredresize || tty.deferredstop;
+        const int ready = ppoll(fds, 2, forever && !deferred ? nullptr : &timeout, nullptr);
+        if (deferred) {
+            held = takesignals() || held;
+        }
         if (ready > 0) {
             if ((fds[1].revents & POLLIN) != 0) {
                 held = takesignals() || held;
@@ -390,7 +417,8 @@ bool start(const Options &options) {
 
     const Caps &caps = tty.caps;
     const bool nowrap = caps.am && !caps.xenl && !caps.rmam.empty();
-    tty.enter = caps.smcup + (nowrap ? caps.rmam : "") + caps.sgr0 + caps.clear;
+    // The screen is cleared by the first frame's redraw.
+    tty.enter = caps.smcup + (nowrap ? caps.rmam : "");
     appendrestore(caps.sgr0);
     appendrestore(caps.cnorm);
     appendrestore(caps.rmcup);
