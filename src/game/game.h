@@ -85,6 +85,14 @@ inline constexpr std::int8_t DIR_DOWN = 2;
 inline constexpr std::int8_t DIR_LEFT = 3;
 inline constexpr std::int8_t DIR_RIGHT = 4;
 
+// The keys the game reads by their codes: Esc, and the scan codes of the arrows that steer worm 0
+// (an extended key comes as 0 and then its scan code).
+inline constexpr int KEY_ESC = 27;
+inline constexpr int SCAN_UP = 72;
+inline constexpr int SCAN_LEFT = 75;
+inline constexpr int SCAN_RIGHT = 77;
+inline constexpr int SCAN_DOWN = 80;
+
 // The 16 colours of the PC text attribute.
 inline constexpr int BLACK = 0;
 inline constexpr int BLUE = 1;

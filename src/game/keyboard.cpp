@@ -9,14 +9,6 @@ namespace tavoline {
 
 namespace {
 
-constexpr int KEY_ESC = 27;
-// The scan codes of the arrows, which steer worm 0, and the letters that steer worm 1: the keys
-// of the play loop's key table.
-constexpr int SCAN_UP = 72;
-constexpr int SCAN_DOWN = 80;
-constexpr int SCAN_LEFT = 75;
-constexpr int SCAN_RIGHT = 77;
-
 // In the demo a message box stays a second before the computer answers it, so that it is read.
 constexpr int BOX_READ_SLICES = 10;
 constexpr std::uint16_t BOX_SLICE_UNITS = DELAY_UNITS_PER_SECOND / 10;

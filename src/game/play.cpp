@@ -22,15 +22,12 @@ struct KEYENTRY {
 };
 
 constexpr KEYENTRY keytbl[] = {
-    {0, 75, 0, DIR_RIGHT, DIR_LEFT}, // Left arrow
-    {0, 77, 0, DIR_LEFT, DIR_RIGHT}, // Right arrow
-    {0, 72, 0, DIR_DOWN, DIR_UP},    // Up arrow
-    {0, 80, 0, DIR_UP, DIR_DOWN},    // Down arrow
-    {1, 'A', 1, DIR_RIGHT, DIR_LEFT}, {1, 'D', 1, DIR_LEFT, DIR_RIGHT},
-    {1, 'W', 1, DIR_DOWN, DIR_UP},    {1, 'S', 1, DIR_UP, DIR_DOWN},
+    {0, SCAN_LEFT, 0, DIR_RIGHT, DIR_LEFT}, {0, SCAN_RIGHT, 0, DIR_LEFT, DIR_RIGHT},
+    {0, SCAN_UP, 0, DIR_DOWN, DIR_UP},      {0, SCAN_DOWN, 0, DIR_UP, DIR_DOWN},
+    {1, 'A', 1, DIR_RIGHT, DIR_LEFT},       {1, 'D', 1, DIR_LEFT, DIR_RIGHT},
+    {1, 'W', 1, DIR_DOWN, DIR_UP},          {1, 'S', 1, DIR_UP, DIR_DOWN},
 };
 
-constexpr int KEY_ESC = 27;
 constexpr int KEY_PAUSE = 'P';
 constexpr int KEY_NONE = 'Z'; // stands in when no key was waiting; it matches no row
 

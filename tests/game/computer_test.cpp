@@ -12,8 +12,6 @@ namespace {
 using testing::GameTest;
 using namespace headless;
 
-constexpr int KEY_ESC = 27;
-
 class ComputerTest : public GameTest {};
 
 // Diroz is nobody's and dies again and again; Ruva eats, and every turn it makes follows a key

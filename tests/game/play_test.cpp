@@ -18,11 +18,6 @@ using testing::putworm;
 using namespace headless;
 
 constexpr std::uint64_t TICK_ONEWORM = 50000;
-constexpr int KEY_ESC = 27;
-constexpr int SCAN_UP = 72;
-constexpr int SCAN_LEFT = 75;
-constexpr int SCAN_RIGHT = 77;
-constexpr int SCAN_DOWN = 80;
 constexpr int SCAN_F1 = 59;
 
 // Level 1 with its worms at their start cells: worm 0 at (50, 25) moving right, worm 1 at

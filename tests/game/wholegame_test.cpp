@@ -16,7 +16,6 @@ using testing::AUTOPILOT;
 using testing::GameTest;
 using namespace headless;
 
-constexpr int KEY_ESC = 27;
 constexpr std::uint64_t TICK_ONEWORM = 50000;
 constexpr std::uint64_t WORMDIES_UNITS = 214368; // the death tune
 

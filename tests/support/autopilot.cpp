@@ -8,12 +8,6 @@ namespace tavoline::testing {
 
 namespace {
 
-constexpr int KEY_ESC = 27;
-constexpr int SCAN_UP = 72;
-constexpr int SCAN_DOWN = 80;
-constexpr int SCAN_LEFT = 75;
-constexpr int SCAN_RIGHT = 77;
-
 void pushturn(int n, int direc) {
     if (n == 0) {
         headless::pushextkey(direc == DIR_UP     ? SCAN_UP

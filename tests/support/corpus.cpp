@@ -20,8 +20,6 @@ const std::vector<CORPUSGAME> CORPUS = {
 
 namespace {
 
-constexpr int KEY_ESC = 27;
-
 void freshmachine() {
     headless::reset();
     game = GAME{};
