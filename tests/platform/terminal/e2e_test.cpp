@@ -154,6 +154,53 @@ INSTANTIATE_TEST_SUITE_P(Program, ProgramSignal, ::testing::ValuesIn(signalcases
                              return std::string(param.param.name);
                          });
 
+// Closing the terminal ends the program by SIGHUP whatever the game shows: the title, the start
+// box, play, the pause box, the quit box.
+struct PhaseCase {
+    const char *name;
+    void (*reach)(const TmuxPane &pane);
+};
+
+const PhaseCase phasecases[] = {
+    {"Title", [](const TmuxPane &pane) { ASSERT_TRUE(pane.waitfortext(25, 3, TITLE)); }},
+    {"StartBox",
+     [](const TmuxPane &pane) {
+         ASSERT_TRUE(pane.waitfortext(25, 3, TITLE));
+         pane.sendkeys("x");
+         ASSERT_TRUE(pane.waitfortext(27, 12, STARTBOX));
+     }},
+    {"Play", [](const TmuxPane &pane) { startplaying(pane); }},
+    {"PauseBox",
+     [](const TmuxPane &pane) {
+         startplaying(pane);
+         pane.sendkeys("p");
+         ASSERT_TRUE(pane.waitfortext(27, 12, PAUSEBOX));
+     }},
+    {"QuitBox",
+     [](const TmuxPane &pane) {
+         startplaying(pane);
+         pane.sendkeys("Escape");
+         ASSERT_TRUE(pane.waitfortext(27, 12, QUITBOX));
+     }},
+};
+
+class ProgramHangup : public ::testing::TestWithParam<PhaseCase> {};
+
+TEST_P(ProgramHangup, ClosingTheTerminalEndsBySighup) {
+    const TmuxPane pane("");
+    GetParam().reach(pane);
+    if (HasFatalFailure()) {
+        return;
+    }
+    pane.close();
+    EXPECT_EQ(pane.waitforexit(), 128 + SIGHUP) << pane.stderrtext();
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramHangup, ::testing::ValuesIn(phasecases),
+                         [](const ::testing::TestParamInfo<PhaseCase> &param) {
+                             return std::string(param.param.name);
+                         });
+
 // Sound that cannot keep up (SDL's file driver waiting 30 s a buffer) never holds up the exit.
 TEST(Program, ASlowSoundDriverDoesNotHoldTheWayOut) {
     const TmuxPane pane("", 80, 25,

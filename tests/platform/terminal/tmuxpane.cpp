@@ -94,8 +94,9 @@ TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows,
     std::ofstream script(dir_ + "/run.sh");
     script << "while [ ! -e " << dir_
            << "/go ]; do sleep 0.02; done\n"
-           // Trapped, not ignored: the program gets Ctrl+C and the script still writes the status.
-           << "trap : INT QUIT\n"
+           // Trapped, not ignored: the program gets Ctrl+C (and the hang-up of a closed pane) and
+           // the script still writes the status.
+           << "trap : INT QUIT HUP\n"
            // The signals that dump core end the program all the same, without leaving a core.
            << "ulimit -c 0\n"
            << "export TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
@@ -106,8 +107,10 @@ TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows,
            << " " << arguments << "' 2> " << dir_ << "/stderr\n"
            << "echo $? > " << dir_ << "/status.tmp\n"
            << "stty -a > " << dir_ << "/after\n"
-           << "mv " << dir_ << "/status.tmp " << dir_ << "/status\n"
-           << "exec sleep 600\n";
+           << "mv " << dir_ << "/status.tmp " << dir_
+           << "/status\n"
+           // The pane stays for a look at the screen, while it is there.
+           << "[ -t 0 ] && exec sleep 600\n";
     script.close();
     tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
          " -s main 'sh " + dir_ + "/run.sh' \\; set -g status off \\; set -g window-size manual");
@@ -171,6 +174,10 @@ void TmuxPane::paste(const std::string &text) const {
     const std::string name = path("paste");
     std::ofstream(name, std::ios::binary) << text;
     tmux("load-buffer -b paste " + name + " \\; paste-buffer -d -b paste -t main");
+}
+
+void TmuxPane::close() const {
+    tmux("kill-session -t main");
 }
 
 void TmuxPane::resize(int cols, int rows) const {

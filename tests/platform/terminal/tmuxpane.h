@@ -36,6 +36,7 @@ class TmuxPane {
     void sendkeys(const std::string &tmuxkeys) const; // tmux key names, e.g. "Escape", "Space"
     void paste(const std::string &text) const;        // typed into the pane as one paste
     void resize(int cols, int rows) const;
+    void close() const;                  // the terminal goes away, as when its window is closed
     void signal(const char *name) const; // sends a signal to the program
     void signal(int sig) const;
 
