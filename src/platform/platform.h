@@ -35,7 +35,8 @@ void gotoxy(int x, int y);
 
 // onplay: while `on` is non-zero, a game that the machine held (the process stopped and
 // continued, its terminal too small for a while) comes back paused, as if P had been pressed, so
-// that the player has the keys again before the worms move on.
+// that the player has the keys again before the worms move on. A hold in a tune on the way into
+// play (the level's start, a digit eaten) pauses play as it begins, unless getch came between.
 void pauseonhold(int on);
 
 // onplay, msgbox, onintro: waits for a key and returns its code 0..255 without echo; an extended

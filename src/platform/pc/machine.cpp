@@ -49,9 +49,10 @@ struct Machine {
     // The delay clock: deadlines are counted in exact delay units from a base, so that
     // thousands of short waits keep their total length.
     pc::Clock::time_point base;
-    std::uint64_t units = 0;   // delay units since base
-    bool restart = true;       // the next delay starts from now
-    bool pauseonhold = false;  // the game is playing: a hold comes back paused
+    std::uint64_t units = 0;     // delay units since base
+    bool restart = true;         // the next delay starts from now
+    bool pauseonhold = false;    // the game is playing: a hold comes back paused
+    bool heldbeforeplay = false; // held in a tune on the way into play, no box answered since
 };
 
 Machine machine;
@@ -107,10 +108,14 @@ bool waituntil(pc::Clock::time_point deadline, bool untilkey) {
 }
 
 // After the game was held: its delay clock starts afresh and, in play, it comes back paused.
+// Held in a tune (the level's start, a digit eaten), play comes back paused when it begins,
+// unless a box has had the player's key meanwhile.
 void held() {
     machine.restart = true;
     if (machine.pauseonhold) {
         pc::pushkey('P');
+    } else {
+        machine.heldbeforeplay = true;
     }
 }
 
@@ -152,6 +157,10 @@ void delay(std::uint16_t n) {
 
 void pauseonhold(int on) {
     machine.pauseonhold = on != 0;
+    if (machine.pauseonhold && machine.heldbeforeplay) {
+        machine.heldbeforeplay = false;
+        pc::pushkey('P');
+    }
 }
 
 namespace {
@@ -164,6 +173,7 @@ int machinekbhit() {
 }
 
 int machinegetch() {
+    machine.heldbeforeplay = false; // the player is at the keys again
     if (!pc::haskey(machine.keys)) {
         waituntil(pc::Clock::time_point::max(), true);
         // The player took their time: the next delay counts from now.

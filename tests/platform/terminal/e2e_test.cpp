@@ -1,6 +1,7 @@
 // The real program in a real terminal (tmux): what a player sees and what is left behind.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@ const std::string TITLE = "- *    T a v o l i n e    * -";
 const std::string PRESSANYKEY = "Press any key to continue";
 const std::string STARTBOX = " Push Space bar to start!";
 const std::string QUITBOX = "      Quit (Y/N)?        ";
+const std::string PAUSEBOX = "Game Paused...Push Space!";
 const std::string STATUS_ONE = "Level:  1   DIROZ ->  Lives:  5            0";
 const std::string STATUS_TWO =
     "          0  Lives:  5   <- RUVA    Level:  1   DIROZ ->  Lives:  5            0";
@@ -47,6 +49,19 @@ void startplaying(const TmuxPane &pane, const std::string &status = STATUS_ONE) 
 bool wormmoves(const TmuxPane &pane) {
     const Screen before = board(pane.screen());
     return pane.waitfor([&](const Screen &s) { return board(s) != before; }, 5s);
+}
+
+bool boxgone(const TmuxPane &pane, const std::string &box,
+             std::chrono::milliseconds deadline = 15s) {
+    return pane.waitfor([&](const Screen &s) { return TmuxPane::cells(s, 27, 12, 25) != box; },
+                        deadline);
+}
+
+// The program ended, and the terminal is as it was: its settings, the shell's screen, the cursor.
+void expectgivenback(const TmuxPane &pane) {
+    EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
+    EXPECT_FALSE(pane.alternatescreen()) << "the alternate screen is left on";
+    EXPECT_TRUE(pane.cursorvisible()) << "the cursor is left hidden";
 }
 
 TEST(Program, PlaysFromTheIntroToTheQuitQuestionAndGivesTheTerminalBack) {
@@ -108,20 +123,210 @@ TEST(Program, ArrowKeysAreNotEscOrLetters) {
     }
 }
 
-// Whatever ends the program, it ends by that signal and the terminal settings are as before.
-TEST(Program, SignalsWhilePlayingGiveTheTerminalBack) {
-    struct Row {
-        const char *signal;
-        int status; // what the shell reports: 128 + the signal's number
-    };
-    for (const Row row : {Row{"TERM", 128 + 15}, Row{"HUP", 128 + 1}, Row{"QUIT", 128 + 3},
-                          Row{"SEGV", 128 + 11}}) {
-        const TmuxPane pane("");
-        startplaying(pane);
-        pane.signal(row.signal);
-        EXPECT_EQ(pane.waitforexit(), row.status) << row.signal;
-        EXPECT_EQ(pane.sttyafter(), pane.sttybefore()) << row.signal;
+// Whatever ends the program, it ends by that signal, and the terminal is as it was before: every
+// signal whose default action ends the process, the ones the kernel sends for a fault included.
+struct SignalCase {
+    const char *name;
+    int sig;
+};
+
+const SignalCase signalcases[] = {
+    {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT}, {"SEGV", SIGSEGV},
+    {"INT", SIGINT},   {"PIPE", SIGPIPE}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2},
+    {"ALRM", SIGALRM}, {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ}, {"VTALRM", SIGVTALRM},
+    {"PROF", SIGPROF}, {"SYS", SIGSYS},   {"TRAP", SIGTRAP}, {"STKFLT", SIGSTKFLT},
+    {"PWR", SIGPWR},   {"IO", SIGIO},
+};
+
+class ProgramSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(ProgramSignal, WhilePlayingGivesTheTerminalBackAndEndsByIt) {
+    const TmuxPane pane("");
+    startplaying(pane);
+    pane.signal(GetParam().sig);
+    // What the shell reports for a program ended by a signal: 128 and its number.
+    EXPECT_EQ(pane.waitforexit(), 128 + GetParam().sig) << pane.stderrtext();
+    expectgivenback(pane);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramSignal, ::testing::ValuesIn(signalcases),
+                         [](const ::testing::TestParamInfo<SignalCase> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// Closing the terminal ends the program by SIGHUP whatever the game shows: the title, the start
+// box, play, the pause box, the quit box.
+struct PhaseCase {
+    const char *name;
+    void (*reach)(const TmuxPane &pane);
+};
+
+const PhaseCase phasecases[] = {
+    {"Title", [](const TmuxPane &pane) { ASSERT_TRUE(pane.waitfortext(25, 3, TITLE)); }},
+    {"StartBox",
+     [](const TmuxPane &pane) {
+         ASSERT_TRUE(pane.waitfortext(25, 3, TITLE));
+         pane.sendkeys("x");
+         ASSERT_TRUE(pane.waitfortext(27, 12, STARTBOX));
+     }},
+    {"Play", [](const TmuxPane &pane) { startplaying(pane); }},
+    {"PauseBox",
+     [](const TmuxPane &pane) {
+         startplaying(pane);
+         pane.sendkeys("p");
+         ASSERT_TRUE(pane.waitfortext(27, 12, PAUSEBOX));
+     }},
+    {"QuitBox",
+     [](const TmuxPane &pane) {
+         startplaying(pane);
+         pane.sendkeys("Escape");
+         ASSERT_TRUE(pane.waitfortext(27, 12, QUITBOX));
+     }},
+};
+
+class ProgramHangup : public ::testing::TestWithParam<PhaseCase> {};
+
+TEST_P(ProgramHangup, ClosingTheTerminalEndsBySighup) {
+    const TmuxPane pane("");
+    GetParam().reach(pane);
+    if (HasFatalFailure()) {
+        return;
     }
+    pane.close();
+    EXPECT_EQ(pane.waitforexit(), 128 + SIGHUP) << pane.stderrtext();
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramHangup, ::testing::ValuesIn(phasecases),
+                         [](const ::testing::TestParamInfo<PhaseCase> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// Sound that cannot keep up (SDL's file driver waiting 30 s a buffer) never holds up the exit.
+TEST(Program, ASlowSoundDriverDoesNotHoldTheWayOut) {
+    const TmuxPane pane("", 80, 25,
+                        "SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=30000 "
+                        "SDL_DISKAUDIOFILE={dir}/audio");
+    startplaying(pane);
+    pane.sendkeys("Escape");
+    ASSERT_TRUE(pane.waitfortext(27, 12, QUITBOX)) << "no quit box";
+    pane.sendkeys("y");
+    // Far more than leaving takes, far less than the driver's wait.
+    EXPECT_EQ(pane.waitforexit(3s), 0)
+        << "the way out waits for the sound; stderr: " << pane.stderrtext();
+    expectgivenback(pane);
+}
+
+// A held arrow's repeats do not pile up: the different arrow after them turns the worm at once.
+// Diroz sets off to the right from the middle of row 12; thirty moves up would take it into the
+// top wall before the turn, while one move up and then left takes it left along row 12.
+TEST(Program, AHeldArrowDoesNotDelayTheNextTurn) {
+    const TmuxPane pane("");
+    startplaying(pane);
+    const Screen start = pane.screen();
+    std::string keys;
+    for (int k = 0; k < 30; ++k) {
+        keys += "Up ";
+    }
+    pane.sendkeys(keys + "Left");
+    const auto turnedleft = [&](const Screen &s) {
+        for (int r = 10; r <= 14; ++r) {
+            for (int c = 2; c <= 44; ++c) {
+                const std::string cell = TmuxPane::cells(s, c, r, 1);
+                if (cell != TmuxPane::cells(start, c, r, 1) &&
+                    (cell == "\u2580" || cell == "\u2584" || cell == "\u2588")) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(pane.waitfor(turnedleft, 10s)) << "Diroz does not turn left";
+    EXPECT_EQ(pane.cells(0, 0, static_cast<int>(STATUS_ONE.size())), STATUS_ONE)
+        << "Diroz lost a life before the turn";
+}
+
+// 200 kB pasted into the game: the keyboard buffer keeps 15 of them and the rest is read and
+// dropped, so that an Esc afterwards is answered within a few ticks. An Esc that comes while
+// the buffer is still full is dropped too, as on the PC; the player presses it again.
+TEST(Program, APasteFloodDoesNotHoldUpEsc) {
+    const TmuxPane pane("");
+    startplaying(pane);
+    // Letters the game ignores in play, each different from the one before.
+    const std::string letters = "zxcvbmqertuio";
+    std::string flood;
+    while (flood.size() < 200 * 1024) {
+        flood += letters;
+    }
+    pane.paste(flood);
+    bool asked = false;
+    for (int tries = 0; tries < 10 && !asked; ++tries) {
+        pane.sendkeys("Escape");
+        asked = pane.waitfortext(27, 12, QUITBOX, 1s);
+    }
+    ASSERT_TRUE(asked) << "Esc is not answered after the paste";
+    pane.sendkeys("y");
+    EXPECT_EQ(pane.waitforexit(), 0) << pane.stderrtext();
+    expectgivenback(pane);
+}
+
+// Esc and Y in one write, as a quick player types them: the quit question and its answer.
+TEST(Program, EscAndYTogetherQuit) {
+    const TmuxPane pane("");
+    startplaying(pane);
+    pane.sendkeys("Escape y");
+    EXPECT_EQ(pane.waitforexit(), 0) << pane.stderrtext();
+    expectgivenback(pane);
+}
+
+// Mouse reports in the X10 form (left on by another program) are swallowed whole: the space of
+// a left button's report does not close the pause box.
+TEST(Program, AnX10MouseReportIsNotAKey) {
+    const TmuxPane pane("");
+    startplaying(pane);
+    pane.sendkeys("p");
+    ASSERT_TRUE(pane.waitfortext(27, 12, PAUSEBOX)) << "no pause box";
+    pane.sendkeys("-H 1b 5b 4d 20 21 21");
+    pane.sendkeys("-H 1b 5b 4d 21 21 21");
+    EXPECT_FALSE(boxgone(pane, PAUSEBOX, 1s)) << "a mouse report closed the pause box";
+    pane.sendkeys("Space");
+    EXPECT_TRUE(boxgone(pane, PAUSEBOX)) << "Space does not close the pause box";
+    EXPECT_TRUE(wormmoves(pane));
+}
+
+// Flow control is off: Ctrl+S is a key the game ignores, the picture goes on, and a signal
+// still ends the program.
+TEST(Program, CtrlSNeitherFreezesThePictureNorBlocksASignal) {
+    const TmuxPane pane("");
+    startplaying(pane);
+    pane.sendkeys("C-s");
+    EXPECT_TRUE(wormmoves(pane)) << "the picture froze";
+    pane.signal(SIGTERM);
+    EXPECT_EQ(pane.waitforexit(), 128 + SIGTERM);
+    expectgivenback(pane);
+}
+
+// Stopped (Ctrl+Z, here as a signal) and continued: the shell has the terminal meanwhile, and
+// the game comes back in the pause box, so that the player finds it where it was.
+TEST(Program, AStoppedGameComesBackPaused) {
+    const TmuxPane pane("");
+    startplaying(pane);
+    pane.signal(SIGTSTP);
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (pane.alternatescreen() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(pane.alternatescreen()) << "the terminal is not given back while stopped";
+    pane.signal(SIGCONT);
+    ASSERT_TRUE(pane.waitfortext(27, 12, PAUSEBOX)) << "the game does not come back paused";
+    EXPECT_TRUE(pane.alternatescreen());
+    pane.sendkeys("Space");
+    EXPECT_TRUE(boxgone(pane, PAUSEBOX));
+    EXPECT_TRUE(wormmoves(pane)) << "no play after Space";
+    pane.sendkeys("Escape");
+    ASSERT_TRUE(pane.waitfortext(27, 12, QUITBOX));
+    pane.sendkeys("y");
+    EXPECT_EQ(pane.waitforexit(), 0) << pane.stderrtext();
+    expectgivenback(pane);
 }
 
 TEST(Program, CtrlCEndsTheGameCleanly) {
@@ -152,6 +357,10 @@ TEST(Program, ASmallTerminalSaysSoAndTheGameWaitsForIt) {
     std::this_thread::sleep_for(1s);
     pane.resize(80, 25);
     ASSERT_TRUE(pane.waitfortext(0, 0, STATUS_ONE)) << "the game is not shown again";
+    // The game was held: it comes back paused, and Space goes on.
+    ASSERT_TRUE(pane.waitfortext(27, 12, PAUSEBOX)) << "the game does not come back paused";
+    pane.sendkeys("Space");
+    EXPECT_TRUE(boxgone(pane, PAUSEBOX));
     EXPECT_TRUE(wormmoves(pane));
 }
 
@@ -168,6 +377,28 @@ TEST(Program, BadOptionsExitWithUsage) {
         EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
     }
 }
+
+// --help and --version into a file that cannot take them (a full disk): a message and status 1.
+class ProgramFullOutput : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(ProgramFullOutput, IsAnError) {
+    const std::string command =
+        std::string(TAVOLINE_BINARY) + " " + GetParam() + " 2>&1 >/dev/full </dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256] = {};
+    const std::size_t n = std::fread(line, 1, sizeof line - 1, pipe);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string text(line, n);
+    EXPECT_EQ(text.rfind("tavoline: cannot write the ", 0), 0u) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramFullOutput, ::testing::Values("--help", "--version"),
+                         [](const ::testing::TestParamInfo<const char *> &param) {
+                             return std::string(param.param + 2);
+                         });
 
 TEST(Program, NoTerminalIsOneLineAndAFailure) {
     const std::string command = std::string(TAVOLINE_BINARY) + " </dev/null 2>&1 >/dev/null";

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -84,23 +85,32 @@ TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows,
         throw std::runtime_error("cannot make a temporary directory");
     }
     dir_ = dirtemplate;
+    std::string env = environment;
+    for (std::size_t at = env.find("{dir}"); at != std::string::npos; at = env.find("{dir}")) {
+        env.replace(at, 5, dir_);
+    }
     // The program runs in a shell of its own (for its pid) from a script that waits until the
     // pane has its final size.
     std::ofstream script(dir_ + "/run.sh");
     script << "while [ ! -e " << dir_
            << "/go ]; do sleep 0.02; done\n"
-           // Trapped, not ignored: the program gets Ctrl+C and the script still writes the status.
-           << "trap : INT QUIT\n"
+           // Trapped, not ignored: the program gets Ctrl+C (and the hang-up of a closed pane) and
+           // the script still writes the status.
+           << "trap : INT QUIT HUP\n"
+           // The signals that dump core end the program all the same, without leaving a core.
+           << "ulimit -c 0\n"
            << "export TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
            // The best record of each run stays in its own directory, away from the account's.
            << "export XDG_STATE_HOME=" << dir_ << "/state\n"
            << "stty -a > " << dir_ << "/before\n"
-           << "sh -c 'echo $$ > " << dir_ << "/pid; exec env " << environment << " "
-           << TAVOLINE_BINARY << " " << arguments << "' 2> " << dir_ << "/stderr\n"
+           << "sh -c 'echo $$ > " << dir_ << "/pid; exec env " << env << " " << TAVOLINE_BINARY
+           << " " << arguments << "' 2> " << dir_ << "/stderr\n"
            << "echo $? > " << dir_ << "/status.tmp\n"
            << "stty -a > " << dir_ << "/after\n"
-           << "mv " << dir_ << "/status.tmp " << dir_ << "/status\n"
-           << "exec sleep 600\n";
+           << "mv " << dir_ << "/status.tmp " << dir_
+           << "/status\n"
+           // The pane stays for a look at the screen, while it is there.
+           << "[ -t 0 ] && exec sleep 600\n";
     script.close();
     tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
          " -s main 'sh " + dir_ + "/run.sh' \\; set -g status off \\; set -g window-size manual");
@@ -160,12 +170,37 @@ void TmuxPane::sendkeys(const std::string &tmuxkeys) const {
     tmux("send-keys -t main " + tmuxkeys);
 }
 
+void TmuxPane::paste(const std::string &text) const {
+    const std::string name = path("paste");
+    std::ofstream(name, std::ios::binary) << text;
+    tmux("load-buffer -b paste " + name + " \\; paste-buffer -d -b paste -t main");
+}
+
+void TmuxPane::close() const {
+    tmux("kill-session -t main");
+}
+
 void TmuxPane::resize(int cols, int rows) const {
     tmux("resize-window -t main -x " + std::to_string(cols) + " -y " + std::to_string(rows));
 }
 
 void TmuxPane::signal(const char *name) const {
     run("kill -" + std::string(name) + " " + file("pid") + " 2>/dev/null");
+}
+
+void TmuxPane::signal(int sig) const {
+    const int pid = std::atoi(file("pid").c_str());
+    if (pid > 0) {
+        kill(pid, sig);
+    }
+}
+
+bool TmuxPane::alternatescreen() const {
+    return tmux("display-message -p -t main '#{alternate_on}'").rfind('1', 0) == 0;
+}
+
+bool TmuxPane::cursorvisible() const {
+    return tmux("display-message -p -t main '#{cursor_flag}'").rfind('1', 0) == 0;
 }
 
 int TmuxPane::waitforexit(std::chrono::milliseconds deadline) const {

@@ -13,7 +13,8 @@ namespace tavoline::testing {
 
 class TmuxPane {
   public:
-    // `environment`: extra NAME=value words for the program (TERM is set by the pane).
+    // `environment`: extra NAME=value words for the program (TERM is set by the pane); "{dir}"
+    // in them stands for the pane's own directory.
     TmuxPane(const std::string &arguments, int cols = 80, int rows = 25,
              const std::string &environment = "SDL_AUDIODRIVER=dummy");
     ~TmuxPane();
@@ -33,8 +34,15 @@ class TmuxPane {
                      std::chrono::milliseconds deadline = std::chrono::seconds(15)) const;
 
     void sendkeys(const std::string &tmuxkeys) const; // tmux key names, e.g. "Escape", "Space"
+    void paste(const std::string &text) const;        // typed into the pane as one paste
     void resize(int cols, int rows) const;
+    void close() const;                  // the terminal goes away, as when its window is closed
     void signal(const char *name) const; // sends a signal to the program
+    void signal(int sig) const;
+
+    // What the program left the terminal in: the alternate screen, the cursor's visibility.
+    bool alternatescreen() const;
+    bool cursorvisible() const;
 
     // Once the program has ended: its exit status, or -1 at the deadline.
     int waitforexit(std::chrono::milliseconds deadline = std::chrono::seconds(15)) const;
