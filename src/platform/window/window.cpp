@@ -92,12 +92,12 @@ bool takesurface() {
 
 // Draws what changed since the last frame and sends only that to the window system.
 //
-// Why the window's own surface and not SDL's renderer: measured with the window bench on Xvfb,
-// the renderer must scale and present the whole picture every frame (its back buffer is not
-// kept between frames), which with texture updates of only the changed cells still took 0.24 s
-// of CPU per 10 s of play with SDL's software renderer and 1.4 s with OpenGL on Mesa. The
-// surface keeps its pixels, so a worm's move scales a few cells here and sends only their
-// rectangles (through X11's shared memory).
+// Why the window's own surface and not SDL's renderer, measured with the window bench on Xvfb:
+// a renderer must scale and present the whole picture every frame (its back buffer is not kept
+// between frames), so with texture updates of only the changed cells it still took 0.24 s of
+// CPU per 10 s of play with SDL's software renderer and 1.4 s with OpenGL on Mesa. The surface
+// keeps its pixels, so a worm's move scales a few cells here and sends only their rectangles
+// (through the X server's shared memory): 0.017 s.
 void present() {
     const pc::SdlLibrary &sdl = *w.sdl;
     if (!takesurface()) {
