@@ -40,7 +40,7 @@ std::vector<Tap> scaletaps(int source, int size) {
         return taps;
     }
     taps.reserve(static_cast<std::size_t>(size));
-    const long long repeat = std::max(1, (size + source - 1) / source);
+    const long long repeat = wholerepeat(source, size);
     const long long repeated = repeat * source; // never fewer than `size`
     const long long den = 2LL * size;
     for (long long i = 0; i < size; ++i) {

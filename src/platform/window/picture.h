@@ -23,7 +23,7 @@ struct Tap {
 };
 
 // The `size` taps across a picture made from `source` dots: each dot repeated
-// max(1, ceil(size / source)) times, then sampled at the centre of each of the `size` pixels
+// wholerepeat(source, size) times, then sampled at the centre of each of the `size` pixels
 // between its two nearest repeated dots, as a linear filter does.
 std::vector<Tap> scaletaps(int source, int size);
 

@@ -95,7 +95,8 @@ struct ColumnSpan {
 
 // The changed cells of one row as runs of neighbours, left to right: what is scaled and sent
 // to the window system, a rectangle a run. A row changed in more than MOST_RUNS places is one
-// run from its first change to its last, so that a frame never sends more than a few dozen.
+// run from its first change to its last, which bounds the rectangles of a frame; 20 keeps the
+// sixteen stars of a row of the intro's ring apart.
 inline constexpr int MOST_RUNS = 20;
 struct Runs {
     std::array<ColumnSpan, MOST_RUNS> spans{};
