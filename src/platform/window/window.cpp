@@ -97,7 +97,7 @@ bool takesurface() {
 // between frames), so with texture updates of only the changed cells it still took 0.24 s of
 // CPU per 10 s of play with SDL's software renderer and 1.4 s with OpenGL on Mesa. The surface
 // keeps its pixels, so a worm's move scales a few cells here and sends only their rectangles
-// (through the X server's shared memory): 0.017 s.
+// (through the X server's shared memory): about 0.02 s.
 void present() {
     const pc::SdlLibrary &sdl = *w.sdl;
     if (!takesurface()) {
