@@ -1,15 +1,17 @@
 // Window bench: the real program's window (--window) on a virtual X display. Start to the first
 // complete frame (the title screen's text read back from the window's pixels), and the CPU the
-// program takes per 10 s at the title and in play, with SDL's own renderer and with the one SDL
-// picks by itself (on a display without a graphics card, Mesa's software OpenGL).
+// program takes per 10 s at the title and in play: with the window's own surface in the X
+// server's shared memory, and with the surface through SDL's renderer, as SDL gives it where
+// the window system has none of its own (Wayland); on a display without a graphics card that
+// renderer is Mesa's software OpenGL.
 //
 // Usage: tavoline_windowbench PATH_TO_TAVOLINE [RUNS]
 // The terminal's figures for the same things come from termbench.py (make bench runs both).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -31,22 +33,20 @@ constexpr double MOVE_S = 50000 / 490000.0; // the play loop's wait with one wor
 constexpr int SIDE = 8; // moves per side of the square the worm is steered round
 constexpr auto MEASURE = 10s;
 
+// CPU time of every thread of the process, from the scheduler's nanosecond counters, as the
+// terminal bench takes it.
 double cpuseconds(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(f, line);
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0;
-    unsigned long long stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) {
-            utime = std::stoull(field);
-        } else if (i == 15) {
-            stime = std::stoull(field);
+    const std::string base = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator(base, error)) {
+        std::ifstream f(task.path() / "schedstat");
+        unsigned long long ns = 0;
+        if (f >> ns) {
+            total += static_cast<double>(ns) / 1e9;
         }
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return total;
 }
 
 double median(std::vector<double> v) {
@@ -136,8 +136,9 @@ int main(int argc, char **argv) {
         const char *name;
         std::vector<std::string> env;
     };
-    const Renderer renderers[] = {{"SDL's software renderer", {"SDL_RENDER_DRIVER=software"}},
-                                  {"SDL's own choice (OpenGL)", {}}};
+    const Renderer renderers[] = {{"The window's surface (X11 shared memory)", {}},
+                                  {"Through SDL's renderer (SDL_FRAMEBUFFER_ACCELERATION=1)",
+                                   {"SDL_FRAMEBUFFER_ACCELERATION=1"}}};
     std::printf("| Window figure | %s | %s |\n|---|---|---|\n", renderers[0].name,
                 renderers[1].name);
     std::vector<double> start[2];
@@ -156,8 +157,8 @@ int main(int argc, char **argv) {
     }
     std::printf("| Start to first complete frame, ms (median of %d) | %.0f | %.0f |\n", runs,
                 median(start[0]), median(start[1]));
-    std::printf("| CPU per 10 s at the title, s | %.3f | %.3f |\n", cpu[0].cputitle,
+    std::printf("| CPU per 10 s at the title, s | %.4f | %.4f |\n", cpu[0].cputitle,
                 cpu[1].cputitle);
-    std::printf("| CPU per 10 s of play, s | %.3f | %.3f |\n", cpu[0].cpuplay, cpu[1].cpuplay);
+    std::printf("| CPU per 10 s of play, s | %.4f | %.4f |\n", cpu[0].cpuplay, cpu[1].cpuplay);
     return 0;
 }

@@ -24,19 +24,12 @@ namespace tavoline::pc {
     X(SDL_GetWindowFlags)                                                                          \
     X(SDL_SetWindowFullscreen)                                                                     \
     X(SDL_ShowCursor)                                                                              \
-    X(SDL_CreateRenderer)                                                                          \
-    X(SDL_DestroyRenderer)                                                                         \
-    X(SDL_GetRendererInfo)                                                                         \
-    X(SDL_GetRendererOutputSize)                                                                   \
-    X(SDL_CreateTexture)                                                                           \
-    X(SDL_DestroyTexture)                                                                          \
-    X(SDL_SetTextureScaleMode)                                                                     \
-    X(SDL_UpdateTexture)                                                                           \
-    X(SDL_SetRenderTarget)                                                                         \
-    X(SDL_SetRenderDrawColor)                                                                      \
-    X(SDL_RenderClear)                                                                             \
-    X(SDL_RenderCopy)                                                                              \
-    X(SDL_RenderPresent)                                                                           \
+    X(SDL_GetCurrentVideoDriver)                                                                   \
+    X(SDL_GetWindowSurface)                                                                        \
+    X(SDL_UpdateWindowSurfaceRects)                                                                \
+    X(SDL_CreateRGBSurfaceWithFormat)                                                              \
+    X(SDL_FreeSurface)                                                                             \
+    X(SDL_UpperBlit)                                                                               \
     X(SDL_PollEvent)                                                                               \
     X(SDL_WaitEventTimeout)                                                                        \
     X(SDL_StartTextInput)

@@ -27,8 +27,8 @@ Rect picturerect(int width, int height) {
     return r;
 }
 
-int linerepeat(int pictureheight) {
-    return std::max(1, (pictureheight + SCREEN_HEIGHT_LINES - 1) / SCREEN_HEIGHT_LINES);
+int wholerepeat(int source, int size) {
+    return source <= 0 ? 1 : std::max(1, (size + source - 1) / source);
 }
 
 } // namespace tavoline::window

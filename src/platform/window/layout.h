@@ -30,9 +30,9 @@ int wholescale(int width, int height);
 // or, in a window smaller than scale 1, the largest 4:3 rectangle; centred.
 Rect picturerect(int width, int height);
 
-// How many times each of the 400 lines is repeated before the picture is smoothed down to
-// `pictureheight`: the fewest whole repeats that reach it, so that every line keeps the same
-// height and only its edges are blended.
-int linerepeat(int pictureheight);
+// How many times each of `source` dots (or lines) is repeated before the picture is smoothed
+// down to `size`: the fewest whole repeats that reach it, so that every dot keeps the same size
+// and only its edges are blended.
+int wholerepeat(int source, int size);
 
 } // namespace tavoline::window

@@ -1,14 +1,19 @@
 #include "platform/window/window.h"
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
+#include <limits>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/pc/sdl.h"
 #include "platform/window/font.h"
 #include "platform/window/keys.h"
 #include "platform/window/layout.h"
+#include "platform/window/picture.h"
 #include "platform/window/textmode.h"
 
 namespace tavoline::window {
@@ -17,24 +22,30 @@ namespace {
 
 constexpr const char *WINDOW_TITLE = "Tavoline";
 
+// How long the window system may go unheard while the game waits in short steps (a tune's
+// notes, a millisecond at a time): a key or a close waits at most this long, a quarter of a
+// 60 Hz frame, and the connection to the window system is read a few hundred times a second
+// rather than a thousand.
+constexpr auto EVENT_LOOK_INTERVAL = std::chrono::milliseconds(4);
+
 struct Window {
     const pc::SdlLibrary *sdl = nullptr;
     Font font;
     SDL_Window *window = nullptr;
-    SDL_Renderer *renderer = nullptr;
-    SDL_Texture *text = nullptr;  // the 720x400 dots
-    SDL_Texture *lines = nullptr; // the dots with each line repeated, smoothed down from here
-    int linesw = 0;
-    int linesh = 0;
-    bool targets = false; // the renderer can draw into a texture
-    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(SCREEN_PIXELS);
+    SDL_Surface *surface = nullptr; // the window's pixels, as SDL last gave them
+    SDL_Surface *staging = nullptr; // the picture as 0xAARRGGBB, where the window's are not
+    Scaler scaler;                  // for the window's size when `surface` was given
+    std::vector<std::uint32_t> dots = std::vector<std::uint32_t>(SCREEN_PIXELS);
+    DrawnText drawn; // what `dots` and the window's pixels show
     const unsigned char *cells = nullptr;
     Cursor cursor;
+    Blinking blinking;
     pc::Clock::time_point blinkstart;
     BlinkPhase phase;
-    bool blinking = false;
-    bool textchanged = false; // the pixels must be drawn again and uploaded
-    bool swallowtext = false; // the next text event belongs to a key already taken
+    pc::Clock::time_point lastlook; // the last time the window system's events were read
+    bool redraw = true;             // the next frame is drawn whole: the window's pixels are new
+    bool resend = false;            // the next frame is sent whole: the window system lost it
+    bool swallowtext = false;       // the next text event belongs to a key already taken
 };
 
 Window w;
@@ -43,64 +54,113 @@ bool fullscreen() {
     return (w.sdl->SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-// Draws what the cells hold and puts it on the screen.
+// Pixels that can be written as the dots are: 32 bits, 0x..RRGGBB.
+bool likethedots(const SDL_Surface &surface) {
+    return surface.format->format == SDL_PIXELFORMAT_RGB888 ||
+           surface.format->format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+// Takes the window's pixels as SDL gives them now; a new surface (the first, or after a resize
+// or a full-screen toggle) is drawn whole. False when there are none.
+bool takesurface() {
+    const pc::SdlLibrary &sdl = *w.sdl;
+    SDL_Surface *const surface = sdl.SDL_GetWindowSurface(w.window);
+    if (surface == nullptr) {
+        return false;
+    }
+    if (surface == w.surface && surface->w == w.scaler.width && surface->h == w.scaler.height) {
+        return true;
+    }
+    w.surface = surface;
+    w.scaler = makescaler(surface->w, surface->h);
+    w.redraw = true;
+    if (w.staging != nullptr) {
+        sdl.SDL_FreeSurface(w.staging);
+        w.staging = nullptr;
+    }
+    if (!likethedots(*surface)) {
+        // RGB888 has no alpha: copied over without blending.
+        w.staging = sdl.SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
+                                                       SDL_PIXELFORMAT_RGB888);
+        if (w.staging == nullptr) {
+            w.surface = nullptr;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Draws what changed since the last frame and sends only that to the window system.
+//
+// Why the window's own surface and not SDL's renderer, measured with the window bench on Xvfb:
+// a renderer must scale and present the whole picture every frame (its back buffer is not kept
+// between frames), so with texture updates of only the changed cells it still took 0.24 s of
+// CPU per 10 s of play with SDL's software renderer and 1.4 s with OpenGL on Mesa. The surface
+// keeps its pixels, so a worm's move scales a few cells here and sends only their rectangles
+// (through the X server's shared memory): about 0.02 s.
 void present() {
     const pc::SdlLibrary &sdl = *w.sdl;
-    if (w.cells != nullptr && w.textchanged) {
-        drawtext(w.font, w.cells, w.cursor, w.phase, w.pixels.data());
-        sdl.SDL_UpdateTexture(w.text, nullptr, w.pixels.data(),
-                              SCREEN_WIDTH_DOTS * static_cast<int>(sizeof(std::uint32_t)));
-    }
-    int outw = 0;
-    int outh = 0;
-    if (sdl.SDL_GetRendererOutputSize(w.renderer, &outw, &outh) != 0) {
+    if (!takesurface()) {
         return;
     }
-    const Rect r = picturerect(outw, outh);
-    const SDL_Rect dst = {r.x, r.y, r.w, r.h};
-    sdl.SDL_SetRenderTarget(w.renderer, nullptr);
-    sdl.SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    sdl.SDL_RenderClear(w.renderer);
-    if (w.cells != nullptr) {
-        // Whole multiples of the dots first, sharp; then down to the 4:3 picture, smoothed,
-        // which blends only the edges of the repeated lines.
-        const int linesw =
-            std::max(1, (r.w + SCREEN_WIDTH_DOTS - 1) / SCREEN_WIDTH_DOTS) * SCREEN_WIDTH_DOTS;
-        const int linesh = linerepeat(r.h) * SCREEN_HEIGHT_LINES;
-        if (w.targets && (w.lines == nullptr || linesw != w.linesw || linesh != w.linesh)) {
-            if (w.lines != nullptr) {
-                sdl.SDL_DestroyTexture(w.lines);
-            }
-            w.lines = sdl.SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                            SDL_TEXTUREACCESS_TARGET, linesw, linesh);
-            w.linesw = linesw;
-            w.linesh = linesh;
-            w.textchanged = true;
-            if (w.lines != nullptr) {
-                sdl.SDL_SetTextureScaleMode(w.lines, SDL_ScaleModeLinear);
-            }
+    SDL_Surface &target = w.staging != nullptr ? *w.staging : *w.surface;
+    auto *const pixels = static_cast<std::uint32_t *>(target.pixels);
+    const int pitch = target.pitch / static_cast<int>(sizeof(std::uint32_t));
+    std::array<SDL_Rect, TEXT_ROWS * MOST_RUNS> rects{};
+    int count = 0;
+    if (w.redraw) {
+        // The bars around the picture, black.
+        for (int y = 0; y < target.h; ++y) {
+            std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * pitch, target.w, 0xFF000000u);
         }
-        if (w.lines != nullptr) {
-            if (w.textchanged) {
-                sdl.SDL_SetRenderTarget(w.renderer, w.lines);
-                sdl.SDL_RenderCopy(w.renderer, w.text, nullptr, nullptr);
-                sdl.SDL_SetRenderTarget(w.renderer, nullptr);
-            }
-            sdl.SDL_RenderCopy(w.renderer, w.lines, nullptr, &dst);
+        w.drawn.valid = false;
+    }
+    if (w.cells != nullptr) {
+        const ChangedCells changed =
+            drawchanged(w.font, w.cells, w.cursor, w.phase, w.drawn, w.dots.data());
+        if (w.redraw) {
+            scalearea(w.scaler, w.dots.data(), w.scaler.picture, pixels, pitch);
         } else {
-            sdl.SDL_RenderCopy(w.renderer, w.text, nullptr, &dst);
+            for (int row = 0; row < TEXT_ROWS; ++row) {
+                const Runs runs = changedruns(changed[static_cast<std::size_t>(row)]);
+                for (int i = 0; i < runs.count; ++i) {
+                    const ColumnSpan &span = runs.spans[static_cast<std::size_t>(i)];
+                    const Rect area =
+                        shownarea(w.scaler, {.x = span.first * CELL_WIDTH_DOTS,
+                                             .y = row * CELL_HEIGHT_LINES,
+                                             .w = (span.last - span.first + 1) * CELL_WIDTH_DOTS,
+                                             .h = CELL_HEIGHT_LINES});
+                    if (area.w > 0 && area.h > 0) {
+                        scalearea(w.scaler, w.dots.data(), area, pixels, pitch);
+                        rects[static_cast<std::size_t>(count++)] = {area.x, area.y, area.w, area.h};
+                    }
+                }
+            }
         }
     }
-    w.textchanged = false;
-    sdl.SDL_RenderPresent(w.renderer);
+    if (w.redraw || w.resend) {
+        rects[0] = {0, 0, target.w, target.h};
+        count = 1;
+    }
+    w.redraw = false;
+    w.resend = false;
+    if (count == 0) {
+        return;
+    }
+    if (w.staging != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            SDL_Rect to = rects[static_cast<std::size_t>(i)];
+            sdl.SDL_UpperBlit(w.staging, &rects[static_cast<std::size_t>(i)], w.surface, &to);
+        }
+    }
+    sdl.SDL_UpdateWindowSurfaceRects(w.window, rects.data(), count);
 }
 
 void show(const unsigned char *cells, int cursorx, int cursory, bool cursorshown) {
     w.cells = cells;
     w.cursor = {.x = cursorx, .y = cursory, .shown = cursorshown};
-    w.blinking = anyblinking(cells, w.cursor);
+    w.blinking = blinking(cells, w.cursor);
     w.phase = blinkphase(pc::Clock::now() - w.blinkstart);
-    w.textchanged = true;
     present();
 }
 
@@ -108,6 +168,7 @@ void togglefullscreen() {
     const bool on = !fullscreen();
     w.sdl->SDL_SetWindowFullscreen(w.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     w.sdl->SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+    w.redraw = true;
 }
 
 // Handles one event; true when it pushed a key.
@@ -120,10 +181,15 @@ bool handle(const SDL_Event &event) {
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
             pc::finishbysignal(SIGINT);
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            w.redraw = true;
+            present();
+            break;
+        // The window's pixels are kept: what the window system lost is sent again whole.
+        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
+            w.resend = true;
             present();
             break;
         default:
@@ -166,36 +232,57 @@ bool handle(const SDL_Event &event) {
     }
 }
 
+// Handles every event waiting; true when one pushed a key.
+bool takeevents() {
+    bool pushed = false;
+    SDL_Event event;
+    while (w.sdl->SDL_PollEvent(&event) != 0) {
+        pushed = handle(event) || pushed;
+    }
+    return pushed;
+}
+
 bool wait(pc::Clock::time_point deadline, bool untilkey) {
     const pc::SdlLibrary &sdl = *w.sdl;
+    // SDL's wait takes what is waiting before it sleeps; only a deadline already past needs a
+    // look of its own. Each look at the window system costs a score of system calls, and the
+    // game waits a millisecond at a time while a tune plays: short waits close after a look
+    // only sleep.
     bool pushed = false;
+    if (pc::Clock::now() >= deadline) {
+        w.lastlook = pc::Clock::now();
+        pushed = takeevents();
+    }
     for (;;) {
-        SDL_Event event;
-        while (sdl.SDL_PollEvent(&event) != 0) {
-            pushed = handle(event) || pushed;
-        }
         const pc::Clock::time_point now = pc::Clock::now();
-        if (w.blinking) {
-            const BlinkPhase phase = blinkphase(now - w.blinkstart);
-            if (phase.cursoron != w.phase.cursoron || phase.texton != w.phase.texton) {
-                w.phase = phase;
-                w.textchanged = true;
-                present();
-            }
+        const BlinkPhase phase = blinkphase(now - w.blinkstart);
+        const bool turned = (w.blinking.cursor && phase.cursoron != w.phase.cursoron) ||
+                            (w.blinking.text && phase.texton != w.phase.texton);
+        w.phase = phase;
+        if (turned) {
+            present();
         }
         if ((untilkey && pushed) || now >= deadline) {
             return false;
         }
+        // Woken only for the deadline and for what blinks: never for a hidden cursor.
         pc::Clock::time_point wake = deadline;
-        if (w.blinking) {
-            const auto elapsed = now - w.blinkstart;
-            wake = std::min(wake, w.blinkstart + (elapsed / CURSOR_BLINK_HALF_PERIOD + 1) *
-                                                     CURSOR_BLINK_HALF_PERIOD);
+        if (const auto turn = nextblinkturn(now - w.blinkstart, w.blinking);
+            turn != std::chrono::nanoseconds::max()) {
+            wake = std::min(wake, w.blinkstart + turn);
         }
         // Whole milliseconds, rounded up: SDL's wait is no finer, and waking a little late
         // costs nothing, since the delay clock keeps its own deadlines.
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-        if (sdl.SDL_WaitEventTimeout(&event, static_cast<int>(std::max<long long>(ms, 1))) != 0) {
+        const long long ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+        const int timeout =
+            static_cast<int>(std::clamp<long long>(ms, 1, std::numeric_limits<int>::max()));
+        if (wake - now < EVENT_LOOK_INTERVAL && now - w.lastlook < EVENT_LOOK_INTERVAL) {
+            std::this_thread::sleep_until(wake);
+            continue;
+        }
+        w.lastlook = now;
+        SDL_Event event;
+        if (sdl.SDL_WaitEventTimeout(&event, timeout) != 0) {
             pushed = handle(event) || pushed;
         }
     }
@@ -203,16 +290,13 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
 
 void stop() {
     const pc::SdlLibrary &sdl = *w.sdl;
-    if (w.lines != nullptr) {
-        sdl.SDL_DestroyTexture(w.lines);
+    if (w.staging != nullptr) {
+        sdl.SDL_FreeSurface(w.staging);
     }
-    sdl.SDL_DestroyTexture(w.text);
-    sdl.SDL_DestroyRenderer(w.renderer);
-    sdl.SDL_DestroyWindow(w.window);
+    sdl.SDL_DestroyWindow(w.window); // and its surface
     sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    w.lines = nullptr;
-    w.text = nullptr;
-    w.renderer = nullptr;
+    w.staging = nullptr;
+    w.surface = nullptr;
     w.window = nullptr;
 }
 
@@ -250,11 +334,15 @@ bool open(std::string &why) {
     // saver come on.
     sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl.SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // Where SDL falls back on its own renderer (no graphics driver), it shows the frame through
-    // the window system's shared memory rather than through a software OpenGL of its own.
-    sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return fail(why, "no window can be opened");
+    }
+    // Under X11 the window's pixels go through the server's shared memory, only the rectangles
+    // that changed; SDL would otherwise send them through OpenGL, a whole texture a frame. Other
+    // systems (Wayland) have no such surface of their own and keep SDL's way.
+    const char *const driver = sdl.SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string_view(driver) == "x11") {
+        sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     SDL_Rect usable = {0, 0, PICTURE_WIDTH, PICTURE_HEIGHT};
     if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0) {
@@ -269,28 +357,13 @@ bool open(std::string &why) {
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return ok;
     }
-    w.renderer = sdl.SDL_CreateRenderer(w.window, -1, 0);
-    if (w.renderer == nullptr) {
-        w.renderer = sdl.SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (w.renderer != nullptr) {
-        w.text =
-            sdl.SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  SCREEN_WIDTH_DOTS, SCREEN_HEIGHT_LINES);
-    }
-    if (w.text == nullptr) {
+    if (!takesurface()) {
         const bool ok = fail(why, "the window cannot be drawn in");
-        if (w.renderer != nullptr) {
-            sdl.SDL_DestroyRenderer(w.renderer);
-        }
         sdl.SDL_DestroyWindow(w.window);
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        w.window = nullptr;
         return ok;
     }
-    sdl.SDL_SetTextureScaleMode(w.text, SDL_ScaleModeNearest);
-    SDL_RendererInfo info;
-    w.targets = sdl.SDL_GetRendererInfo(w.renderer, &info) == 0 &&
-                (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
     sdl.SDL_StartTextInput();
     w.blinkstart = pc::Clock::now();
     present();

@@ -88,6 +88,35 @@ TEST(Window, ClosingTheWindowEndsTheGameAsCtrlCDoes) {
     EXPECT_EQ(WTERMSIG(status), SIGINT);
 }
 
+bool titleshown(const ReadScreen &s) {
+    return XScreen::text(s, 25, 3, static_cast<int>(TITLE.size())) == TITLE &&
+           XScreen::text(s, 27, 22, static_cast<int>(PRESSANYKEY.size())) == PRESSANYKEY;
+}
+
+// Only what changed is drawn and sent; what the window system asks for again, and a window of
+// another size, get the whole picture.
+TEST(Window, ShowsTheWholePictureAgainAfterBeingCoveredAndResized) {
+    XScreen x(TAVOLINE_BINARY, {"--mute"});
+    ASSERT_TRUE(x.waitforwindow()) << x.error();
+    ASSERT_TRUE(x.waitfor(titleshown)) << x.stderrtext();
+    x.cover(300ms);
+    EXPECT_TRUE(x.waitfor(titleshown, 5s)) << "not drawn again where it was covered";
+    x.resize(1000, 660); // the picture at scale 1, letterboxed
+    EXPECT_TRUE(x.waitfor(titleshown, 5s)) << "not drawn again at 1000x660";
+    x.key("x");
+    EXPECT_TRUE(x.waitfortext(27, 12, STARTBOX, 5s))
+        << "the level box after the resize: '" << XScreen::text(x.screen(), 0, 12, 80) << "'";
+}
+
+// Where the window system has no surface of its own (Wayland), SDL gives one through its
+// renderer; here OpenGL on Mesa's software rasterizer.
+TEST(Window, ShowsTheTitleThroughSdlsRenderer) {
+    XScreen x(TAVOLINE_BINARY, {"--mute"}, {"SDL_FRAMEBUFFER_ACCELERATION=1"});
+    ASSERT_TRUE(x.waitforwindow()) << x.error();
+    EXPECT_TRUE(x.waitfor(titleshown))
+        << "no title: '" << XScreen::text(x.screen(), 0, 3, 80) << "' stderr: " << x.stderrtext();
+}
+
 // Without a display the program says so in one line and ends, writing nothing on the
 // terminal it was started from.
 TEST(Window, WithoutADisplayOneLineAndStatusOne) {

@@ -68,15 +68,17 @@ TEST(PictureRectTest, AlwaysFitsAndKeepsTheShape) {
     }
 }
 
-TEST(LineRepeatTest, IsTheFewestWholeRepeatsOfTheFourHundredLinesThatReach) {
-    EXPECT_EQ(linerepeat(400), 1);
-    EXPECT_EQ(linerepeat(540), 2);
-    EXPECT_EQ(linerepeat(800), 2);
-    EXPECT_EQ(linerepeat(801), 3);
-    EXPECT_EQ(linerepeat(1080), 3);
-    EXPECT_EQ(linerepeat(2160), 6);
-    EXPECT_EQ(linerepeat(100), 1);
-    EXPECT_EQ(linerepeat(0), 1);
+TEST(WholeRepeatTest, IsTheFewestWholeRepeatsOfTheDotsThatReach) {
+    EXPECT_EQ(wholerepeat(SCREEN_HEIGHT_LINES, 400), 1);
+    EXPECT_EQ(wholerepeat(SCREEN_HEIGHT_LINES, 540), 2);
+    EXPECT_EQ(wholerepeat(SCREEN_HEIGHT_LINES, 800), 2);
+    EXPECT_EQ(wholerepeat(SCREEN_HEIGHT_LINES, 801), 3);
+    EXPECT_EQ(wholerepeat(SCREEN_HEIGHT_LINES, 1080), 3);
+    EXPECT_EQ(wholerepeat(SCREEN_HEIGHT_LINES, 2160), 6);
+    EXPECT_EQ(wholerepeat(SCREEN_HEIGHT_LINES, 100), 1);
+    EXPECT_EQ(wholerepeat(SCREEN_HEIGHT_LINES, 0), 1);
+    EXPECT_EQ(wholerepeat(SCREEN_WIDTH_DOTS, 1440), 2) << "a whole multiple";
+    EXPECT_EQ(wholerepeat(SCREEN_WIDTH_DOTS, 500), 1);
 }
 
 } // namespace

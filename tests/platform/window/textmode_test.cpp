@@ -1,7 +1,10 @@
 #include "platform/window/textmode.h"
 
+#include <algorithm>
+#include <bitset>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/terminal/colours.h"
@@ -156,11 +159,203 @@ TEST(TextModeTest, TheCursorBlinksTwiceAsFastAsTheText) {
 
 TEST(TextModeTest, OnlyTheCursorOrTheBlinkBitMakesTheScreenBlink) {
     Screen s;
-    EXPECT_FALSE(anyblinking(s.cells.data(), Cursor{}));
-    EXPECT_TRUE(anyblinking(s.cells.data(), Cursor{.x = 80, .y = 25, .shown = true}));
+    EXPECT_EQ(blinking(s.cells.data(), Cursor{}), Blinking{});
+    EXPECT_EQ(blinking(s.cells.data(), Cursor{.x = 80, .y = 25, .shown = true}),
+              Blinking{.cursor = true});
+    EXPECT_EQ(blinking(s.cells.data(), Cursor{.x = 81, .y = 25, .shown = true}), Blinking{})
+        << "a cursor off the screen shows nowhere";
     s.put(40, 12, 'x', 0x87);
-    EXPECT_TRUE(anyblinking(s.cells.data(), Cursor{}));
+    EXPECT_EQ(blinking(s.cells.data(), Cursor{}), Blinking{.text = true});
 }
+
+TEST(TextModeTest, WakesOnlyWhenWhatBlinksTurns) {
+    using std::chrono::nanoseconds;
+    const nanoseconds half = CURSOR_BLINK_HALF_PERIOD;
+    EXPECT_EQ(nextblinkturn(half / 2, Blinking{}), nanoseconds::max()) << "a hidden cursor";
+    EXPECT_EQ(nextblinkturn(half / 2, Blinking{.cursor = true}), half);
+    EXPECT_EQ(nextblinkturn(half, Blinking{.cursor = true}), 2 * half) << "just turned";
+    EXPECT_EQ(nextblinkturn(half / 2, Blinking{.text = true}), 2 * half);
+    EXPECT_EQ(nextblinkturn(5 * half, Blinking{.text = true}), 6 * half);
+    EXPECT_EQ(nextblinkturn(5 * half, Blinking{.cursor = true, .text = true}), 6 * half);
+    EXPECT_EQ(nextblinkturn(half / 2, Blinking{.cursor = true, .text = true}), half);
+}
+
+// A font in which every character looks different on some line.
+Font distinctfont() {
+    Font font;
+    for (std::size_t code = 0; code < font.glyphs.size(); ++code) {
+        font.glyphs[code].fill(static_cast<unsigned char>(code));
+    }
+    return font;
+}
+
+// A frame on the screen: some text, a blinking character, the cursor after the text.
+struct Frame {
+    Screen screen;
+    Cursor cursor{.x = 15, .y = 4, .shown = true};
+    BlinkPhase phase;
+    Frame() {
+        for (int i = 0; i < 5; ++i) {
+            screen.put(10 + i, 3, static_cast<unsigned char>("hello"[i]), 0x07);
+        }
+        screen.put(60, 20, '*', 0x8E);
+    }
+};
+
+using CellsDrawn = std::vector<std::tuple<int, int, int>>; // row, first column, last column
+
+CellsDrawn spans(const ChangedCells &changed) {
+    CellsDrawn out;
+    for (int row = 0; row < TEXT_ROWS; ++row) {
+        const Runs runs = changedruns(changed[static_cast<std::size_t>(row)]);
+        for (int i = 0; i < runs.count; ++i) {
+            const ColumnSpan &span = runs.spans[static_cast<std::size_t>(i)];
+            out.emplace_back(row, span.first, span.last);
+        }
+    }
+    return out;
+}
+
+TEST(DrawChangedTest, TheFirstFrameDrawsEveryCell) {
+    const Font font = distinctfont();
+    Frame frame;
+    DrawnText drawn;
+    const CellsDrawn all = spans(drawchanged(font, frame.screen.cells.data(), frame.cursor,
+                                             frame.phase, drawn, frame.screen.pixels.data()));
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(TEXT_ROWS));
+    for (const auto &[row, first, last] : all) {
+        EXPECT_EQ(first, 0) << row;
+        EXPECT_EQ(last, TEXT_COLUMNS - 1) << row;
+    }
+    std::vector<std::uint32_t> whole(SCREEN_PIXELS);
+    drawtext(font, frame.screen.cells.data(), frame.cursor, frame.phase, whole.data());
+    EXPECT_EQ(frame.screen.pixels, whole);
+}
+
+struct Change {
+    const char *name;
+    void (*change)(Frame &);
+    CellsDrawn drawn;
+};
+
+class DrawChangedTest : public ::testing::TestWithParam<Change> {};
+
+TEST_P(DrawChangedTest, DrawsOnlyTheCellsThatLookDifferentAndTheSamePictureAsAWholeDrawing) {
+    const Font font = distinctfont();
+    Frame frame;
+    DrawnText drawn;
+    drawchanged(font, frame.screen.cells.data(), frame.cursor, frame.phase, drawn,
+                frame.screen.pixels.data());
+    GetParam().change(frame);
+    const ChangedCells changed = drawchanged(font, frame.screen.cells.data(), frame.cursor,
+                                             frame.phase, drawn, frame.screen.pixels.data());
+    EXPECT_EQ(spans(changed), GetParam().drawn);
+    std::vector<std::uint32_t> whole(SCREEN_PIXELS);
+    drawtext(font, frame.screen.cells.data(), frame.cursor, frame.phase, whole.data());
+    EXPECT_EQ(frame.screen.pixels, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DrawChangedTest,
+    ::testing::Values(
+        Change{"Nothing", [](Frame &) {}, {}},
+        Change{
+            "TheSameCharacterWrittenAgain", [](Frame &f) { f.screen.put(10, 3, 'h', 0x07); }, {}},
+        Change{"OneCharacter", [](Frame &f) { f.screen.put(12, 3, 'L', 0x07); }, {{3, 12, 12}}},
+        Change{"OneAttribute", [](Frame &f) { f.screen.put(0, 0, 0, 0x10); }, {{0, 0, 0}}},
+        Change{"TwoCellsOfOneRow",
+               [](Frame &f) {
+                   f.screen.put(2, 7, 'a', 0x07);
+                   f.screen.put(70, 7, 'b', 0x07);
+               },
+               {{7, 2, 2}, {7, 70, 70}}},
+        Change{"TheFirstAndTheLastCell",
+               [](Frame &f) {
+                   f.screen.put(0, 0, 'a', 0x07);
+                   f.screen.put(79, 24, 'b', 0x07);
+               },
+               {{0, 0, 0}, {24, 79, 79}}},
+        Change{"TheCursorMoved",
+               [](Frame &f) { f.cursor = {.x = 40, .y = 10, .shown = true}; },
+               {{3, 14, 14}, {9, 39, 39}}},
+        Change{"TheCursorBlinkedOff", [](Frame &f) { f.phase.cursoron = false; }, {{3, 14, 14}}},
+        Change{"TheCursorHidden", [](Frame &f) { f.cursor.shown = false; }, {{3, 14, 14}}},
+        Change{"TheCursorMovedWhileHidden",
+               [](Frame &f) {
+                   f.phase.cursoron = false;
+                   f.cursor.x = 50;
+               },
+               {{3, 14, 14}}},
+        Change{"TheTextBlinkedOff", [](Frame &f) { f.phase.texton = false; }, {{20, 60, 60}}},
+        Change{"ABlinkingCharacterChangedWhileOff",
+               [](Frame &f) {
+                   f.phase.texton = false;
+                   f.screen.put(61, 20, '+', 0x8E);
+               },
+               {{20, 60, 61}}}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+TEST(DrawChangedTest, DrawsEverythingAgainOnceToldThePixelsAreGone) {
+    const Font font = distinctfont();
+    Frame frame;
+    DrawnText drawn;
+    drawchanged(font, frame.screen.cells.data(), frame.cursor, frame.phase, drawn,
+                frame.screen.pixels.data());
+    std::fill(frame.screen.pixels.begin(), frame.screen.pixels.end(), 0);
+    drawn.valid = false;
+    EXPECT_EQ(spans(drawchanged(font, frame.screen.cells.data(), frame.cursor, frame.phase, drawn,
+                                frame.screen.pixels.data()))
+                  .size(),
+              static_cast<std::size_t>(TEXT_ROWS));
+    std::vector<std::uint32_t> whole(SCREEN_PIXELS);
+    drawtext(font, frame.screen.cells.data(), frame.cursor, frame.phase, whole.data());
+    EXPECT_EQ(frame.screen.pixels, whole);
+}
+
+struct RunsCase {
+    const char *name;
+    std::vector<int> changed; // columns
+    std::vector<ColumnSpan> runs;
+};
+
+class ChangedRunsTest : public ::testing::TestWithParam<RunsCase> {};
+
+TEST_P(ChangedRunsTest, AreTheNeighbouringChangesOrOneSpanWhenThereAreTooMany) {
+    std::bitset<TEXT_COLUMNS> row;
+    for (const int column : GetParam().changed) {
+        row.set(static_cast<std::size_t>(column));
+    }
+    const Runs runs = changedruns(row);
+    EXPECT_EQ(std::vector<ColumnSpan>(runs.spans.begin(), runs.spans.begin() + runs.count),
+              GetParam().runs);
+}
+
+// `count` single cells, one column apart, from column `from`.
+std::vector<int> apart(int count, int from = 0) {
+    std::vector<int> columns;
+    for (int i = 0; i < count; ++i) {
+        columns.push_back(from + 2 * i);
+    }
+    return columns;
+}
+
+std::vector<ColumnSpan> singles(const std::vector<int> &columns) {
+    std::vector<ColumnSpan> spans;
+    for (const int c : columns) {
+        spans.push_back({c, c});
+    }
+    return spans;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChangedRunsTest,
+    ::testing::Values(RunsCase{"Nothing", {}, {}}, RunsCase{"OneCell", {5}, {{5, 5}}},
+                      RunsCase{"Neighbours", {5, 6, 7}, {{5, 7}}},
+                      RunsCase{"TheEnds", {0, 79}, {{0, 0}, {79, 79}}},
+                      RunsCase{"TheMost", apart(MOST_RUNS), singles(apart(MOST_RUNS))},
+                      RunsCase{"OneTooMany", apart(MOST_RUNS + 1, 1), {{1, 1 + 2 * MOST_RUNS}}},
+                      RunsCase{"EveryOther", apart(TEXT_COLUMNS / 2), {{0, TEXT_COLUMNS - 2}}}),
+    [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace tavoline::window

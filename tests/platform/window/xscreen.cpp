@@ -155,11 +155,8 @@ XScreen::XScreen(const std::string &program, const std::vector<std::string> &arg
     stderrpath_ = path;
     std::vector<std::string> argv = {program, "--window"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    // SDL's own renderer by default: the virtual display has no graphics card, and Mesa's
-    // software OpenGL would put dozens of threads and a compiler into the program under test.
-    // No leak check in
-    // a sanitizer build: the D-Bus and X libraries that SDL loads keep allocations for the life
-    // of the process, and SDL unloads them before the check could tell whose they are.
+    // No leak check in a sanitizer build: the D-Bus and X libraries that SDL loads keep allocations
+    // for the life of the process, and SDL unloads them before the check could tell whose they are.
     const char *sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string asan = std::string(sanitizer != nullptr ? sanitizer : "") +
                              (sanitizer != nullptr && *sanitizer != 0 ? ":" : "") +
@@ -389,6 +386,40 @@ void XScreen::close() const {
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, window_, False, NoEventMask, &event);
+    XSync(d, False);
+}
+
+void XScreen::resize(int width, int height) const {
+    if (window_ == 0) {
+        return;
+    }
+    Display *const d = dpy(display_);
+    // At the top left, so that all of it stays on the screen, where its pixels can be read.
+    XMoveResizeWindow(d, window_, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    XSync(d, False);
+}
+
+void XScreen::cover(std::chrono::milliseconds howlong) const {
+    if (window_ == 0) {
+        return;
+    }
+    Display *const d = dpy(display_);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, window_, &attributes) == 0) {
+        return;
+    }
+    XSetWindowAttributes set = {};
+    set.override_redirect = True;
+    set.background_pixel = WhitePixel(d, DefaultScreen(d));
+    const Window over = XCreateWindow(
+        d, DefaultRootWindow(d), attributes.x, attributes.y,
+        static_cast<unsigned>(attributes.width / 2), static_cast<unsigned>(attributes.height / 2),
+        0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
+    XMapRaised(d, over);
+    XSync(d, False);
+    std::this_thread::sleep_for(howlong);
+    XDestroyWindow(d, over);
     XSync(d, False);
 }
 

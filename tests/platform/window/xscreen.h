@@ -28,9 +28,9 @@ using ReadScreen = std::vector<std::vector<ReadCell>>; // 25 rows of 80
 class XScreen {
   public:
     // Starts the server and `program --window` with `arguments` on it; `environment` (NAME=value)
-    // is added to the program's, SDL's own renderer unless told otherwise.
+    // is added to the program's.
     XScreen(const std::string &program, const std::vector<std::string> &arguments,
-            const std::vector<std::string> &environment = {"SDL_RENDER_DRIVER=software"});
+            const std::vector<std::string> &environment = {});
     ~XScreen();
     XScreen(const XScreen &) = delete;
     XScreen &operator=(const XScreen &) = delete;
@@ -46,8 +46,12 @@ class XScreen {
     bool waitfortext(int c, int r, const std::string &text,
                      std::chrono::milliseconds deadline = std::chrono::seconds(15)) const;
 
-    void key(const char *keysym) const; // an X key name: "x", "space", "Escape"
-    void close() const;                 // WM_DELETE_WINDOW, as a window manager sends it
+    void key(const char *keysym) const;       // an X key name: "x", "space", "Escape"
+    void close() const;                       // WM_DELETE_WINDOW, as a window manager sends it
+    void resize(int width, int height) const; // as a window manager resizes it, at 0,0
+    // Another window over the top left of the program's, then gone again: what lay under it
+    // must be drawn again.
+    void cover(std::chrono::milliseconds howlong) const;
 
     // How the program ended: the waitpid status, or -1 at the deadline.
     int waitforexit(std::chrono::milliseconds deadline = std::chrono::seconds(15));

@@ -1,0 +1,154 @@
+#include "platform/window/picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace tavoline::window {
+
+namespace {
+
+// Two of the three colour channels at once: red and blue, then green; the dots are opaque.
+std::uint32_t blend(std::uint32_t a, std::uint32_t b, int weight) {
+    if (weight == 0 || a == b) {
+        return a;
+    }
+    const auto keep = static_cast<std::uint32_t>(TAP_WEIGHT_ONE - weight);
+    const auto take = static_cast<std::uint32_t>(weight);
+    const std::uint32_t redblue =
+        (((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * take) >> TAP_WEIGHT_BITS) & 0xFF00FFu;
+    const std::uint32_t green =
+        (((a & 0x00FF00u) * keep + (b & 0x00FF00u) * take) >> TAP_WEIGHT_BITS) & 0x00FF00u;
+    return 0xFF000000u | redblue | green;
+}
+
+// The first and one past the last of `taps` that touch source dots [from, to); both ends of
+// the taps only grow along the picture.
+std::pair<int, int> touching(const std::vector<Tap> &taps, int from, int to) {
+    const auto lo = std::partition_point(taps.begin(), taps.end(),
+                                         [from](const Tap &t) { return t.second < from; });
+    const auto hi =
+        std::partition_point(lo, taps.end(), [to](const Tap &t) { return t.first < to; });
+    return {static_cast<int>(lo - taps.begin()), static_cast<int>(hi - taps.begin())};
+}
+
+} // namespace
+
+std::vector<Tap> scaletaps(int source, int size) {
+    std::vector<Tap> taps;
+    if (source <= 0 || size <= 0) {
+        return taps;
+    }
+    taps.reserve(static_cast<std::size_t>(size));
+    const long long repeat = wholerepeat(source, size);
+    const long long repeated = repeat * source; // never fewer than `size`
+    const long long den = 2LL * size;
+    for (long long i = 0; i < size; ++i) {
+        // The centre of pixel i, in repeated dots, less half a dot: (i + 1/2) * repeated / size
+        // - 1/2, which is never negative since repeated >= size.
+        const long long num = (2 * i + 1) * repeated - size;
+        const long long at = num / den;
+        const auto weight = static_cast<int>(((num % den) * TAP_WEIGHT_ONE + den / 2) / den);
+        Tap tap{.first = static_cast<int>(std::min(at, repeated - 1) / repeat),
+                .second = static_cast<int>(std::min(at + 1, repeated - 1) / repeat),
+                .weight = weight};
+        // A tap that takes all of one dot names only that one.
+        if (tap.weight == TAP_WEIGHT_ONE) {
+            tap.first = tap.second;
+        }
+        if (tap.weight == 0 || tap.weight == TAP_WEIGHT_ONE || tap.first == tap.second) {
+            tap.second = tap.first;
+            tap.weight = 0;
+        }
+        taps.push_back(tap);
+    }
+    return taps;
+}
+
+Scaler makescaler(int width, int height) {
+    Scaler s;
+    s.width = std::max(width, 0);
+    s.height = std::max(height, 0);
+    s.picture = picturerect(width, height);
+    s.columns = scaletaps(SCREEN_WIDTH_DOTS, s.picture.w);
+    s.rows = scaletaps(SCREEN_HEIGHT_LINES, s.picture.h);
+    if (s.picture.w > 0 && s.picture.w % SCREEN_WIDTH_DOTS == 0) {
+        s.columnrepeat = s.picture.w / SCREEN_WIDTH_DOTS;
+    }
+    return s;
+}
+
+Rect shownarea(const Scaler &scaler, Rect dots) {
+    if (dots.w <= 0 || dots.h <= 0) {
+        return {};
+    }
+    const auto [left, right] = touching(scaler.columns, dots.x, dots.x + dots.w);
+    const auto [top, bottom] = touching(scaler.rows, dots.y, dots.y + dots.h);
+    if (left >= right || top >= bottom) {
+        return {};
+    }
+    return {.x = scaler.picture.x + left,
+            .y = scaler.picture.y + top,
+            .w = right - left,
+            .h = bottom - top};
+}
+
+void scalearea(const Scaler &scaler, const std::uint32_t *dots, Rect area, std::uint32_t *window,
+               int pitch) {
+    // Only what lies inside the picture.
+    const int left = std::max(area.x, scaler.picture.x) - scaler.picture.x;
+    const int right =
+        std::min(area.x + area.w, scaler.picture.x + scaler.picture.w) - scaler.picture.x;
+    const int top = std::max(area.y, scaler.picture.y) - scaler.picture.y;
+    const int bottom =
+        std::min(area.y + area.h, scaler.picture.y + scaler.picture.h) - scaler.picture.y;
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    const Tap *const columns = scaler.columns.data();
+    const int firstdot = columns[left].first;
+    const int lastdot = columns[right - 1].second;
+    std::array<std::uint32_t, SCREEN_WIDTH_DOTS> blended{};
+    const std::size_t bytes = static_cast<std::size_t>(right - left) * sizeof(std::uint32_t);
+    for (int y = top; y < bottom; ++y) {
+        const Tap &row = scaler.rows[static_cast<std::size_t>(y)];
+        std::uint32_t *const out = window +
+                                   static_cast<std::ptrdiff_t>(scaler.picture.y + y) * pitch +
+                                   scaler.picture.x + left;
+        // Rows made of the same lines are the same: most rows at a large scale.
+        if (y > top && row == scaler.rows[static_cast<std::size_t>(y - 1)]) {
+            std::memcpy(out, out - pitch, bytes);
+            continue;
+        }
+        const std::uint32_t *line =
+            dots + static_cast<std::ptrdiff_t>(row.first) * SCREEN_WIDTH_DOTS;
+        if (row.weight != 0) {
+            const std::uint32_t *const next =
+                dots + static_cast<std::ptrdiff_t>(row.second) * SCREEN_WIDTH_DOTS;
+            for (int dot = firstdot; dot <= lastdot; ++dot) {
+                blended[static_cast<std::size_t>(dot)] = blend(line[dot], next[dot], row.weight);
+            }
+            line = blended.data();
+        }
+        if (scaler.columnrepeat == 1) {
+            std::memcpy(out, line + left, bytes);
+        } else if (scaler.columnrepeat > 1) {
+            int dot = left / scaler.columnrepeat;
+            int repeated = left % scaler.columnrepeat;
+            for (int x = 0; x < right - left; ++x) {
+                out[x] = line[dot];
+                if (++repeated == scaler.columnrepeat) {
+                    repeated = 0;
+                    ++dot;
+                }
+            }
+        } else {
+            for (int x = left; x < right; ++x) {
+                const Tap &column = columns[x];
+                out[x - left] = blend(line[column.first], line[column.second], column.weight);
+            }
+        }
+    }
+}
+
+} // namespace tavoline::window

@@ -1,0 +1,50 @@
+// The window's picture made from the text mode's 720x400 dots: each dot and line repeated the
+// fewest whole times that reach the picture's size, then smoothed down to it, so that every
+// line keeps the same height and only its edges are blended (a whole multiple blends nothing).
+// Drawn a part at a time: a frame scales only the dots that changed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/window/layout.h"
+
+namespace tavoline::window {
+
+// One column (or row) of the picture: source dot (or line) `first` blended with `second`,
+// `weight` parts of TAP_WEIGHT_ONE the second's.
+inline constexpr int TAP_WEIGHT_BITS = 8;
+inline constexpr int TAP_WEIGHT_ONE = 1 << TAP_WEIGHT_BITS;
+struct Tap {
+    int first = 0;
+    int second = 0;
+    int weight = 0;
+    bool operator==(const Tap &) const = default;
+};
+
+// The `size` taps across a picture made from `source` dots: each dot repeated
+// wholerepeat(source, size) times, then sampled at the centre of each of the `size` pixels
+// between its two nearest repeated dots, as a linear filter does.
+std::vector<Tap> scaletaps(int source, int size);
+
+// How a window of `width` x `height` pixels shows the dots.
+struct Scaler {
+    int width = 0;
+    int height = 0;
+    Rect picture;             // where the dots go, letterboxed in the window
+    std::vector<Tap> columns; // one per column of the picture
+    std::vector<Tap> rows;    // one per row
+    int columnrepeat = 0;     // each dot this many columns, blending none; 0 when it is not so
+};
+Scaler makescaler(int width, int height);
+
+// The part of the window (in its pixels) that shows something of the dots in `dots` (in dots
+// and lines): every pixel whose taps touch them. Empty when `dots` is.
+Rect shownarea(const Scaler &scaler, Rect dots);
+
+// Draws the part `area` of the window (inside the picture) from `dots`, SCREEN_WIDTH_DOTS by
+// SCREEN_HEIGHT_LINES as 0xAARRGGBB, into `window`, whose lines are `pitch` pixels apart.
+void scalearea(const Scaler &scaler, const std::uint32_t *dots, Rect area, std::uint32_t *window,
+               int pitch);
+
+} // namespace tavoline::window
