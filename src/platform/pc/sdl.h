@@ -31,6 +31,7 @@ namespace tavoline::pc {
     X(SDL_FreeSurface)                                                                             \
     X(SDL_UpperBlit)                                                                               \
     X(SDL_PollEvent)                                                                               \
+    X(SDL_PushEvent)                                                                               \
     X(SDL_WaitEventTimeout)                                                                        \
     X(SDL_StartTextInput)
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/pc/backend.h"
+#include "platform/pc/signals.h"
 #include "platform/platform.h"
 #include "platform/terminal/caps.h"
 #include "platform/terminal/keyboard.h"
@@ -28,11 +29,9 @@ namespace tavoline::terminal {
 
 namespace {
 
-// Signals whose default action ends the program (or stops it, or concerns the picture): taken
-// from a descriptor at the game's waits, so that the terminal is given back before it ends.
-constexpr int WAITED_SIGNALS[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT,   SIGPIPE, SIGUSR1,
-                                  SIGUSR2, SIGALRM,   SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF,
-                                  SIGSTKFLT, SIGPWR,  SIGIO,   SIGTSTP,   SIGWINCH, SIGCONT};
+// Besides the signals that end the program, those that stop it or concern the picture: all are
+// taken from a descriptor at the game's waits, so that the terminal is given back before it ends.
+constexpr int PICTURE_SIGNALS[] = {SIGTSTP, SIGWINCH, SIGCONT};
 // Signals the kernel sends a thread for what it did: they cannot wait; a handler gives the
 // terminal back and lets them go on.
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
@@ -390,9 +389,8 @@ bool start(const Options &options) {
 
     // Blocked before any other thread starts (the audio's included), so that every thread
     // inherits the mask and the signals reach only the descriptor.
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int sig : WAITED_SIGNALS) {
+    sigset_t set = pc::endingsignals();
+    for (const int sig : PICTURE_SIGNALS) {
         sigaddset(&set, sig);
     }
     pthread_sigmask(SIG_BLOCK, &set, nullptr);

@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <limits>
+#include <pthread.h>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/pc/sdl.h"
+#include "platform/pc/signals.h"
 #include "platform/window/font.h"
 #include "platform/window/keys.h"
 #include "platform/window/layout.h"
@@ -177,6 +179,8 @@ bool handle(const SDL_Event &event) {
     switch (event.type) {
     case SDL_QUIT:
         pc::finishbysignal(SIGINT);
+    case SDL_USEREVENT: // a signal that ends the program, from the signal thread
+        pc::finishbysignal(event.user.code);
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -310,7 +314,24 @@ bool hasdisplay() {
 
 bool fail(std::string &why, const char *what) {
     why = std::string(what) + ": " + w.sdl->SDL_GetError();
+    const sigset_t set = pc::endingsignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr); // nothing to give back yet: their own way
     return false;
+}
+
+// The signals that end the program wait for this thread, which hands each to the game's thread
+// as an event: the window's wait sleeps in SDL, which has no descriptor of ours to watch.
+void watchsignals() {
+    const sigset_t set = pc::endingsignals();
+    std::thread([set] {
+        int sig = 0;
+        while (sigwait(&set, &sig) == 0) {
+            SDL_Event event{};
+            event.type = SDL_USEREVENT;
+            event.user.code = sig;
+            w.sdl->SDL_PushEvent(&event);
+        }
+    }).detach();
 }
 
 } // namespace
@@ -330,6 +351,10 @@ bool open(std::string &why) {
         return false;
     }
     const pc::SdlLibrary &sdl = *w.sdl;
+    // Blocked before SDL starts threads of its own, which inherit the mask; taken by the signal
+    // thread once the window's events can carry them.
+    const sigset_t ending = pc::endingsignals();
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     // The machine has its own handlers for Ctrl+C and the like; a text game lets the screen
     // saver come on.
     sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -365,6 +390,7 @@ bool open(std::string &why) {
         return ok;
     }
     sdl.SDL_StartTextInput();
+    watchsignals();
     w.blinkstart = pc::Clock::now();
     present();
     return true;

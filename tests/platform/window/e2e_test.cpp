@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "xscreen.h"
 
@@ -86,6 +87,34 @@ TEST(Window, ClosingTheWindowEndsTheGameAsCtrlCDoes) {
     const int status = x.waitforexit();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "; stderr: " << x.stderrtext();
     EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// A signal that ends the program reaches the game through the window's events: the way out runs
+// (the recording gets its last line) and the program ends by that signal.
+TEST(Window, SigtermEndsTheGameByItselfWithTheRecordingComplete) {
+    char dir[] = "/tmp/tavoline-window-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string recording = std::string(dir) + "/game.rec";
+    {
+        XScreen x(TAVOLINE_BINARY, {"--mute", "--record", recording.c_str()});
+        ASSERT_TRUE(x.waitforwindow()) << x.error();
+        ASSERT_TRUE(x.waitfortext(25, 3, TITLE)) << x.stderrtext();
+        kill(x.pid(), SIGTERM);
+        const int status = x.waitforexit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "; stderr: " << x.stderrtext();
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    }
+    std::FILE *file = std::fopen(recording.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::string last;
+    char line[256];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        last = line;
+    }
+    std::fclose(file);
+    std::remove(recording.c_str());
+    rmdir(dir);
+    EXPECT_EQ(last.rfind("end ", 0), 0u) << "the recording's last line: " << last;
 }
 
 bool titleshown(const ReadScreen &s) {
