@@ -27,6 +27,10 @@ constexpr auto FRAME_INTERVAL = std::chrono::microseconds(16667); // about 60 fr
 constexpr auto HOLDUP = std::chrono::milliseconds(250);
 // How long the exit waits for the audio device to close before it goes without it.
 constexpr int SPEAKER_CLOSE_WAIT_MS = 300;
+// A kbhit this soon after a wait has nothing new to find: the wait took every byte that came
+// until its end, and a key typed since is read at the next wait, a tick later at most. It spares
+// a system call on each tick of play, where every kbhit follows a delay.
+constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(1);
 // The game parks the cursor here to put it out of the way; the back ends hide it there.
 constexpr int PARKED_X = 80;
 constexpr int PARKED_Y = 25;
@@ -41,6 +45,7 @@ struct Machine {
     int showny = 0;
     bool frameshown = false; // a first frame has been shown
     pc::Clock::time_point lastframe;
+    pc::Clock::time_point lastlook; // when a wait last took what the machine had
     pc::KeyBuffer keys;
     pc::Backend backend{};
     bool started = false;
@@ -98,6 +103,7 @@ bool waituntil(pc::Clock::time_point deadline, bool untilkey) {
             }
         }
         held = machine.backend.wait(until, untilkey) || held;
+        machine.lastlook = pc::Clock::now();
         if (untilkey && pc::haskey(machine.keys)) {
             return held;
         }
@@ -166,7 +172,8 @@ void pauseonhold(int on) {
 namespace {
 
 int machinekbhit() {
-    if (waituntil(pc::Clock::now(), false)) {
+    const pc::Clock::time_point now = pc::Clock::now();
+    if (now - machine.lastlook >= LOOK_INTERVAL && waituntil(now, false)) {
         held();
     }
     return pc::haskey(machine.keys) ? 1 : 0;

@@ -103,6 +103,20 @@ bool loadcaps(int fd, Caps &caps, std::string &error) {
     return true;
 }
 
+const std::string &filled(const Caps &caps, const std::string Caps::*cap, int a, int b) {
+    // The member's place in the record names it; a and b are screen coordinates or counts.
+    const auto member = static_cast<std::uint64_t>(reinterpret_cast<const char *>(&(caps.*cap)) -
+                                                   reinterpret_cast<const char *>(&caps));
+    const std::uint64_t key = member << 32 | static_cast<std::uint64_t>(a & 0xFFFF) << 16 |
+                              static_cast<std::uint64_t>(b & 0xFFFF);
+    const auto found = caps.filled.find(key);
+    if (found != caps.filled.end()) {
+        return found->second;
+    }
+    const std::string &s = caps.*cap;
+    return caps.filled.emplace(key, b < 0 ? expand(s, a) : expand(s, a, b)).first->second;
+}
+
 std::string expand(const std::string &cap, int a) {
     const char *const s = tiparm(cap.c_str(), a);
     return s != nullptr ? unpadded(s) : "";

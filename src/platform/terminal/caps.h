@@ -2,7 +2,9 @@
 // the cursor, set colours and switch modes, each already expanded where it takes no parameter.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "platform/terminal/colours.h"
 
@@ -20,6 +22,9 @@ struct Caps {
     ColourDepth depth = ColourDepth::none;
     std::string fg[16]; // setaf for each PC colour, as terminalcolours() maps it
     std::string bg[16];
+    // The parameterised strings already filled in: a frame asks for the same few motions again
+    // and again, and tparm reads its format anew at every call.
+    mutable std::unordered_map<std::uint64_t, std::string> filled;
 };
 
 // Reads the entry of $TERM for the terminal on fd; false (and `error` set) when there is none or
@@ -29,5 +34,8 @@ bool loadcaps(int fd, Caps &caps, std::string &error);
 // A parameterised string with its numbers filled in (tparm).
 std::string expand(const std::string &cap, int a);
 std::string expand(const std::string &cap, int a, int b);
+
+// The same for one of `caps`' own strings, kept for the next time it is asked for.
+const std::string &filled(const Caps &caps, const std::string Caps::*cap, int a, int b = -1);
 
 } // namespace tavoline::terminal

@@ -63,12 +63,12 @@ bool horizontal(const Caps &caps, int from, int to, std::string &best) {
     if (to > from) {
         consider(best, have, repeated(caps.cuf1, to - from));
         if (!caps.cuf.empty()) {
-            consider(best, have, expand(caps.cuf, to - from));
+            consider(best, have, filled(caps, &Caps::cuf, to - from));
         }
     } else {
         consider(best, have, repeated(caps.cub1, from - to));
         if (!caps.cub.empty()) {
-            consider(best, have, expand(caps.cub, from - to));
+            consider(best, have, filled(caps, &Caps::cub, from - to));
         }
         std::string fromleft;
         if (!caps.cr.empty() && horizontal(caps, 0, to, fromleft)) {
@@ -76,7 +76,7 @@ bool horizontal(const Caps &caps, int from, int to, std::string &best) {
         }
     }
     if (!caps.hpa.empty()) {
-        consider(best, have, expand(caps.hpa, to));
+        consider(best, have, filled(caps, &Caps::hpa, to));
     }
     return have;
 }
@@ -90,16 +90,16 @@ std::string vertical(const Caps &caps, int from, int to) {
     if (to > from) {
         consider(best, have, repeated(caps.cud1, to - from));
         if (!caps.cud.empty()) {
-            consider(best, have, expand(caps.cud, to - from));
+            consider(best, have, filled(caps, &Caps::cud, to - from));
         }
     } else {
         consider(best, have, repeated(caps.cuu1, from - to));
         if (!caps.cuu.empty()) {
-            consider(best, have, expand(caps.cuu, from - to));
+            consider(best, have, filled(caps, &Caps::cuu, from - to));
         }
     }
     if (!caps.vpa.empty()) {
-        consider(best, have, expand(caps.vpa, to));
+        consider(best, have, filled(caps, &Caps::vpa, to));
     }
     return have ? best : std::string();
 }
@@ -218,7 +218,7 @@ void moveto(ScreenWriter &w, int top, int left, int row, int col, std::string &o
     if (w.cursorknown && w.row == row && w.col == col) {
         return;
     }
-    std::string best = expand(caps.cup, row, col);
+    std::string best = filled(caps, &Caps::cup, row, col);
     if (row == 0 && col == 0 && !caps.home.empty() && caps.home.size() < best.size()) {
         best = caps.home;
     }

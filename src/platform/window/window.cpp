@@ -37,7 +37,7 @@ struct Window {
     SDL_Surface *surface = nullptr; // the window's pixels, as SDL last gave them
     SDL_Surface *staging = nullptr; // the picture as 0xAARRGGBB, where the window's are not
     Scaler scaler;                  // for the window's size when `surface` was given
-    std::vector<std::uint32_t> dots = std::vector<std::uint32_t>(SCREEN_PIXELS);
+    std::vector<std::uint32_t> dots; // 720x400, made when the window opens: none in a terminal
     DrawnText drawn; // what `dots` and the window's pixels show
     const unsigned char *cells = nullptr;
     Cursor cursor;
@@ -344,6 +344,7 @@ bool open(std::string &why) {
     if (!loadsystemfont(w.font, why)) {
         return false;
     }
+    w.dots.assign(SCREEN_PIXELS, 0);
     const char *missing = nullptr;
     w.sdl = pc::sdl(&missing);
     if (w.sdl == nullptr) {
