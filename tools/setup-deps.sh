@@ -41,9 +41,9 @@ log=$(mktemp "${TMPDIR:-/tmp}/tavoline-setup.XXXXXX")
 trap 'rm -f "$log"' EXIT
 echo "setup: installing$missing"
 # The package lists may be stale on a fresh machine: update once, then install.
-$run apt-get update -qq >"$log" 2>&1 || true
+$run env DEBIAN_FRONTEND=noninteractive apt-get update -qq >"$log" 2>&1 || true
 # shellcheck disable=SC2086
-if ! $run apt-get install -y -qq --no-install-recommends $missing >>"$log" 2>&1; then
+if ! $run env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >>"$log" 2>&1; then
     tail -n 20 "$log" >&2
     echo "setup: apt-get could not install:$missing" >&2
     exit 1
