@@ -81,15 +81,17 @@ if(NOT CPACK_DEBIAN_PACKAGE_MAINTAINER)
 endif()
 # The dependencies are read off the libraries the program really links (terminfo and the C++
 # runtime), with the versions their symbols require; SDL2, which the program loads when it
-# makes sound, is named by hand. Without dpkg-shlibdeps (package dpkg-dev) all are.
-# console-data holds the window's font, read at run time.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, console-data")
+# makes sound or opens its window, and zlib, which reads the window's font, are named by hand.
+# Without dpkg-shlibdeps (package dpkg-dev) all are. console-data holds the window's font, read
+# at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, zlib1g, console-data")
 find_program(TAVOLINE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TAVOLINE_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
     message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): naming the package's dependencies by hand")
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libtinfo6, libsdl2-2.0-0, console-data")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "libc6, libstdc++6, libtinfo6, libsdl2-2.0-0, zlib1g, console-data")
 endif()
 include(CPack)
 

@@ -212,8 +212,8 @@ void take() {
         tcsetattr(tty.fd, TCSANOW, &tty.raw);
     }
     tty.taken = 1;
+    // Sent with the picture that follows, in the same write.
     tty.out += tty.enter;
-    flushout();
     forgetscreen(tty.writer);
 }
 
@@ -435,7 +435,12 @@ bool start(const Options &options) {
         }
     }
     take();
-    redraw();
+    querysize();
+    if (tty.toosmall) {
+        redraw();
+    } else {
+        writeclear(tty.writer, tty.out); // the first frame goes out with it, in one write
+    }
     startkeyboard();
     pc::start(pc::Backend{show, wait, stop}, options.volume);
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
+#include <dlfcn.h>
 #include <zlib.h>
 
 #include "platform/terminal/cp437.h"
@@ -170,9 +171,41 @@ bool parsefont(const unsigned char *bytes, std::size_t size, Font &font, std::st
     return true;
 }
 
+namespace {
+
+// zlib, loaded by name with the window: a game in a terminal never reads a font and does not
+// load it at start.
+struct Zlib {
+    decltype(&::gzopen) open = nullptr;
+    decltype(&::gzread) read = nullptr;
+    decltype(&::gzclose) close = nullptr;
+};
+
+const Zlib *zlib() {
+    static const Zlib loaded = [] {
+        Zlib z;
+        void *const handle = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (handle != nullptr) {
+            z.open = reinterpret_cast<decltype(&::gzopen)>(dlsym(handle, "gzopen"));
+            z.read = reinterpret_cast<decltype(&::gzread)>(dlsym(handle, "gzread"));
+            z.close = reinterpret_cast<decltype(&::gzclose)>(dlsym(handle, "gzclose"));
+        }
+        return z;
+    }();
+    return loaded.open != nullptr && loaded.read != nullptr && loaded.close != nullptr ? &loaded
+                                                                                        : nullptr;
+}
+
+} // namespace
+
 bool loadfont(const char *path, Font &font, std::string &why) {
+    const Zlib *const z = zlib();
+    if (z == nullptr) {
+        why = "cannot load zlib (libz.so.1) to read the font";
+        return false;
+    }
     // gzread reads a file that is not gzipped as it is.
-    gzFile file = gzopen(path, "rb");
+    gzFile file = z->open(path, "rb");
     if (file == nullptr) {
         why = std::string("cannot open ") + path;
         return false;
@@ -180,11 +213,11 @@ bool loadfont(const char *path, Font &font, std::string &why) {
     std::vector<unsigned char> bytes;
     unsigned char buffer[8192];
     int n = 0;
-    while ((n = gzread(file, buffer, sizeof buffer)) > 0 && bytes.size() < MAX_FONT_BYTES) {
+    while ((n = z->read(file, buffer, sizeof buffer)) > 0 && bytes.size() < MAX_FONT_BYTES) {
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     const bool readerror = n < 0;
-    gzclose(file);
+    z->close(file);
     if (readerror) {
         why = std::string("cannot read ") + path;
         return false;
