@@ -15,8 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/platform.h"
 #include "platform/pc/backend.h"
+#include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
 namespace {

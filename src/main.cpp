@@ -73,8 +73,8 @@ int printed(const char *what) {
 // On the way out, once the terminal is given back: the line with the result and the best
 // record, which a game watched rather than played does not count for.
 void leaving() {
-    tavoline::record::setcounting(!tavoline::replay::playing() &&
-                                  !tavoline::computersteers(0) && !tavoline::computersteers(1));
+    tavoline::record::setcounting(!tavoline::replay::playing() && !tavoline::computersteers(0) &&
+                                  !tavoline::computersteers(1));
     tavoline::record::printleavingline();
     tavoline::replay::finish();
 }

@@ -57,9 +57,9 @@ void fitline(char *line, std::size_t size) {
             --length;
         }
     }
-    std::snprintf(line, size, "%s%*s%s%*s%s%*s%s%*s%s%*s%s%*s%s", fields[0], gaps[0], "",
-                  fields[1], gaps[1], "", fields[2], gaps[2], "", fields[3], gaps[3], "",
-                  fields[4], gaps[4], "", fields[5], gaps[5], "", fields[6]);
+    std::snprintf(line, size, "%s%*s%s%*s%s%*s%s%*s%s%*s%s%*s%s", fields[0], gaps[0], "", fields[1],
+                  gaps[1], "", fields[2], gaps[2], "", fields[3], gaps[3], "", fields[4], gaps[4],
+                  "", fields[5], gaps[5], "", fields[6]);
 }
 
 } // namespace

@@ -18,20 +18,20 @@ struct ScriptedKey {
 
 // The whole machine in one record.
 struct Machine {
-    unsigned char colorpage[SCREEN_BYTES]; // the cells behind B800
-    unsigned char monopage[SCREEN_BYTES];  // the cells behind B000
-    std::uint16_t biosword;                           // 0040:0063
-    std::uint64_t clock_units;                        // virtual time
-    std::uint64_t delays;                             // delay calls
-    std::int32_t timeofdaystart_s;                    // time() at virtual time 0
-    std::deque<ScriptedKey> keys;                     // in the order they were typed
-    std::function<void()> pollhook;                   // run at every kbhit and getch
-    std::uint64_t idlepolls;                          // kbhit calls in a row with no key to come
-    std::uint16_t speaker_hz;                         // 0 when off
-    std::vector<headless::SpeakerEvent> speaker;      // every change of the speaker
-    std::vector<int> textmodes;                       // textmode arguments
-    std::vector<std::pair<int, int>> gotoxys;         // gotoxy arguments
-    bool pauseonhold;                                 // the last pauseonhold
+    unsigned char colorpage[SCREEN_BYTES];       // the cells behind B800
+    unsigned char monopage[SCREEN_BYTES];        // the cells behind B000
+    std::uint16_t biosword;                      // 0040:0063
+    std::uint64_t clock_units;                   // virtual time
+    std::uint64_t delays;                        // delay calls
+    std::int32_t timeofdaystart_s;               // time() at virtual time 0
+    std::deque<ScriptedKey> keys;                // in the order they were typed
+    std::function<void()> pollhook;              // run at every kbhit and getch
+    std::uint64_t idlepolls;                     // kbhit calls in a row with no key to come
+    std::uint16_t speaker_hz;                    // 0 when off
+    std::vector<headless::SpeakerEvent> speaker; // every change of the speaker
+    std::vector<int> textmodes;                  // textmode arguments
+    std::vector<std::pair<int, int>> gotoxys;    // gotoxy arguments
+    bool pauseonhold;                            // the last pauseonhold
 };
 
 Machine machine = {{}, {}, CRTPORT_COLOR, 0, 0, 0, {}, {}, 0, 0, {}, {}, {}, false};

@@ -27,13 +27,14 @@ Loaded &load() {
         }
         bool complete = true;
 #define TAVOLINE_SDL_LOOKUP(name)                                                                  \
-    loaded.library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));              \
+    loaded.library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));               \
     complete = complete && loaded.library.name != nullptr;
         TAVOLINE_SDL_FUNCTIONS(TAVOLINE_SDL_LOOKUP)
 #undef TAVOLINE_SDL_LOOKUP
         if (!complete) {
             loaded.why = "the SDL2 library lacks a function the game needs";
-            return; // the handle stays open: a library is never unloaded while a thread may run in it
+            return; // the handle stays open: a library is never unloaded while a thread may run in
+                    // it
         }
         loaded.ok = true;
     });

@@ -7,9 +7,9 @@
 
 namespace tavoline::pc {
 
-inline constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE,
-                                         SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,   SIGXFSZ,
-                                         SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR, SIGIO};
+inline constexpr int ENDING_SIGNALS[] = {SIGINT,    SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE,
+                                         SIGUSR1,   SIGUSR2, SIGALRM,   SIGXCPU, SIGXFSZ,
+                                         SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR,  SIGIO};
 
 // The same as a set, for sigprocmask, sigwait and signalfd.
 inline sigset_t endingsignals() {

@@ -23,14 +23,15 @@ namespace tavoline {
 namespace {
 
 constexpr int BUFFER_SAMPLES = 480; // 10 ms
-constexpr double FULL_VOLUME_AMPLITUDE = 0.25; // of full scale: a square wave is loud for its amplitude
+constexpr double FULL_VOLUME_AMPLITUDE =
+    0.25; // of full scale: a square wave is loud for its amplitude
 constexpr std::int64_t IDLE_SAMPLES = pc::TONE_SAMPLE_RATE_HZ / 2; // half a second of silence
 constexpr std::uint16_t SPEAKER_MIN_HZ = 19; // 18 Hz or less leaves the speaker as it was
 
 struct Speaker {
     bool started = false;
     pc::ToneQueue queue;
-    pc::ToneSynth synth; // audio thread only
+    pc::ToneSynth synth;  // audio thread only
     std::uint16_t hz = 0; // game thread: the tone last asked for
 
     // The audio thread waits on these for work; the game's thread never holds the mutex while
@@ -51,9 +52,9 @@ struct Speaker {
 Speaker &speaker = *new Speaker;
 
 void fill(void *, Uint8 *stream, int length) {
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         pc::Clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(pc::Clock::now().time_since_epoch())
+            .count();
     pc::rendertone(speaker.synth, speaker.queue, now, reinterpret_cast<std::int16_t *>(stream),
                    length / static_cast<int>(sizeof(std::int16_t)));
     if (speaker.synth.silent >= IDLE_SAMPLES && pc::toneempty(speaker.queue)) {
@@ -157,9 +158,9 @@ void queuetone(std::uint16_t hz) {
     if (!speaker.started) {
         return;
     }
-    const auto stamp = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           pc::clocknow().time_since_epoch())
-                           .count();
+    const auto stamp =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(pc::clocknow().time_since_epoch())
+            .count();
     pc::pushtone(speaker.queue, {stamp, hz});
     if (!speaker.running.load(std::memory_order_relaxed)) {
         {

@@ -43,9 +43,9 @@ struct ToneSynth {
     bool anchored = false;
     std::int64_t anchor_ns = 0;
     std::int64_t anchor_sample = 0;
-    std::uint16_t hz = 0; // the tone now sounding, 0 for none
-    double phase = 0.0;   // 0..1 through the current period
-    double level = 0.0;   // 0..1: on and off follow over about a millisecond, without a click
+    std::uint16_t hz = 0;    // the tone now sounding, 0 for none
+    double phase = 0.0;      // 0..1 through the current period
+    double level = 0.0;      // 0..1: on and off follow over about a millisecond, without a click
     std::int64_t silent = 0; // samples in a row at level 0 with nothing queued
 };
 

@@ -20,19 +20,6 @@ bool blank(unsigned char code) {
     return code == ' ' || code == 0 || code == 255;
 }
 
-void appendutf8(std::string &out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // n times a one-step motion, or nothing when there is none or it is too long to be worth it.
 std::string repeated(const std::string &step, int n) {
     if (step.empty() || n > MAX_REPEATS) {
@@ -258,9 +245,7 @@ std::string glyph(unsigned char code, bool unicode) {
         return " ";
     }
     if (unicode) {
-        std::string out;
-        appendutf8(out, cp437tounicode(code));
-        return out;
+        return utf8(cp437tounicode(code));
     }
     if (code >= 32 && code < 127) {
         return std::string(1, static_cast<char>(code));

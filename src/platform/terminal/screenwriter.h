@@ -14,7 +14,7 @@ namespace tavoline::terminal {
 
 struct ScreenWriter {
     const Caps *caps = nullptr;
-    bool unicode = true; // UTF-8 glyphs, else ASCII stand-ins
+    bool unicode = true;    // UTF-8 glyphs, else ASCII stand-ins
     int rows = SCREEN_ROWS; // the terminal's size
     int cols = SCREEN_COLS;
     std::uint32_t sent[SCREEN_CELLS] = {}; // what each cell shows, or NOT_SENT

@@ -41,8 +41,8 @@ constexpr int FALLBACK_ROWS = 25;
 constexpr int FALLBACK_COLS = 80;
 
 struct Tty {
-    int fd = -1;    // the terminal, opened afresh: non-blocking, ours alone
-    int sigfd = -1; // the waited signals
+    int fd = -1;     // the terminal, opened afresh: non-blocking, ours alone
+    int sigfd = -1;  // the waited signals
     termios saved{}; // the terminal's settings before we took it
     bool havesaved = false;
     termios raw{};
@@ -199,8 +199,7 @@ void redraw() {
     } else {
         writeclear(tty.writer, tty.out);
         if (tty.cells != nullptr) {
-            writeframe(tty.writer, tty.cells, tty.cursorx, tty.cursory, tty.cursorshown,
-                       tty.out);
+            writeframe(tty.writer, tty.cells, tty.cursorx, tty.cursory, tty.cursorshown, tty.out);
         }
     }
     flushout();

@@ -1,9 +1,9 @@
 #include "platform/window/font.h"
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <unordered_map>
 #include <vector>
-#include <dlfcn.h>
 #include <zlib.h>
 
 #include "platform/terminal/cp437.h"
@@ -193,7 +193,7 @@ const Zlib *zlib() {
         return z;
     }();
     return loaded.open != nullptr && loaded.read != nullptr && loaded.close != nullptr ? &loaded
-                                                                                        : nullptr;
+                                                                                       : nullptr;
 }
 
 } // namespace

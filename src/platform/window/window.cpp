@@ -34,11 +34,11 @@ struct Window {
     const pc::SdlLibrary *sdl = nullptr;
     Font font;
     SDL_Window *window = nullptr;
-    SDL_Surface *surface = nullptr; // the window's pixels, as SDL last gave them
-    SDL_Surface *staging = nullptr; // the picture as 0xAARRGGBB, where the window's are not
-    Scaler scaler;                  // for the window's size when `surface` was given
+    SDL_Surface *surface = nullptr;  // the window's pixels, as SDL last gave them
+    SDL_Surface *staging = nullptr;  // the picture as 0xAARRGGBB, where the window's are not
+    Scaler scaler;                   // for the window's size when `surface` was given
     std::vector<std::uint32_t> dots; // 720x400, made when the window opens: none in a terminal
-    DrawnText drawn; // what `dots` and the window's pixels show
+    DrawnText drawn;                 // what `dots` and the window's pixels show
     const unsigned char *cells = nullptr;
     Cursor cursor;
     Blinking blinking;
@@ -375,10 +375,10 @@ bool open(std::string &why) {
         usable = {0, 0, PICTURE_WIDTH, PICTURE_HEIGHT};
     }
     const int scale = wholescale(usable.w, usable.h);
-    w.window = sdl.SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    scale * PICTURE_WIDTH, scale * PICTURE_HEIGHT,
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                                        SDL_WINDOW_HIDDEN);
+    w.window =
+        sdl.SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             scale * PICTURE_WIDTH, scale * PICTURE_HEIGHT,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (w.window == nullptr) {
         const bool ok = fail(why, "the window cannot be opened");
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);

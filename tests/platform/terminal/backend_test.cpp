@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <pty.h>
 #include <string>
@@ -17,35 +18,12 @@
 #include "platform/pc/backend.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
+#include "ptyoutput.h"
 
 namespace tavoline {
 namespace {
 
 using namespace std::chrono_literals;
-
-// What the program writes on the terminal, read from the other side of the pseudo-terminal.
-struct Output {
-    std::mutex mutex;
-    std::string text;
-
-    bool waitfor(const std::string &what, std::size_t from = 0) {
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < end) {
-            {
-                const std::lock_guard lock(mutex);
-                if (text.find(what, from) != std::string::npos) {
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    std::size_t size() {
-        const std::lock_guard lock(mutex);
-        return text.size();
-    }
-};
 
 void write(int c, int r, const std::string &text, unsigned char attribute) {
     unsigned char *cells = cellmemory(VIDSEG_COLOR);
@@ -73,32 +51,20 @@ TEST(TerminalBackend, DrawsAtTheWaitsTakesKeysHoldsWhenSmallAndGivesTheTerminalB
     ASSERT_EQ(tcgetattr(slave, &before), 0);
 
     ASSERT_TRUE(terminal::start({0, slave}));
-    Output output;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0 || done.load()) {
-                return;
-            }
-            const std::lock_guard lock(output.mutex);
-            output.text.append(buffer, static_cast<std::size_t>(n));
-        }
-    });
+    auto output = std::make_unique<testing::PtyOutput>(master);
 
     // Cells written and never flushed reach the terminal when the game waits.
     write(10, 5, "FIRST FRAME", 0x1E);
     write(10, 6, "\xDB\xDC\xDF", 0x4E);
     delay(490);
-    EXPECT_TRUE(output.waitfor("FIRST FRAME"));
-    EXPECT_TRUE(output.waitfor("\u2588\u2584\u2580")) << "code page 437 glyphs";
+    EXPECT_TRUE(output->waitfor("FIRST FRAME"));
+    EXPECT_TRUE(output->waitfor("\u2588\u2584\u2580")) << "code page 437 glyphs";
     // Only what changed goes out again.
-    std::size_t mark = output.size();
+    std::size_t mark = output->size();
     write(10, 5, "FIRST FRAMX", 0x1E);
     delay(49000);
-    EXPECT_TRUE(output.waitfor("X", mark));
-    EXPECT_EQ(output.text.find("FIRST", mark), std::string::npos);
+    EXPECT_TRUE(output->waitfor("X", mark));
+    EXPECT_EQ(output->text().find("FIRST", mark), std::string::npos);
 
     // Keys: an arrow, a letter, a lone Esc.
     ASSERT_EQ(::write(master, "\x1b[Aq", 4), 4);
@@ -110,14 +76,14 @@ TEST(TerminalBackend, DrawsAtTheWaitsTakesKeysHoldsWhenSmallAndGivesTheTerminalB
     EXPECT_EQ(getch(), 27);
 
     // Too small: the message, and the game's wait does not return until there is room again.
-    mark = output.size();
+    mark = output->size();
     setsize(master, 70, 20);
     std::atomic<bool> waited{false};
     std::thread game([&] {
         delay(49);
         waited.store(true);
     });
-    EXPECT_TRUE(output.waitfor("70x20", mark));
+    EXPECT_TRUE(output->waitfor("70x20", mark));
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(waited.load()) << "delay returned while the terminal was too small";
     write(10, 7, "BACK AGAIN", 0x0F);
@@ -125,7 +91,7 @@ TEST(TerminalBackend, DrawsAtTheWaitsTakesKeysHoldsWhenSmallAndGivesTheTerminalB
     game.join();
     EXPECT_TRUE(waited.load());
     delay(490);
-    EXPECT_TRUE(output.waitfor("BACK AGAIN", mark));
+    EXPECT_TRUE(output->waitfor("BACK AGAIN", mark));
 
     pc::stop();
     termios after{};
@@ -133,10 +99,9 @@ TEST(TerminalBackend, DrawsAtTheWaitsTakesKeysHoldsWhenSmallAndGivesTheTerminalB
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_TRUE(output.waitfor("\x1b[?1049l")) << "the alternate screen is left";
-    done.store(true);
+    EXPECT_TRUE(output->waitfor("\x1b[?1049l")) << "the alternate screen is left";
     close(slave); // the last of the terminal's side: the reader's read ends
-    reader.join();
+    output.reset();
     close(master);
 }
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <pty.h>
 #include <string>
@@ -18,35 +19,12 @@
 #include "platform/pc/backend.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
+#include "ptyoutput.h"
 
 namespace tavoline {
 namespace {
 
 using namespace std::chrono_literals;
-
-// What the program writes on the terminal, read from the other side of the pseudo-terminal.
-struct Output {
-    std::mutex mutex;
-    std::string text;
-
-    bool waitfor(const std::string &what) {
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < end) {
-            {
-                const std::lock_guard lock(mutex);
-                if (text.find(what) != std::string::npos) {
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    bool has(const std::string &what) {
-        const std::lock_guard lock(mutex);
-        return text.find(what) != std::string::npos;
-    }
-};
 
 std::string expectedsize() {
     const char *lines = std::getenv("LINES");
@@ -72,19 +50,7 @@ TEST(TerminalWithoutASize, IsDrawnAtTheFallbackSizeAndSaysSoOnce) {
     dup2(errpipe[1], STDERR_FILENO);
 
     ASSERT_TRUE(terminal::start({0, slave}));
-    Output output;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0 || done.load()) {
-                return;
-            }
-            const std::lock_guard lock(output.mutex);
-            output.text.append(buffer, static_cast<std::size_t>(n));
-        }
-    });
+    auto output = std::make_unique<testing::PtyOutput>(master);
 
     unsigned char *cells = cellmemory(VIDSEG_COLOR);
     const std::string text = "DRAWN WITHOUT A SIZE";
@@ -94,12 +60,12 @@ TEST(TerminalWithoutASize, IsDrawnAtTheFallbackSizeAndSaysSoOnce) {
         cells[(5 * SCREEN_COLS + 10 + static_cast<int>(i)) * 2 + 1] = 0x0F;
     }
     delay(490);
-    EXPECT_TRUE(output.waitfor(text)) << "the game is not drawn";
+    EXPECT_TRUE(output->waitfor(text)) << "the game is not drawn";
     // A resize that still reports no size is drawn again, and not told again.
     kill(getpid(), SIGWINCH);
     delay(4900);
     delay(490);
-    EXPECT_FALSE(output.has("needs a terminal")) << "the too-small message is shown";
+    EXPECT_FALSE(output->has("needs a terminal")) << "the too-small message is shown";
 
     pc::stop();
     dup2(savedstderr, STDERR_FILENO);
@@ -110,9 +76,8 @@ TEST(TerminalWithoutASize, IsDrawnAtTheFallbackSizeAndSaysSoOnce) {
               "tavoline: the terminal reports no size; taking it as " + expectedsize() + "\n");
     close(errpipe[0]);
     close(errpipe[1]);
-    done.store(true);
-    close(slave);
-    reader.join();
+    close(slave); // the last of the terminal's side: the reader's read ends
+    output.reset();
     close(master);
 }
 

@@ -11,10 +11,10 @@
 namespace tavoline::terminal {
 namespace {
 
-constexpr unsigned char BOARD = 0x1F;  // white on blue
-constexpr unsigned char WORM = 0x1E;   // yellow on blue
-constexpr unsigned char TITLE = 0x0F;  // white on black
-constexpr unsigned char UPPER = 223;   // upper half block
+constexpr unsigned char BOARD = 0x1F; // white on blue
+constexpr unsigned char WORM = 0x1E;  // yellow on blue
+constexpr unsigned char TITLE = 0x0F; // white on black
+constexpr unsigned char UPPER = 223;  // upper half block
 constexpr unsigned char FULL = 219;
 
 struct Fixture {

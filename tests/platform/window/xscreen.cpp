@@ -327,17 +327,7 @@ std::string XScreen::text(const ReadScreen &s, int c, int r, int n) {
         return out;
     }
     for (int i = c; i < c + n && i < window::TEXT_COLUMNS; ++i) {
-        const char32_t ch = terminal::cp437tounicode(s[r][i].code);
-        if (ch < 0x80) {
-            out += static_cast<char>(ch);
-        } else if (ch < 0x800) {
-            out += static_cast<char>(0xC0 | (ch >> 6));
-            out += static_cast<char>(0x80 | (ch & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (ch >> 12));
-            out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (ch & 0x3F));
-        }
+        out += terminal::utf8(terminal::cp437tounicode(s[r][i].code));
     }
     return out;
 }
