@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -27,6 +29,8 @@ constexpr auto FRAME_INTERVAL = std::chrono::microseconds(16667); // about 60 fr
 constexpr auto HOLDUP = std::chrono::milliseconds(250);
 // How long the exit waits for the audio device to close before it goes without it.
 constexpr int SPEAKER_CLOSE_WAIT_MS = 300;
+// How long the way out waits for the terminal to take the line on leaving.
+constexpr int OUTPUT_WAIT_MS = 200;
 // A kbhit this soon after a wait has nothing new to find: the wait took every byte that came
 // until its end, and a key typed since is read at the next wait, a tick later at most. It spares
 // a system call on each tick of play, where every kbhit follows a delay.
@@ -122,6 +126,19 @@ void held() {
         pc::pushkey('P');
     } else {
         machine.heldbeforeplay = true;
+    }
+}
+
+// A terminal that takes nothing more (a connection that froze) would hold the way out in what
+// is printed on leaving: that goes nowhere instead.
+void unblockstdout() {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (isatty(STDOUT_FILENO) && poll(&out, 1, OUTPUT_WAIT_MS) <= 0) {
+        const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (devnull >= 0) {
+            dup2(devnull, STDOUT_FILENO);
+            close(devnull);
+        }
     }
 }
 
@@ -243,6 +260,7 @@ bool stop() {
         machine.started = false;
         machine.backend.stop();
         if (machine.leaving != nullptr) {
+            unblockstdout();
             machine.leaving();
         }
     }
