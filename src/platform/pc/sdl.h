@@ -20,7 +20,6 @@ namespace tavoline::pc {
     X(SDL_CloseAudioDevice)                                                                        \
     X(SDL_GetDisplayUsableBounds)                                                                  \
     X(SDL_CreateWindow)                                                                            \
-    X(SDL_ShowWindow)                                                                              \
     X(SDL_DestroyWindow)                                                                           \
     X(SDL_GetWindowFlags)                                                                          \
     X(SDL_SetWindowFullscreen)                                                                     \

@@ -375,10 +375,9 @@ bool open(std::string &why) {
         usable = {0, 0, PICTURE_WIDTH, PICTURE_HEIGHT};
     }
     const int scale = wholescale(usable.w, usable.h);
-    w.window =
-        sdl.SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             scale * PICTURE_WIDTH, scale * PICTURE_HEIGHT,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    w.window = sdl.SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    scale * PICTURE_WIDTH, scale * PICTURE_HEIGHT,
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (w.window == nullptr) {
         const bool ok = fail(why, "the window cannot be opened");
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -391,9 +390,6 @@ bool open(std::string &why) {
         w.window = nullptr;
         return ok;
     }
-    // Shown once its surface is there: SDL may make the window afresh to give it one, and the
-    // first would flash on the screen for nothing.
-    sdl.SDL_ShowWindow(w.window);
     sdl.SDL_StartTextInput();
     watchsignals();
     w.blinkstart = pc::Clock::now();

@@ -247,7 +247,12 @@ ReadScreen XScreen::screen(const std::vector<int> &rows) const {
     Display *const d = dpy(display_);
     XWindowAttributes attributes;
     if (XGetWindowAttributes(d, window_, &attributes) == 0) {
-        return {};
+        // SDL may make its window afresh to give it a surface of its own: the one found is gone.
+        window_ = 0;
+        if (!const_cast<XScreen *>(this)->waitforwindow(std::chrono::seconds(2)) ||
+            XGetWindowAttributes(d, window_, &attributes) == 0) {
+            return {};
+        }
     }
     XImage *const image = XGetImage(d, window_, 0, 0, static_cast<unsigned>(attributes.width),
                                     static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);

@@ -63,7 +63,7 @@ class XScreen {
 
   private:
     void *display_ = nullptr; // Display *
-    unsigned long window_ = 0;
+    mutable unsigned long window_ = 0; // found again by screen() when it went away
     pid_t server_ = -1;
     pid_t program_ = -1;
     std::string stderrpath_;
