@@ -422,6 +422,7 @@ bool start(const Options &options) {
     if (nowrap) {
         appendrestore(caps.smam);
     }
+    // Before stderr goes away: a terminal that reports no size is told so where it can be read.
     querysize();
     // What audio libraries write on stderr would land on the picture; it goes nowhere until
     // the end. A stderr that is not a terminal (a log file) is left alone.
@@ -434,7 +435,6 @@ bool start(const Options &options) {
         }
     }
     take();
-    querysize();
     if (tty.toosmall) {
         redraw();
     } else {
