@@ -3,12 +3,13 @@
 # Usage: tools/setup-deps.sh play|test|bench
 set -eu
 
-# console-data: the VGA font of the window (--window); zlib reads it.
+# console-data: the VGA font of the window (--window); zlib reads it. The bench's xterm (the window
+# bench times the terminal mode in it) takes its usual font from xfonts-base.
 common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev console-data"
 case "${1:-play}" in
 play) wanted="$common" ;;
 test) wanted="$common libgtest-dev tmux dpkg-dev groff-base clang libclang-rt-dev lintian xvfb libx11-dev libxtst-dev" ;;
-bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libx11-dev libxtst-dev" ;;
+bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libx11-dev libxtst-dev xterm xfonts-base" ;;
 *) echo "usage: $0 play|test|bench" >&2; exit 2 ;;
 esac
 
