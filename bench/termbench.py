@@ -15,7 +15,9 @@ terminal emulation, runs after the recording.
 How a move is seen: a program writes each move as one burst of bytes; a burst is a run of reads
 with no gap longer than BURST_GAP_S between them. The move's time is its burst's first byte.
 
-Usage: termbench.py --tavoline PATH [--play-seconds 30] [--markdown FILE]
+Usage: termbench.py --tavoline PATH [--bareloop PATH] [--runs 3] [--play-seconds 30]
+                    [--markdown FILE] [--json FILE] [--figures FILE]
+       termbench.py --from-json FILE [--markdown FILE] [--figures FILE]
 """
 
 import argparse
@@ -538,6 +540,13 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 
 
+def percent(p):
+    """A spread in per cent: whole ones, or tenths below one."""
+    if p >= 1:
+        return f"{p:.0f}%"
+    return f"{p:.1f}%" if p >= 0.05 else "<0.1%"
+
+
 class Figure:
     """One figure over the runs: its median and how far the runs spread round it."""
 
@@ -556,7 +565,7 @@ class Figure:
             return text
         if absolute or self.median <= 0:
             return f"{text} ±{self.half_range():.{digits}f}"
-        return f"{text} ±{100 * self.half_range() / self.median:.0f}%"
+        return f"{text} ±{percent(100 * self.half_range() / self.median)}"
 
 
 def over(runs, key):
@@ -735,7 +744,7 @@ def figures_for_window(tav_runs, tune_runs):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--tavoline", required=True, help="path of the tavoline program")
+    ap.add_argument("--tavoline", help="path of the tavoline program")
     ap.add_argument("--bareloop", help="path of the bare loop (tavoline_bareloop)")
     ap.add_argument("--play-seconds", type=float, default=30.0)
     ap.add_argument("--idle-seconds", type=float, default=10.0)
@@ -744,8 +753,20 @@ def main():
     ap.add_argument("--json", help="also write every raw figure to this file")
     ap.add_argument("--figures", help="also write the terminal mode's figures for the window "
                     "bench to this file")
+    ap.add_argument("--from-json", help="make the tables again from the raw figures that "
+                    "--json wrote, without running anything")
     args = ap.parse_args()
+    if args.from_json:
+        import json
 
+        with open(args.from_json) as f:
+            raw = json.load(f)
+        report(args, raw["tavoline"], [tuple(t) for t in raw["tune_runs"]], raw["nsnake"],
+               raw["worm"], raw["bareloop"], raw["disk"])
+        return
+
+    if not args.tavoline:
+        ap.error("--tavoline is needed to run the bench")
     for peer in ("/usr/games/nsnake", "/usr/games/worm"):
         if not os.access(peer, os.X_OK):
             sys.exit(f"termbench: {peer} is missing (tools/setup-deps.sh bench installs it)")
@@ -768,10 +789,13 @@ def main():
             loop_runs.append(run_bareloop(bareloop, home, args.play_seconds))
         print("termbench: tavoline intro tune through SDL's disk driver ...", file=sys.stderr)
         disk = run_tavoline_disk_tune(args.tavoline, home)
+    report(args, tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk)
 
+
+def report(args, tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk):
     out = table(tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk)
     by_run = runs_table(tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs)
-    method = how_measured(args.play_seconds, args.idle_seconds, args.runs, wrm_runs)
+    method = how_measured(args.play_seconds, args.idle_seconds, len(tav_runs), wrm_runs)
     print(out)
     print()
     print(by_run)
@@ -780,7 +804,7 @@ def main():
     for i, tav in enumerate(tav_runs):
         if tav.get("exit") not in (0, None):
             print(f"\nNote: tavoline exited with status {tav['exit']} after Esc, Y (run {i + 1}).")
-    if args.json:
+    if args.json and not args.from_json:
         import json
 
         with open(args.json, "w") as f:

@@ -167,8 +167,16 @@ struct Figure {
         if (values.size() < 2 || half <= 0 || median() <= 0) {
             return text;
         }
+        // Whole per cents, or tenths below one, as the terminal bench writes them.
+        const double percent = 100 * half / median();
         char spread[32];
-        std::snprintf(spread, sizeof spread, " ±%.0f%%", 100 * half / median());
+        if (percent >= 1) {
+            std::snprintf(spread, sizeof spread, " ±%.0f%%", percent);
+        } else if (percent >= 0.05) {
+            std::snprintf(spread, sizeof spread, " ±%.1f%%", percent);
+        } else {
+            std::snprintf(spread, sizeof spread, " ±<0.1%%");
+        }
         return text + std::string(spread);
     }
 };
