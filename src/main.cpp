@@ -82,7 +82,7 @@ void leaving() {
 } // namespace
 
 int main(int argc, char **argv) {
-    tavoline::terminal::Options options;
+    int volume = 100; // 0..100; 0 opens no audio device and loads no audio library
     tavoline::replay::GameOptions game;
     bool playersgiven = false;
     const char *recordpath = nullptr;
@@ -100,7 +100,7 @@ int main(int argc, char **argv) {
             return printed("version");
         }
         if (std::strcmp(arg, "--mute") == 0) {
-            options.volume = 0;
+            volume = 0;
         } else if (std::strcmp(arg, "--window") == 0) {
             window = true;
         } else if (isoption(arg, "--volume")) {
@@ -109,11 +109,11 @@ int main(int argc, char **argv) {
                 return usage("missing the volume after", arg);
             }
             char *end = nullptr;
-            const long volume = std::strtol(value, &end, 10);
-            if (*value == '\0' || *end != '\0' || volume < 0 || volume > 100) {
+            const long level = std::strtol(value, &end, 10);
+            if (*value == '\0' || *end != '\0' || level < 0 || level > 100) {
                 return usage("the volume is a whole number from 0 to 100, not", value);
             }
-            options.volume = static_cast<int>(volume);
+            volume = static_cast<int>(level);
         } else if (std::strcmp(arg, "--computer") == 0) {
             game.computer = true;
         } else if (std::strcmp(arg, "--demo") == 0) {
@@ -174,22 +174,15 @@ int main(int argc, char **argv) {
     tavoline::computer.opponent = game.computer;
     tavoline::computer.demo = game.demo;
 
-    bool started = false;
-    if (window) {
-        std::string why;
-        started = tavoline::window::open(why);
-        if (started) {
-            tavoline::pc::start(tavoline::window::backend(), options.volume);
-        } else {
-            std::fprintf(stderr, "tavoline: %s\n", why.c_str());
-        }
-    } else {
-        started = tavoline::terminal::start(options);
-    }
-    if (!started) {
+    // Both back ends start the same way: the back end, then the machine on it.
+    const tavoline::pc::Backend *const backend =
+        window ? tavoline::window::start(error) : tavoline::terminal::start({}, error);
+    if (backend == nullptr) {
+        std::fprintf(stderr, "tavoline: %s\n", error.c_str());
         tavoline::replay::abandon();
         return EXIT_FAILURE_ONE;
     }
+    tavoline::pc::start(*backend, volume);
     tavoline::pc::atleaving(leaving);
     int status = 0;
     try {
@@ -198,6 +191,8 @@ int main(int argc, char **argv) {
     } catch (const tavoline::replay::PlaybackOver &over) {
         error = over.message;
     }
+    // The way out's steps first, so that the message is seen on the shell's own screen; finish
+    // then only ends the program.
     tavoline::pc::stop();
     if (!error.empty()) {
         std::fprintf(stderr, "tavoline: %s: %s\n", replaypath, error.c_str());

@@ -1,8 +1,6 @@
 #include "platform/terminal/keyboard.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "platform/terminal/keydecoder.h"
 
@@ -14,7 +12,6 @@ namespace {
 // reads (a slow link), short enough not to be felt.
 constexpr int ESCDELAY_DEFAULT_MS = 40;
 constexpr int ESCDELAY_MAX_MS = 10000;
-constexpr std::size_t READ_BYTES = 4096;
 
 struct Keyboard {
     KeyDecoder decoder;
@@ -52,26 +49,10 @@ void startkeyboard() {
     }
 }
 
-bool readkeys(int fd) {
-    unsigned char bytes[READ_BYTES];
-    for (;;) {
-        const ssize_t n = read(fd, bytes, sizeof bytes);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno == EAGAIN) {
-            return true;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        feedkeybytes(keyboard.decoder, bytes, static_cast<std::size_t>(n));
-        keyboard.pendingsince = pc::Clock::now();
-        passkeys();
-        if (static_cast<std::size_t>(n) < sizeof bytes) {
-            return true; // all there was: no second read to learn it
-        }
-    }
+void takekeys(const unsigned char *bytes, std::size_t length) {
+    feedkeybytes(keyboard.decoder, bytes, length);
+    keyboard.pendingsince = pc::Clock::now();
+    passkeys();
 }
 
 pc::Clock::time_point keysdue() {

@@ -214,6 +214,12 @@ TEST(Program, ASlowSoundDriverDoesNotHoldTheWayOut) {
     EXPECT_EQ(pane.waitforexit(3s), 0)
         << "the way out waits for the sound; stderr: " << pane.stderrtext();
     expectgivenback(pane);
+    // The way out runs once: the speaker is waited for, and its silence told, once.
+    const std::string text = pane.stderrtext();
+    const std::string silent = "the sound system did not answer";
+    const std::size_t told = text.find(silent);
+    EXPECT_NE(told, std::string::npos) << text;
+    EXPECT_EQ(text.find(silent, told + 1), std::string::npos) << "told more than once: " << text;
 }
 
 // A held arrow's repeats do not pile up: the different arrow after them turns the worm at once.
