@@ -1,5 +1,6 @@
 #include "platform/terminal/device.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,16 +15,16 @@ namespace tavoline::terminal {
 
 namespace {
 
-// A write on an inherited (blocking) descriptor is cut short at least this often while the
-// terminal takes nothing, so that the signals that end the game are seen between its parts.
+// A read or a write on an inherited (blocking) descriptor that would wait is cut short this
+// often, so that the signals that end the game are seen between its parts.
 constexpr long TICK_NS = 20'000'000;
 
 struct Device {
     int readfd = -1;  // the keys come from here
     int writefd = -1; // the picture goes here; the same descriptor but for a write-only stdout
     bool inherited = false;
-    // The inherited descriptors' writes: a timer that interrupts the game's thread, by a signal
-    // of its own whose handler does nothing and lets the write return (no SA_RESTART).
+    // For the inherited descriptors: a timer that interrupts the game's thread, by a signal of
+    // its own whose handler does nothing and lets the read or write return (no SA_RESTART).
     timer_t tick{};
     bool hastick = false;
 };
@@ -36,12 +37,12 @@ int ticksignal() {
 
 void ontick(int) {}
 
-// The tick, armed on the game's own thread for the length of a write.
+// The tick, aimed at the game's own thread and armed for the length of a read or a write.
 bool starttick() {
     struct sigaction action = {};
     action.sa_handler = ontick;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: the write returns at the tick
+    action.sa_flags = 0; // no SA_RESTART: the read or write returns at the tick
     if (sigaction(ticksignal(), &action, nullptr) != 0) {
         return false;
     }
@@ -146,15 +147,10 @@ int devicewritefd() {
     return device.writefd;
 }
 
-bool deviceinherited() {
-    return device.inherited;
-}
-
 ssize_t deviceread(unsigned char *bytes, std::size_t size) {
-    std::size_t want = size;
     if (device.inherited) {
-        // Only what is waiting: a read on the blocking descriptor must not wait for more. The
-        // game's modes ask for no minimum either (VMIN 0), should another reader take it first.
+        // Only what is waiting, and under the tick: should another reader of the terminal take
+        // it first, the read returns at the tick rather than wait for the next key.
         int waiting = 0;
         if (ioctl(device.readfd, FIONREAD, &waiting) != 0) {
             return -1;
@@ -162,18 +158,23 @@ ssize_t deviceread(unsigned char *bytes, std::size_t size) {
         if (waiting <= 0) {
             return hungup(device.readfd) ? -1 : 0;
         }
-        want = static_cast<std::size_t>(waiting) < size ? static_cast<std::size_t>(waiting) : size;
+        const std::size_t want = std::min(static_cast<std::size_t>(waiting), size);
+        armtick(true);
+        const ssize_t n = read(device.readfd, bytes, want);
+        const int why = errno;
+        armtick(false);
+        if (n < 0 && (why == EINTR || why == EAGAIN)) {
+            return 0;
+        }
+        return n > 0 ? n : -1;
     }
     for (;;) {
-        const ssize_t n = read(device.readfd, bytes, want);
+        const ssize_t n = read(device.readfd, bytes, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0 && errno == EAGAIN) {
             return 0;
-        }
-        if (n == 0 && device.inherited) {
-            return hungup(device.readfd) ? -1 : 0;
         }
         return n > 0 ? n : -1;
     }

@@ -1,9 +1,9 @@
 // The terminal's descriptors, and reads and writes on them that never block. The terminal is
 // opened afresh by its name, non-blocking, so that the shell's own descriptors keep their
 // flags. Where the name cannot be opened again (a terminal owned by another user, after su),
-// the descriptors the program inherited are used, and they stay blocking: their reads take only
-// what is waiting, and a write is cut short by a timer's tick, so that neither can hold the game
-// or its way out.
+// the descriptors the program inherited are used, and they stay blocking: a read takes only what
+// is waiting, and a read or a write that would wait is cut short by a timer's tick, so that
+// neither can hold the game or its way out.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +19,6 @@ void closedevice();
 
 int devicereadfd();  // for poll and for the terminal's own calls (modes, size)
 int devicewritefd(); // for poll
-
-// True when the descriptors are the inherited ones, which must stay blocking.
-bool deviceinherited();
 
 // Up to `size` bytes of what the terminal holds now: their count, 0 when nothing is waiting,
 // -1 when the terminal is gone (hung up, closed).

@@ -60,8 +60,7 @@ void startmodes(const Caps &caps) {
     modes.raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
     modes.raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP));
     modes.raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
-    // A read on the inherited, blocking descriptor returns at once even with nothing there.
-    modes.raw.c_cc[VMIN] = deviceinherited() ? 0 : 1;
+    modes.raw.c_cc[VMIN] = 1;
     modes.raw.c_cc[VTIME] = 0;
 
     const bool nowrap = caps.am && !caps.xenl && !caps.rmam.empty();

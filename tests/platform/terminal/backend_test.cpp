@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <pty.h>
+#include <pwd.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -137,6 +139,47 @@ TEST_F(TerminalBackend, StopGivesTheTerminalBack) {
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
     EXPECT_TRUE(output->waitfor("\x1b[?1049l")) << "the alternate screen is left";
+}
+
+// A user who may not open the terminal again by its name (after su from root's terminal) plays
+// on the inherited descriptor, which stays blocking: a terminal that takes nothing more (here,
+// nobody reads it) still lets a signal end the program. Only where the tests run as root.
+TEST(TerminalBackendInherited, ATerminalThatTakesNothingDoesNotHoldASignal) {
+    const passwd *const nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "needs root and the user nobody";
+    }
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    int master = -1;
+    int slave = -1;
+    winsize size{25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    EXPECT_EXIT(
+        {
+            if (seteuid(nobody->pw_uid) != 0) {
+                std::_Exit(2);
+            }
+            std::string error;
+            const pc::Backend *const backend = terminal::start({.outfd = slave}, error);
+            if (backend == nullptr) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                std::_Exit(3);
+            }
+            pc::start(*backend, 0);
+            alarm(1); // a signal that ends the program, while its frames pile up unread
+            for (int frame = 0;; ++frame) {
+                unsigned char *const cells = cellmemory(VIDSEG_COLOR);
+                for (int i = 0; i < SCREEN_CELLS; ++i) {
+                    cells[i * 2] = static_cast<unsigned char>('A' + (i + frame) % 26);
+                    cells[i * 2 + 1] = static_cast<unsigned char>((i + frame) % 128);
+                }
+                delay(9800); // 20 ms
+            }
+        },
+        ::testing::KilledBySignal(SIGALRM), "");
+    close(slave);
+    close(master);
 }
 
 } // namespace

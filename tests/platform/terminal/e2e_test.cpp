@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -60,6 +61,7 @@ bool boxgone(const TmuxPane &pane, const std::string &box,
 // The program ended, and the terminal is as it was: its settings, the shell's screen, the cursor.
 void expectgivenback(const TmuxPane &pane) {
     EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
+    EXPECT_EQ(pane.flagsafter(), pane.flagsbefore()) << "the shell's descriptor was changed";
     EXPECT_FALSE(pane.alternatescreen()) << "the alternate screen is left on";
     EXPECT_TRUE(pane.cursorvisible()) << "the cursor is left hidden";
 }
@@ -438,6 +440,31 @@ struct TempDir {
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string file(const char *name) const { return path + "/" + name; }
 };
+
+// After su from root's terminal the program runs as a user who may not open the terminal again
+// by its name (it is root's): it plays on the descriptors it inherited, and leaves them as they
+// were. Only where the tests run as root, with runuser and the user nobody.
+TEST(Program, PlaysOnTheInheritedTerminalWhereItsNameCannotBeOpened) {
+    const passwd *const nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr || access("/usr/sbin/runuser", X_OK) != 0) {
+        GTEST_SKIP() << "needs root, runuser and the user nobody";
+    }
+    const std::string canrun = "/usr/sbin/runuser -u nobody -- test -x " TAVOLINE_BINARY;
+    if (std::system(canrun.c_str()) != 0) {
+        GTEST_SKIP() << "nobody cannot run " TAVOLINE_BINARY;
+    }
+    const TempDir state;
+    ASSERT_EQ(chown(state.path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const TmuxPane pane("", 80, 25, "SDL_AUDIODRIVER=dummy XDG_STATE_HOME=" + state.path,
+                        "/usr/sbin/runuser -u nobody --");
+    startplaying(pane);
+    EXPECT_TRUE(wormmoves(pane)) << "the worm does not move";
+    pane.sendkeys("Escape");
+    ASSERT_TRUE(pane.waitfortext(27, 12, QUITBOX)) << "no quit box";
+    pane.sendkeys("y");
+    EXPECT_EQ(pane.waitforexit(), 0) << pane.stderrtext();
+    expectgivenback(pane);
+}
 
 bool hasendline(const std::string &path) {
     std::ifstream in(path);
