@@ -33,8 +33,9 @@ struct Backend {
     void (*stop)();
 };
 
-// Starts the machine on `backend`: the cells are blank, no key is waiting. `volume` 0..100
-// (0: no sound, SDL is never loaded).
+// Starts the machine on `backend` (from terminal::start or window::start): the cells are blank,
+// no key is waiting, the next wait shows a frame, and the way out will give `backend` back.
+// `volume` 0..100 (0: no sound, SDL is never loaded).
 void start(const Backend &backend, int volume);
 
 // The way out (wayout.cpp). Ends the program by the normal way out (status) or as if by signal
