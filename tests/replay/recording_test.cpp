@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/headless/headless.h"
 #include "platform/replay/recording.h"
 #include "platform/replay/tap.h"
 
@@ -112,12 +113,14 @@ TEST(RecordingFile, IsCompleteAtEveryLineAndEndsWithItsReads) {
     char dir[] = "/tmp/tavoline-recording-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/game.rec";
+    headless::reset();
+    headless::pushkey('x');
+    headless::settimeofdaystart(77);
     std::string error;
     ASSERT_TRUE(startrecording(path.c_str(), {2, false, true}, false, error)) << error;
-    const MachineKeys keys{[] { return 1; }, [] { return static_cast<int>('x'); }};
-    EXPECT_EQ(tapkbhit(keys), 1);
-    EXPECT_EQ(tapgetch(keys), 'x');
-    EXPECT_EQ(taptime(77), 77);
+    EXPECT_EQ(kbhit(), 1);
+    EXPECT_EQ(getch(), 'x');
+    EXPECT_EQ(time(), 77);
     Recording back;
     EXPECT_FALSE(loadrecording(path.c_str(), back, error)) << "no end yet";
     finish();

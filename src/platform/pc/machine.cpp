@@ -206,21 +206,24 @@ int machinegetch() {
     return pc::takecode(machine.keys);
 }
 
-// What the game reads passes the replay's tap: recorded, or given back from a recording.
-constexpr replay::MachineKeys MACHINE_KEYS{machinekbhit, machinegetch};
+std::int32_t machinetime() {
+    return static_cast<std::int32_t>(std::time(nullptr));
+}
 
 } // namespace
 
+// What the game reads passes the replay's tap, which start attaches: recorded, or given back
+// from a recording.
 int kbhit() {
-    return replay::tapkbhit(MACHINE_KEYS);
+    return replay::read(replay::EventKind::Hit);
 }
 
 int getch() {
-    return replay::tapgetch(MACHINE_KEYS);
+    return replay::read(replay::EventKind::Key);
 }
 
 std::int32_t time() {
-    return replay::taptime(static_cast<std::int32_t>(std::time(nullptr)));
+    return replay::read(replay::EventKind::Time);
 }
 
 void assertfail(const char *expr, const char *file, int line) {
@@ -238,6 +241,7 @@ namespace pc {
 void start(const Backend &backend, int volume) {
     machine.backend = backend;
     machine.started = true;
+    replay::attach({machinekbhit, machinegetch, machinetime});
     if (volume > 0) {
         startspeaker(volume);
     }

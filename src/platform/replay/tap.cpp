@@ -1,12 +1,10 @@
 #include "platform/replay/tap.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "platform/platform.h"
 
@@ -25,14 +23,13 @@ constexpr std::uint32_t UNITS_PER_MS = DELAY_UNITS_PER_SECOND / 1000;
 
 enum class Mode : std::uint8_t { Off, Recording, Playing };
 
+// All on the game's thread, which makes every read and ends the recording on its way out.
 struct Tap {
-    std::atomic<Mode> mode{Mode::Off};
-    std::atomic<std::uint64_t> reads{0};
-    MachineKeys machine{nullptr, nullptr}; // the platform's key reads, as last handed in
+    Mode mode = Mode::Off;
+    std::uint64_t reads = 0;
+    MachineReads machine{nullptr, nullptr, nullptr}; // the platform's reads, attached at start
 
-    // Recording. The mutex keeps a line whole should the recording be ended from another thread
-    // (finish may be called from any) while the game's thread writes.
-    std::mutex sink;
+    // Recording.
     std::FILE *file = nullptr;
     std::string *text = nullptr;
     std::string path; // of the file
@@ -48,7 +45,6 @@ struct Tap {
 Tap &tap = *new Tap;
 
 void write(const std::string &line) {
-    const std::lock_guard lock(tap.sink);
     if (tap.mode != Mode::Recording) {
         return;
     }
@@ -64,7 +60,7 @@ void write(const std::string &line) {
 void record(EventKind kind, std::int32_t value, std::uint32_t wait_ms = 0) {
     Event event;
     event.kind = kind;
-    event.read = tap.reads.load();
+    event.read = tap.reads;
     event.value = value;
     event.wait_ms = wait_ms;
     write(eventline(event));
@@ -109,13 +105,13 @@ int nextline() {
 
 // A key of the machine during playback: Esc or q stops it; any other is thrown away, an
 // extended key whole.
-void lookforstop(const MachineKeys &machine, bool anykey) {
-    if (machine.kbhit == nullptr || machine.kbhit() == 0) {
+void lookforstop(bool anykey) {
+    if (tap.machine.kbhit() == 0) {
         return;
     }
-    const int code = machine.getch();
+    const int code = tap.machine.getch();
     if (code == 0) {
-        machine.getch();
+        tap.machine.getch();
     }
     if (anykey || code == KEY_ESC || code == 'q' || code == 'Q') {
         over(PlaybackOver::Why::Stopped);
@@ -124,17 +120,17 @@ void lookforstop(const MachineKeys &machine, bool anykey) {
 
 // The read about to be answered, in playback: the event recorded for it, or none. Past the end
 // the playback is over; at real pace the last picture stays until a key is pressed.
-const Event *playread(const MachineKeys &machine, EventKind kind) {
-    lookforstop(machine, false);
-    const std::uint64_t read = tap.reads.load() + 1;
+const Event *playread(EventKind kind) {
+    lookforstop(false);
+    const std::uint64_t read = tap.reads + 1;
     if (read > tap.recording.endread) {
         while (tap.realpace) {
-            lookforstop(machine, true);
+            lookforstop(true);
             delay(PACE_SLICE_UNITS);
         }
         over(PlaybackOver::Why::Finished);
     }
-    tap.reads.store(read);
+    tap.reads = read;
     const Event *event =
         tap.next < tap.recording.events.size() ? &tap.recording.events[tap.next] : nullptr;
     if (event == nullptr || event->read != read) {
@@ -150,6 +146,65 @@ const Event *playread(const MachineKeys &machine, EventKind kind) {
     }
     ++tap.next;
     return event;
+}
+
+std::int32_t machineread(EventKind kind) {
+    switch (kind) {
+    case EventKind::Hit:
+        return tap.machine.kbhit();
+    case EventKind::Key:
+        return tap.machine.getch();
+    case EventKind::Time:
+        return tap.machine.time();
+    }
+    return 0;
+}
+
+// The machine's answer, written down: a waiting key (only when one is), a key with how long
+// getch waited for it, the time.
+std::int32_t recordread(EventKind kind) {
+    const Clock::time_point asked = Clock::now();
+    const std::int32_t value = machineread(kind);
+    ++tap.reads;
+    switch (kind) {
+    case EventKind::Hit:
+        if (value != 0) {
+            record(EventKind::Hit, 1);
+        }
+        break;
+    case EventKind::Key: {
+        std::uint32_t wait_ms = 0;
+        if (tap.measurewaits) {
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+            wait_ms =
+                static_cast<std::uint32_t>(std::clamp<long long>(waited.count(), 0, MAX_WAIT_MS));
+        }
+        record(EventKind::Key, value, wait_ms);
+        break;
+    }
+    case EventKind::Time:
+        record(EventKind::Time, value);
+        break;
+    }
+    return value;
+}
+
+// The recording's answer; at real pace a key comes after its recorded wait.
+std::int32_t playbackread(EventKind kind) {
+    const Event *event = playread(kind);
+    if (kind == EventKind::Hit) {
+        return event != nullptr ? 1 : 0;
+    }
+    if (kind == EventKind::Key && tap.realpace) {
+        for (std::uint32_t left = std::min(event->wait_ms, PACE_MAX_MS) * UNITS_PER_MS; left > 0;) {
+            const std::uint32_t slice = std::min<std::uint32_t>(left, PACE_SLICE_UNITS);
+            delay(static_cast<std::uint16_t>(slice));
+            left -= slice;
+            lookforstop(false);
+        }
+    }
+    return event->value;
 }
 
 } // namespace
@@ -219,11 +274,10 @@ void startplayback(const Recording &recording, bool realpace) {
 }
 
 void finish() {
-    const std::lock_guard lock(tap.sink);
     if (tap.mode != Mode::Recording) {
         return;
     }
-    const std::string line = endline(tap.reads.load());
+    const std::string line = endline(tap.reads);
     if (tap.file != nullptr) {
         std::fputs(line.c_str(), tap.file);
         std::fclose(tap.file);
@@ -247,13 +301,12 @@ void abandon() {
 void reset() {
     finish();
     tap.mode = Mode::Off;
-    tap.reads.store(0);
+    tap.reads = 0;
     tap.measurewaits = false;
     tap.path.clear();
     tap.recording = Recording{};
     tap.next = 0;
     tap.realpace = false;
-    tap.machine = {nullptr, nullptr};
 }
 
 bool recording() {
@@ -265,85 +318,32 @@ bool playing() {
 }
 
 std::uint64_t reads() {
-    return tap.reads.load();
+    return tap.reads;
 }
 
 std::string unplayed() {
     if (tap.mode != Mode::Playing ||
-        (tap.next == tap.recording.events.size() && tap.reads.load() == tap.recording.endread)) {
+        (tap.next == tap.recording.events.size() && tap.reads == tap.recording.endread)) {
         return {};
     }
     return "line " + std::to_string(nextline()) + ": the game ended at read " +
-           std::to_string(tap.reads.load()) + ", before the recording does";
+           std::to_string(tap.reads) + ", before the recording does";
 }
 
-int tapkbhit(const MachineKeys &machine) {
-    switch (tap.mode) {
-    case Mode::Off:
-        break;
-    case Mode::Recording: {
-        const int hit = machine.kbhit();
-        tap.reads.fetch_add(1);
-        if (hit != 0) {
-            record(EventKind::Hit, 1);
-        }
-        return hit;
-    }
-    case Mode::Playing:
-        tap.machine = machine;
-        return playread(machine, EventKind::Hit) != nullptr ? 1 : 0;
-    }
-    return machine.kbhit();
+void attach(const MachineReads &machine) {
+    tap.machine = machine;
 }
 
-int tapgetch(const MachineKeys &machine) {
-    switch (tap.mode) {
-    case Mode::Off:
-        break;
-    case Mode::Recording: {
-        const Clock::time_point asked = Clock::now();
-        const int code = machine.getch();
-        tap.reads.fetch_add(1);
-        std::uint32_t wait_ms = 0;
-        if (tap.measurewaits) {
-            const auto waited =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
-            wait_ms =
-                static_cast<std::uint32_t>(std::clamp<long long>(waited.count(), 0, MAX_WAIT_MS));
-        }
-        record(EventKind::Key, code, wait_ms);
-        return code;
-    }
-    case Mode::Playing: {
-        tap.machine = machine;
-        const Event *event = playread(machine, EventKind::Key);
-        if (tap.realpace) {
-            for (std::uint32_t left = std::min(event->wait_ms, PACE_MAX_MS) * UNITS_PER_MS;
-                 left > 0;) {
-                const std::uint32_t slice = std::min<std::uint32_t>(left, PACE_SLICE_UNITS);
-                delay(static_cast<std::uint16_t>(slice));
-                left -= slice;
-                lookforstop(machine, false);
-            }
-        }
-        return event->value;
-    }
-    }
-    return machine.getch();
-}
-
-std::int32_t taptime(std::int32_t machine) {
+std::int32_t read(EventKind kind) {
     switch (tap.mode) {
     case Mode::Off:
         break;
     case Mode::Recording:
-        tap.reads.fetch_add(1);
-        record(EventKind::Time, machine);
-        return machine;
+        return recordread(kind);
     case Mode::Playing:
-        return playread(tap.machine, EventKind::Time)->value;
+        return playbackread(kind);
     }
-    return machine;
+    return machineread(kind);
 }
 
 } // namespace tavoline::replay

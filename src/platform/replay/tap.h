@@ -1,19 +1,23 @@
-// The input tap: a platform's kbhit, getch and time hand what the machine gives them to the tap,
-// and give the game what the tap returns. Off (the default), the tap returns the machine's answers
-// untouched. Recording, it returns them too and writes each one down (recording.h tells how: by
-// the number of the game's read, not by the clock). Playing back, it returns the recorded answers
-// instead; the machine's own keys then only end the playback (Esc or q at any time, any key once
-// the recording is over). The pace of playback is the game's own: the platform's delay runs as
-// usual, and the tap adds only the recorded waits at getch, with that same delay.
+// The input tap: every read the game makes of the machine (kbhit, getch, time) passes it, the one
+// path between the seam and the machine's own reads. Off (the default), the tap returns the
+// machine's answers untouched. Recording, it returns them too and writes each one down
+// (recording.h tells how: by the number of the game's read, not by the clock). Playing back, it
+// returns the recorded answers instead; the machine's own keys then only end the playback (Esc
+// or q at any time, any key once the recording is over). The pace of playback is the game's own:
+// the platform's delay runs as usual, and the tap adds only the recorded waits at getch, with that
+// same delay.
 //
-// A platform wires it in with one call in each of kbhit, getch and time, and one in its stop:
+// A platform attaches its own reads once, as it starts, and answers the game's reads through the
+// tap:
 //
-//   int kbhit() { return replay::tapkbhit(machinekeys); }
-//   int getch() { return replay::tapgetch(machinekeys); }
-//   std::int32_t time() { return replay::taptime(machinetime()); }
-//   stop(): replay::finish();   // also on the signals that end the program
+//   start:  replay::attach({machinekbhit, machinegetch, machinetime});
+//   int kbhit() { return replay::read(replay::EventKind::Hit); }
+//   int getch() { return replay::read(replay::EventKind::Key); }
+//   std::int32_t time() { return replay::read(replay::EventKind::Time); }
 //
-// where machinekeys holds the platform's own kbhit and getch.
+// The program ends a recording with finish() on its way out: in main.cpp's leaving(), which the
+// machine runs once the back end has given the machine back, at the normal end and on the
+// signals that end the program.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +27,16 @@
 
 namespace tavoline::replay {
 
-// The platform's own key reads, which the tap calls.
-struct MachineKeys {
+// The platform's own reads, below the tap: kbhit and getch as platform.h describes them, and the
+// time of day in seconds.
+struct MachineReads {
     int (*kbhit)();
     int (*getch)();
+    std::int32_t (*time)();
 };
+
+// Puts the tap on the machine's reads, once, as the platform starts; reset() leaves it on.
+void attach(const MachineReads &machine);
 
 // Thrown out of the game's read at which a playback is over; the program catches it where it
 // ran the game.
@@ -55,8 +64,8 @@ bool loadrecording(const char *path, Recording &out, std::string &error);
 // out (a few seconds at most), and at the end the last picture stays until a key is pressed.
 void startplayback(const Recording &recording, bool realpace);
 
-// Ends a recording with its end line and closes the file. From any thread, any number of times;
-// a playback is not affected.
+// Ends a recording with its end line and closes the file. Any number of times; a playback is not
+// affected.
 void finish();
 
 // Ends a recording that never began (the platform did not start): its new file is removed.
@@ -75,9 +84,8 @@ std::uint64_t reads();
 // otherwise "line N: what differs".
 std::string unplayed();
 
-// The calls of a platform.
-int tapkbhit(const MachineKeys &machine);
-int tapgetch(const MachineKeys &machine);
-std::int32_t taptime(std::int32_t machine);
+// One read of the game's, as the platform's kbhit (Hit), getch (Key) or time (Time) makes it:
+// the answer of the machine, or of the recording.
+std::int32_t read(EventKind kind);
 
 } // namespace tavoline::replay

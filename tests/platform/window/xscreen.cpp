@@ -17,8 +17,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/terminal/colours.h"
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/palette.h"
+#include "platform/pc/utf8.h"
 #include "platform/window/layout.h"
 #include "platform/window/textmode.h"
 
@@ -88,7 +89,7 @@ int nearestcolour(std::uint32_t pixel) {
     int best = 0;
     long bestdistance = -1;
     for (int c = 0; c < 16; ++c) {
-        const std::uint32_t pc = terminal::pcrgb(c);
+        const std::uint32_t pc = pc::pcrgb(c);
         long d = 0;
         for (int shift = 0; shift <= 16; shift += 8) {
             const long delta = static_cast<long>((pixel >> shift) & 0xFF) -
@@ -332,7 +333,7 @@ std::string XScreen::text(const ReadScreen &s, int c, int r, int n) {
         return out;
     }
     for (int i = c; i < c + n && i < window::TEXT_COLUMNS; ++i) {
-        out += terminal::utf8(terminal::cp437tounicode(s[r][i].code));
+        out += pc::utf8(pc::cp437tounicode(s[r][i].code));
     }
     return out;
 }
