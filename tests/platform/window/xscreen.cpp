@@ -89,11 +89,11 @@ int nearestcolour(std::uint32_t pixel) {
     int best = 0;
     long bestdistance = -1;
     for (int c = 0; c < 16; ++c) {
-        const std::uint32_t pc = pc::pcrgb(c);
+        const std::uint32_t rgb = pc::pcrgb(c);
         long d = 0;
         for (int shift = 0; shift <= 16; shift += 8) {
             const long delta = static_cast<long>((pixel >> shift) & 0xFF) -
-                               static_cast<long>((pc >> shift) & 0xFF);
+                               static_cast<long>((rgb >> shift) & 0xFF);
             d += delta * delta;
         }
         if (bestdistance < 0 || d < bestdistance) {
