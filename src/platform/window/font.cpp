@@ -42,7 +42,8 @@ constexpr std::size_t PSF2_HEADER_BYTES = 32;
 constexpr std::size_t MAX_FONT_BYTES = 4 << 20;
 
 std::uint32_t le32(const unsigned char *p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // Unicode character -> first glyph showing it; sequences (combining forms) are skipped.
@@ -155,7 +156,8 @@ bool parsefont(const unsigned char *bytes, std::size_t size, Font &font, std::st
             glyph = found->second;
         }
         const unsigned char *const rows = bitmaps + glyph * glyphbytes;
-        std::copy(rows, rows + GLYPH_HEIGHT_LINES, font.glyphs[code].begin());
+        std::copy(rows, rows + GLYPH_HEIGHT_LINES,
+                  font.glyphs[static_cast<std::size_t>(code)].begin());
     }
     // The PC shows code 0 as a blank, whatever the font's first glyph is.
     font.glyphs[0].fill(0);
