@@ -20,9 +20,12 @@
 //                  stop the playback.
 //   the computer   game/keyboard.cpp: above the seam, the computer player's keys answer the
 //                  game's reads before the machine's, code by code as getch gives them.
-// A new source that stands for a person at a keyboard (a player on the network) enters as the
-// back ends do: whole keys of this form to pc::pushkey, on the game's thread, from a back end's
-// wait; it then passes the key buffer's rules and the tap like every other key.
+// A new source enters at one of two places. One whose keys come from outside the game (a player
+// at another keyboard, one on the network) gives whole keys of this form to pc::pushkey, on the
+// game's thread (from a back end's wait), as the back ends do: its keys then pass the key
+// buffer's rules and the tap records them like every other key. Only one that decides from the
+// game's own state, as the computer does, answers the game's reads in game/keyboard.cpp: a
+// recording holds none of its keys, because the game makes the same ones again in playback.
 #pragma once
 
 #include <cstdint>
