@@ -9,9 +9,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/record/record.h"
+#include "best/file.h"
+#include "best/leaving.h"
 
-namespace tavoline::record {
+namespace tavoline::best {
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,16 +38,16 @@ RESULT result(int level, std::int32_t score) {
 }
 
 // A state directory of its own for each test, removed afterwards.
-class RecordTest : public ::testing::Test {
+class BestFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tavoline-record-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path() / "tavoline-best-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
         path = bestpath((root / "state").c_str(), nullptr);
     }
     void TearDown() override { fs::remove_all(root); }
-    // Every file in the record's directory, by name.
+    // Every file in the best score's directory, by name.
     std::vector<std::string> files() const {
         std::vector<std::string> names;
         for (const auto &entry : fs::directory_iterator(fs::path(path).parent_path())) {
@@ -59,7 +60,7 @@ class RecordTest : public ::testing::Test {
     std::string path;
 };
 
-TEST_F(RecordTest, TheRecordLivesInTheStateDirectory) {
+TEST_F(BestFile, LivesInTheStateDirectory) {
     EXPECT_EQ(bestpath("/x/state", "/home/p"), "/x/state/tavoline/best");
     EXPECT_EQ(bestpath("/x/state/", "/home/p"), "/x/state/tavoline/best");
     EXPECT_EQ(bestpath(nullptr, "/home/p"), "/home/p/.local/state/tavoline/best");
@@ -70,7 +71,7 @@ TEST_F(RecordTest, TheRecordLivesInTheStateDirectory) {
     EXPECT_EQ(bestpath(nullptr, "not/absolute"), "");
 }
 
-TEST_F(RecordTest, TheRecordIsWrittenAndReadBack) {
+TEST_F(BestFile, IsWrittenAndReadBack) {
     std::string error;
     ASSERT_TRUE(writebest(path, BEST{5, 4300}, error)) << error;
     EXPECT_EQ(slurp(path), "tavoline best 1\nlevel 5\nscore 4300\n");
@@ -86,13 +87,13 @@ TEST_F(RecordTest, TheRecordIsWrittenAndReadBack) {
     EXPECT_EQ(files(), std::vector<std::string>{"best"}) << "no temporary file is left";
 }
 
-TEST_F(RecordTest, NoFileIsNoRecordAndNoWarning) {
+TEST_F(BestFile, NoFileIsNoBestAndNoWarning) {
     std::string warning;
     EXPECT_EQ(readbest(path, warning), std::nullopt);
     EXPECT_EQ(warning, "");
 }
 
-TEST_F(RecordTest, ADamagedFileIsSetAsideWithAWarning) {
+TEST_F(BestFile, ADamagedFileIsSetAsideWithAWarning) {
     fs::create_directories(fs::path(path).parent_path());
     spill(path, "tavoline best 1\nlevel 5\nsco");
     std::string warning;
@@ -103,8 +104,8 @@ TEST_F(RecordTest, ADamagedFileIsSetAsideWithAWarning) {
     EXPECT_EQ(slurp(path + ".damaged"), "tavoline best 1\nlevel 5\nsco") << "kept as it was";
 }
 
-TEST_F(RecordTest, AFailedWriteSaysWhyAndLeavesNothingBehind) {
-    // The record's directory cannot be made where a file stands.
+TEST_F(BestFile, AFailedWriteSaysWhyAndLeavesNothingBehind) {
+    // The best score's directory cannot be made where a file stands.
     spill(root / "state", "a file");
     std::string error;
     EXPECT_FALSE(writebest(path, BEST{5, 4300}, error));
@@ -112,7 +113,7 @@ TEST_F(RecordTest, AFailedWriteSaysWhyAndLeavesNothingBehind) {
     EXPECT_EQ(slurp(root / "state"), "a file");
 }
 
-TEST_F(RecordTest, EachGameCountsAndTheLineTellsTheBest) {
+TEST_F(BestFile, EachGameCountsAndTheLineTellsTheBest) {
     std::string warnings;
     EXPECT_EQ(leaving(result(3, 2100), path, true, warnings),
               "Diroz: level 3, 2100 points. Best so far: level 3, 2100 points.");
@@ -126,19 +127,19 @@ TEST_F(RecordTest, EachGameCountsAndTheLineTellsTheBest) {
     EXPECT_EQ(readbest(path, warning), (BEST{5, 2100})) << "the watched game left it alone";
 }
 
-TEST_F(RecordTest, ADamagedRecordNeverStopsTheLineAndANewOneBegins) {
+TEST_F(BestFile, ADamagedFileNeverStopsTheLineAndANewBestBegins) {
     fs::create_directories(fs::path(path).parent_path());
     spill(path, std::string(100, '\xff'));
     std::string warnings;
     EXPECT_EQ(leaving(result(2, 700), path, true, warnings),
               "Diroz: level 2, 700 points. Best so far: level 2, 700 points.");
-    EXPECT_NE(warnings.find("tavoline: the best record"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("tavoline: the best score"), std::string::npos) << warnings;
     std::string warning;
     EXPECT_EQ(readbest(path, warning), (BEST{2, 700}));
     EXPECT_TRUE(fs::exists(path + ".damaged"));
 }
 
-TEST_F(RecordTest, WithoutAPlaceForTheRecordTheLineStillComes) {
+TEST_F(BestFile, WithoutAPlaceForTheBestTheLineStillComes) {
     std::string warnings;
     EXPECT_EQ(leaving(result(1, 0), "", true, warnings), "Diroz: level 1, 0 points.");
     spill(root / "state", "a file");
@@ -148,4 +149,4 @@ TEST_F(RecordTest, WithoutAPlaceForTheRecordTheLineStillComes) {
 }
 
 } // namespace
-} // namespace tavoline::record
+} // namespace tavoline::best
