@@ -1,6 +1,6 @@
 // What a game leaves behind (each worm's level and score) and the best level and score reached
-// so far on this account. Plain records: the game fills a RESULT (game/result.h), and the rest of
-// this folder keeps the best in its file and tells both on leaving.
+// so far on this account. The game fills a RESULT (game/result.h); the rest of this folder keeps
+// the best in its file and tells both on leaving.
 #pragma once
 
 #include <cstdint>

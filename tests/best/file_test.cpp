@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -146,6 +147,112 @@ TEST_F(BestFile, WithoutAPlaceForTheBestTheLineStillComes) {
     EXPECT_EQ(leaving(result(4, 100), path, true, warnings),
               "Diroz: level 4, 100 points. Best so far: level 4, 100 points.");
     EXPECT_NE(warnings.find("tavoline: cannot"), std::string::npos) << warnings;
+}
+
+// What may be found where the best score or its lock lives, and how the best score behaves with
+// it: a file of another kind is never waited on, never written through and never moved; it is
+// told once, naming it and why.
+struct Planted {
+    const char *kind;    // regular, directory, fifo, link (to a file elsewhere), dangling, devzero
+    bool atlock;         // at PATH.lock, else at PATH
+    const char *warning; // what the one warning says after the planted path; "" for none
+    bool replaced;       // the best score's path now holds this game's best as a regular file
+};
+
+TEST_F(BestFile, AnythingButARegularFileIsRefusedAndLeftAsItIs) {
+    const char *const REFUSED = "; it is left as it is and the best score is not kept";
+    const char *const NOLOCK = "; it is left as it is and the best score is kept without it";
+    const Planted table[] = {
+        {"regular", false, "", false},
+        {"directory", false, " is a directory", false},
+        {"fifo", false, " is not a regular file", false},
+        {"link", false, " was damaged; it is kept as ",
+         true}, // the link is set aside, not "theirs"
+        {"dangling", false, "", true},
+        {"devzero", false, " is not a regular file", false},
+        {"regular", true, "", true},
+        {"directory", true, " is a directory", true},
+        {"fifo", true, " is not a regular file", true},
+        {"link", true, " is a symbolic link", true},
+        {"dangling", true, " is a symbolic link", true},
+        {"devzero", true, " is a symbolic link", true},
+    };
+    int round = 0;
+    for (const Planted &row : table) {
+        SCOPED_TRACE(std::string(row.kind) + (row.atlock ? " at the lock" : " at the best"));
+        const fs::path state = root / ("state" + std::to_string(round++));
+        const std::string best = bestpath(state.c_str(), nullptr);
+        const fs::path dir = fs::path(best).parent_path();
+        const fs::path planted = row.atlock ? best + ".lock" : best;
+        const fs::path elsewhere = state / "elsewhere";
+        fs::create_directories(dir);
+        const std::string kind = row.kind;
+        if (kind == "regular") {
+            spill(planted, row.atlock ? "" : "tavoline best 1\nlevel 5\nscore 4300\n");
+        } else if (kind == "directory") {
+            fs::create_directory(planted);
+        } else if (kind == "fifo") {
+            ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+        } else if (kind == "link") {
+            spill(elsewhere, "theirs\n");
+            fs::create_symlink(elsewhere, planted);
+        } else if (kind == "dangling") {
+            fs::create_symlink(elsewhere, planted);
+        } else {
+            fs::create_symlink("/dev/zero", planted);
+        }
+        const fs::file_type type = fs::symlink_status(planted).type();
+
+        std::string warnings;
+        const std::string line = leaving(result(3, 2100), best, true, warnings);
+
+        const bool keptold = kind == "regular" && !row.atlock;
+        EXPECT_EQ(line, keptold
+                            ? "Diroz: level 3, 2100 points. Best so far: level 5, 4300 points."
+                            : "Diroz: level 3, 2100 points. Best so far: level 3, 2100 points.");
+        if (std::string(row.warning).empty()) {
+            EXPECT_EQ(warnings, "");
+        } else {
+            const std::string lead =
+                row.atlock ? "tavoline: the lock " : "tavoline: the best score ";
+            EXPECT_EQ(warnings.rfind(lead + planted.string() + row.warning, 0), 0u) << warnings;
+            EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << "told once";
+            if (kind != "link" || row.atlock) {
+                EXPECT_NE(warnings.find(row.atlock ? NOLOCK : REFUSED), std::string::npos);
+            }
+        }
+        std::string warning;
+        if (row.replaced) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(best)));
+            EXPECT_EQ(readbest(best, warning), (BEST{3, 2100}));
+        } else if (keptold) {
+            EXPECT_EQ(slurp(best), "tavoline best 1\nlevel 5\nscore 4300\n");
+        }
+        if (row.atlock || !row.replaced) {
+            EXPECT_EQ(fs::symlink_status(planted).type(), type) << "left as it is";
+        }
+        if (kind == "link") {
+            EXPECT_EQ(slurp(elsewhere), "theirs\n") << "never written through the link";
+        }
+        if (kind == "dangling") {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere))) << "never created through it";
+        }
+        if (kind == "fifo" || kind == "directory" || kind == "devzero") {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(best + ".damaged")))
+                << "someone else's file is not set aside as damaged";
+        }
+    }
+}
+
+TEST_F(BestFile, AFailedWriteNamesTheFileAndWhy) {
+    // The directory is there but a directory stands where the new file would be renamed to.
+    fs::create_directories(fs::path(path).parent_path());
+    std::string error;
+    fs::create_directory(path);
+    fs::create_directory(fs::path(path) / "inside");
+    EXPECT_FALSE(writebest(path, BEST{5, 4300}, error));
+    EXPECT_EQ(error, "cannot write the best score " + path + ": is a directory");
+    EXPECT_EQ(files(), std::vector<std::string>{"best"}) << "no temporary file is left";
 }
 
 } // namespace

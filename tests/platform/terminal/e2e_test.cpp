@@ -108,7 +108,7 @@ TEST(Program, PlaysFromTheIntroToTheQuitQuestionAndGivesTheTerminalBack) {
         3s))
         << "no line on leaving";
     EXPECT_EQ(pane.file("state/tavoline/best").rfind("tavoline best 1\nlevel 1\nscore ", 0), 0u)
-        << "the best record: " << pane.file("state/tavoline/best");
+        << "the best score: " << pane.file("state/tavoline/best");
 }
 
 // The arrows' escape sequences reach the game as arrows: their Esc byte is never taken for the
