@@ -41,7 +41,8 @@ constexpr std::size_t PSF2_HEADER_BYTES = 32;
 constexpr std::size_t MAX_FONT_BYTES = 4 << 20;
 
 std::uint32_t le32(const unsigned char *p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // Unicode character -> first glyph showing it; sequences (combining forms) are skipped.
