@@ -10,24 +10,28 @@ FUZZ_SMOKE_SECONDS ?= 5
 PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
+# CMake's build runs make below this one, and a make started by another says where it enters and
+# leaves on every level; the build is quiet without those lines. The jobserver of an outer `make -j`
+# is left out too, as cmake --build is given its own -j.
+CMAKE_BUILD := MAKEFLAGS=--no-print-directory cmake --build
 
 .PHONY: play test build clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus
 
 play:
 	@tools/setup-deps.sh play
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD_RELEASE) -j $(JOBS) --target tavoline
+	@$(CMAKE_BUILD) $(BUILD_RELEASE) -j $(JOBS) --target tavoline
 	@$(BUILD_RELEASE)/tavoline $(ARGS)
 
 build:
 	@tools/setup-deps.sh play
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD_RELEASE) -j $(JOBS)
+	@$(CMAKE_BUILD) $(BUILD_RELEASE) -j $(JOBS)
 
 test:
 	@tools/setup-deps.sh test
 	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON >/dev/null
-	@cmake --build $(BUILD_TEST) -j $(JOBS)
+	@$(CMAKE_BUILD) $(BUILD_TEST) -j $(JOBS)
 	@cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-smoke
 
@@ -36,7 +40,7 @@ test:
 corpus:
 	@tools/setup-deps.sh test
 	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON >/dev/null
-	@cmake --build $(BUILD_TEST) -j $(JOBS) --target tavoline_corpus
+	@$(CMAKE_BUILD) $(BUILD_TEST) -j $(JOBS) --target tavoline_corpus
 	@$(BUILD_TEST)/tests/tavoline_corpus tests/replay/corpus
 
 # Micro-benchmarks, then the terminal bench against nsnake and bsdgames' worm (about 3 minutes);
@@ -44,7 +48,7 @@ corpus:
 bench:
 	@tools/setup-deps.sh bench
 	@cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF -DTAVOLINE_BENCH=ON >/dev/null
-	@cmake --build $(BUILD_BENCH) -j $(JOBS)
+	@$(CMAKE_BUILD) $(BUILD_BENCH) -j $(JOBS)
 	@$(BUILD_BENCH)/bench/tavoline_microbench
 	@$(BUILD_BENCH)/bench/tavoline_displaybench
 	@$(PYTHON) bench/termbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/termbench.md
@@ -53,7 +57,7 @@ bench:
 # The fuzzers: clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
 fuzz-build:
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON -DTAVOLINE_TESTS=OFF -DTAVOLINE_FUZZ=ON >/dev/null
-	@MAKEFLAGS= cmake --build $(BUILD_FUZZ) -j $(JOBS) --target $(FUZZERS) >/dev/null
+	@$(CMAKE_BUILD) $(BUILD_FUZZ) -j $(JOBS) --target $(FUZZERS) >/dev/null
 
 # Each fuzzer for FUZZ_SECONDS (10 minutes); a finding is left in build/fuzz/findings.
 fuzz:
