@@ -63,7 +63,7 @@ TSAN_TESTS_PC := Tone.*
 TSAN_TESTS_WINDOW := Window.SigtermEndsTheGameByItselfWithTheRecordingComplete:Window.ClosingTheWindowEndsTheGameAsCtrlCDoes
 tsan:
 	@cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_TSAN=ON -DTAVOLINE_WERROR=ON >/dev/null
-	@MAKEFLAGS= cmake --build $(BUILD_TSAN) -j $(JOBS) --target tavoline tavoline_pc_tests tavoline_window_e2e_tests >/dev/null
+	@$(CMAKE_BUILD) $(BUILD_TSAN) -j $(JOBS) --target tavoline tavoline_pc_tests tavoline_window_e2e_tests >/dev/null
 	@TSAN_OPTIONS='halt_on_error=1 exitcode=66 second_deadlock_stack=1' $(BUILD_TSAN)/tests/platform/pc/tavoline_pc_tests --gtest_filter='$(TSAN_TESTS_PC)' --gtest_brief=1
 	@TSAN_OPTIONS='halt_on_error=1 exitcode=66 second_deadlock_stack=1' $(BUILD_TSAN)/tests/platform/window/tavoline_window_e2e_tests --gtest_filter='$(TSAN_TESTS_WINDOW)' --gtest_brief=1
 
