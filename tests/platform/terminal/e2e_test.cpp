@@ -370,7 +370,9 @@ TEST(Program, TwoPlayersShowTheTwoWormStatusLine) {
 }
 
 TEST(Program, BadOptionsExitWithUsage) {
-    for (const char *arguments : {"--bogus", "--players 3", "--players"}) {
+    // --mute and --volume are either-or, in either order.
+    for (const char *arguments :
+         {"--bogus", "--players 3", "--players", "--mute --volume 30", "--volume=30 --mute"}) {
         const TmuxPane pane(arguments);
         EXPECT_EQ(pane.waitforexit(), 2) << arguments;
         EXPECT_NE(pane.stderrtext().find("usage: tavoline"), std::string::npos) << arguments;
