@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "game/computer.h"
 #include "game/statemachine.h"
@@ -165,7 +166,7 @@ int main(int argc, char **argv) {
             return EXIT_FAILURE_ONE;
         }
         game = recording.options;
-        tavoline::replay::startplayback(recording, true);
+        tavoline::replay::startplayback(std::move(recording), true);
     } else if (recordpath != nullptr &&
                !tavoline::replay::startrecording(recordpath, game, true, error)) {
         std::fprintf(stderr, "tavoline: %s\n", error.c_str());

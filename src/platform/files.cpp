@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -76,6 +77,11 @@ bool readwhole(const char *path, std::string &out, std::size_t maxbytes, std::st
         return false;
     }
     out.clear();
+    // Room for the whole file at once, so that a large one is never held twice while it grows.
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && info.st_size > 0) {
+        out.reserve(std::min(static_cast<std::size_t>(info.st_size), maxbytes));
+    }
     char buffer[16384];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
