@@ -221,7 +221,7 @@ std::string whatexists(const char *path) {
 }
 
 // The read about to be answered, in playback: the event recorded for it, or none. Past the end
-// the playback is over; at real pace the last picture stays until a key is pressed.
+// the playback is over; at real pace a box over the last picture says so until a key is pressed.
 const Event *playread(const MachineKeys &machine, EventKind kind) {
     lookforstop(machine, false);
     const std::uint64_t read = tap.reads.load() + 1;
@@ -257,7 +257,7 @@ bool startrecording(const char *path, const GameOptions &options, bool measurewa
     // A new file or none, never through a link: an existing file is kept, so that a typo
     // cannot cost a recording.
     std::string why;
-    const int fd = files::createnew(path, 0644, why);
+    const int fd = files::createnew(path, 0666, why);
     if (fd < 0) {
         const int fault = errno;
         error = std::string(path) + ": " +
