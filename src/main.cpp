@@ -8,10 +8,11 @@
 #include <string>
 #include <utility>
 
+#include "best/leaving.h"
 #include "game/computer.h"
+#include "game/result.h"
 #include "game/statemachine.h"
 #include "platform/pc/backend.h"
-#include "platform/record/record.h"
 #include "platform/replay/tap.h"
 #include "platform/terminal/terminal.h"
 #include "platform/window/window.h"
@@ -73,11 +74,11 @@ int printed(const char *what) {
 }
 
 // On the way out, once the terminal is given back: the line with the result and the best
-// record, which a game watched rather than played does not count for.
+// score, which a game watched rather than played does not count for.
 void leaving() {
-    tavoline::record::setcounting(!tavoline::replay::playing() && !tavoline::computersteers(0) &&
-                                  !tavoline::computersteers(1));
-    tavoline::record::printleavingline();
+    const bool counts = !tavoline::replay::playing() && !tavoline::computersteers(0) &&
+                        !tavoline::computersteers(1);
+    tavoline::best::printleavingline(tavoline::gameresult(), counts);
     tavoline::replay::finish();
 }
 
