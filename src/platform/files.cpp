@@ -167,7 +167,9 @@ std::string directoryof(const std::string &path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool writeall(int fd, const std::string &text) {
+} // namespace
+
+bool writeall(int fd, std::string_view text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -184,8 +186,6 @@ bool writeall(int fd, const std::string &text) {
     }
     return true;
 }
-
-} // namespace
 
 bool replacewhole(const std::string &path, const std::string &text, std::string &why) {
     struct stat info {};

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,31 +68,28 @@ struct Injected {
 };
 Injected injected;
 
-// One write of the file, with the failure the tests ask for.
-ssize_t writesome(const char *bytes, std::size_t n) {
-    if (tap.injectederror != 0) {
-        if (tap.room == 0) {
-            errno = tap.injectederror;
-            return -1;
-        }
-        n = std::min(n, tap.room);
-        tap.room -= n;
-    }
-    return ::write(tap.fd, bytes, n);
-}
-
 // Written line by line, straight to the file: however the program ends, what was played is on
 // the disk. The first failure (a full disk) stops the writing: what follows could only make a
 // file with a hole in it.
-void writefile(const std::string &line) {
-    for (std::size_t done = 0; tap.fault == 0 && done < line.size();) {
-        const ssize_t n = writesome(line.data() + done, line.size() - done);
-        if (n >= 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (errno != EINTR) {
-            tap.fault = errno;
-            tap.faultread = tap.reads.load();
+void writefile(std::string_view line) {
+    if (tap.fault != 0) {
+        return;
+    }
+    bool written = false;
+    if (tap.injectederror != 0 && line.size() > tap.room) {
+        // The disk of the tests fills: what fits is written, then the write fails.
+        files::writeall(tap.fd, line.substr(0, tap.room));
+        tap.room = 0;
+        errno = tap.injectederror;
+    } else {
+        if (tap.injectederror != 0) {
+            tap.room -= line.size();
         }
+        written = files::writeall(tap.fd, line);
+    }
+    if (!written) {
+        tap.fault = errno;
+        tap.faultread = tap.reads.load();
     }
 }
 
