@@ -90,7 +90,8 @@ struct EventCursor {
     int line = 0;
 };
 
-// Packs `event` after the last one; a hit's value is always 1.
+// Packs `event` after the last one. A hit keeps no value (it is 1) and only a key keeps a wait,
+// as in the text.
 void append(Events &events, const Event &event);
 // The event at `cursor`, which then moves past it; false once every event has been read.
 bool nextevent(const Events &events, EventCursor &cursor, Event &out);
