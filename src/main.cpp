@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "best/leaving.h"
 #include "game/computer.h"
@@ -35,7 +36,8 @@ const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9
                     "  --mute         no sound\n"
                     "  --volume N     sound at N of 100 (0 is --mute); 100 unless told\n"
                     "  --record FILE  write the game into FILE (a new file)\n"
-                    "  --replay FILE  show the game recorded in FILE; Esc or q stops it\n"
+                    "  --replay FILE  show the game recorded in FILE; Esc or q stops it; a box\n"
+                    "                 says when it has ended, and any key then leaves\n"
                     "  --window       the 80x25 text mode in a window of its own, with the PC's\n"
                     "                 font (F11 or Alt+Enter: full screen)\n"
                     "  --help         this text\n"
@@ -177,7 +179,7 @@ int main(int argc, char **argv) {
             return EXIT_FAILURE_ONE;
         }
         game = recording.options;
-        tavoline::replay::startplayback(recording, true);
+        tavoline::replay::startplayback(std::move(recording), true);
     } else if (recordpath != nullptr &&
                !tavoline::replay::startrecording(recordpath, game, true, error)) {
         std::fprintf(stderr, "tavoline: %s\n", error.c_str());

@@ -5,8 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/replay/endbox.h"
 
 namespace tavoline::replay {
 
@@ -30,31 +35,92 @@ struct Tap {
     MachineReads machine{nullptr, nullptr, nullptr}; // the platform's reads, attached at start
 
     // Recording.
-    std::FILE *file = nullptr;
+    int fd = -1;
     std::string *text = nullptr;
     std::string path; // of the file
     bool measurewaits = false;
+    // The first write to the file that failed (errno, 0 for none) and the read it was for: the
+    // writing stops there, the game plays on, and the fault is told on leaving.
+    int fault = 0;
+    std::uint64_t faultread = 0;
+    // For the tests: the file takes this many more bytes, then fails with injectederror.
+    std::size_t room = 0;
+    int injectederror = 0;
 
     // Playback.
     Recording recording;
-    std::size_t next = 0; // the next event to give
+    EventCursor cursor; // in recording.events, past `upcoming`
+    Event upcoming;     // the next event to give
+    bool more = false;  // whether there is one
+    Event given;        // the last one given
     bool realpace = false;
 };
 
 // Never destroyed: a recording may be finished while the program exits.
 Tap &tap = *new Tap;
 
+// The failure the tests ask of the next recording's file (failwrites).
+struct Injected {
+    std::size_t room = 0;
+    int error = 0;
+};
+Injected injected;
+
+// Written line by line, straight to the file: however the program ends, what was played is on
+// the disk. The first failure (a full disk) stops the writing: what follows could only make a
+// file with a hole in it.
+void writefile(std::string_view line) {
+    if (tap.fault != 0) {
+        return;
+    }
+    bool written = false;
+    if (tap.injectederror != 0 && line.size() > tap.room) {
+        // The disk of the tests fills: what fits is written, then the write fails.
+        files::writeall(tap.fd, line.substr(0, tap.room));
+        tap.room = 0;
+        errno = tap.injectederror;
+    } else {
+        if (tap.injectederror != 0) {
+            tap.room -= line.size();
+        }
+        written = files::writeall(tap.fd, line);
+    }
+    if (!written) {
+        tap.fault = errno;
+        tap.faultread = tap.reads;
+    }
+}
+
 void write(const std::string &line) {
     if (tap.mode != Mode::Recording) {
         return;
     }
-    if (tap.file != nullptr) {
-        // Flushed line by line: however the program ends, what was played is on the disk.
-        std::fputs(line.c_str(), tap.file);
-        std::fflush(tap.file);
+    if (tap.fd >= 0) {
+        writefile(line);
     } else if (tap.text != nullptr) {
         *tap.text += line;
     }
+}
+
+// Ends the recording: the end line, unless the writing has stopped, and the file closed (a
+// file system that reports a full disk only then is heard too).
+void closerecording() {
+    if (tap.mode != Mode::Recording) {
+        return;
+    }
+    const std::string line = endline(tap.reads);
+    if (tap.fd >= 0) {
+        writefile(line);
+        if (close(tap.fd) != 0 && tap.fault == 0) {
+            tap.fault = errno;
+            tap.faultread = tap.reads;
+        }
+        tap.fd = -1;
+    } else if (tap.text != nullptr) {
+        *tap.text += line;
+        tap.text = nullptr;
+    }
+    tap.mode = Mode::Off;
 }
 
 void record(EventKind kind, std::int32_t value, std::uint32_t wait_ms = 0) {
@@ -91,8 +157,11 @@ const char *asked(EventKind kind) {
 }
 
 int nextline() {
-    return tap.next < tap.recording.events.size() ? tap.recording.events[tap.next].line
-                                                  : tap.recording.endline;
+    return tap.more ? tap.upcoming.line : tap.recording.endline;
+}
+
+void advance() {
+    tap.more = nextevent(tap.recording.events, tap.cursor, tap.upcoming);
 }
 
 [[noreturn]] void over(PlaybackOver::Why why, std::string message = {}) {
@@ -118,21 +187,46 @@ void lookforstop(bool anykey) {
     }
 }
 
+// At real pace the end of the recording is shown in a box over the last picture until a key of
+// the machine ends the playback; the cells under the box are put back before it ends.
+void waitatend() {
+    EndBox box{};
+    showendbox(box);
+    try {
+        for (;;) {
+            lookforstop(true);
+            delay(PACE_SLICE_UNITS);
+        }
+    } catch (...) {
+        hideendbox(box);
+        throw;
+    }
+}
+
+// What stands at a path that a recording is not made at, in the words of a message.
+std::string whatexists(const char *path) {
+    struct stat info {};
+    if (lstat(path, &info) != 0 || S_ISREG(info.st_mode)) {
+        return "the file exists; it is not overwritten";
+    }
+    return S_ISDIR(info.st_mode)   ? "is a directory"
+           : S_ISLNK(info.st_mode) ? "is a symbolic link; a recording is never written through one"
+                                   : "is not a regular file";
+}
+
 // The read about to be answered, in playback: the event recorded for it, or none. Past the end
-// the playback is over; at real pace the last picture stays until a key is pressed.
+// the playback is over; at real pace a box over the last picture says so until a key is pressed.
 const Event *playread(EventKind kind) {
     lookforstop(false);
     const std::uint64_t read = tap.reads + 1;
     if (read > tap.recording.endread) {
-        while (tap.realpace) {
-            lookforstop(true);
-            delay(PACE_SLICE_UNITS);
+        if (tap.realpace) {
+            waitatend();
         }
         over(PlaybackOver::Why::Finished);
     }
     tap.reads = read;
-    const Event *event =
-        tap.next < tap.recording.events.size() ? &tap.recording.events[tap.next] : nullptr;
+    const Event *event = tap.more ? &tap.upcoming : nullptr;
     if (event == nullptr || event->read != read) {
         if (kind == EventKind::Hit) {
             return nullptr; // no key was waiting
@@ -144,8 +238,9 @@ const Event *playread(EventKind kind) {
         mismatch("at read " + std::to_string(read) + " the recording has " + what(event->kind) +
                  ", but the game " + asked(kind));
     }
-    ++tap.next;
-    return event;
+    tap.given = *event;
+    advance();
+    return &tap.given;
 }
 
 std::int32_t machineread(EventKind kind) {
@@ -212,21 +307,30 @@ std::int32_t playbackread(EventKind kind) {
 bool startrecording(const char *path, const GameOptions &options, bool measurewaits,
                     std::string &error) {
     reset();
-    // "x": the file is made here or not at all, so that a typo cannot cost a recording.
-    std::FILE *file = std::fopen(path, "wx");
-    if (file == nullptr) {
-        error = std::string(path) + (errno == EEXIST ? ": the file exists; it is not overwritten"
-                                                     : ": " + std::string(std::strerror(errno)));
+    // A new file or none, never through a link: an existing file is kept, so that a typo
+    // cannot cost a recording.
+    std::string why;
+    const int fd = files::createnew(path, 0666, why);
+    if (fd < 0) {
+        const int fault = errno;
+        error = std::string(path) + ": " +
+                (fault == EEXIST   ? whatexists(path)
+                 : fault == ENOENT ? "cannot be made: its directory does not exist"
+                                   : "cannot be made: " + why);
         return false;
     }
-    tap.file = file;
+    tap.fd = fd;
     tap.path = path;
     tap.measurewaits = measurewaits;
+    tap.room = injected.room;
+    tap.injectederror = injected.error;
+    injected = {};
     tap.mode = Mode::Recording;
     write(headtext(options));
-    if (std::ferror(file) != 0) {
-        error = std::string(path) + ": cannot be written";
-        reset();
+    if (tap.fault != 0) {
+        // A full disk from the start: said now, and no empty file left to be refused next time.
+        error = std::string(path) + ": cannot be written: " + files::reason(tap.fault);
+        abandon();
         return false;
     }
     return true;
@@ -240,23 +344,11 @@ void startrecording(std::string &text, const GameOptions &options) {
 }
 
 bool loadrecording(const char *path, Recording &out, std::string &error) {
-    std::FILE *file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        error = std::string(path) + ": " + std::strerror(errno);
-        return false;
-    }
+    // Read once, into one buffer that the reader looks at in place; only the packed events stay.
     std::string text;
-    char buffer[65536];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) {
-        text.append(buffer, n);
-        if (text.size() > MAX_FILE_BYTES) {
-            break; // parse says it is too large
-        }
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        error = std::string(path) + ": cannot be read";
+    std::string why;
+    if (!files::readwhole(path, text, MAX_FILE_BYTES, why)) {
+        error = std::string(path) + ": " + why;
         return false;
     }
     if (!parse(text, out, error)) {
@@ -266,46 +358,56 @@ bool loadrecording(const char *path, Recording &out, std::string &error) {
     return true;
 }
 
-void startplayback(const Recording &recording, bool realpace) {
+void startplayback(Recording recording, bool realpace) {
     reset();
-    tap.recording = recording;
+    tap.recording = std::move(recording);
+    advance();
     tap.realpace = realpace;
     tap.mode = Mode::Playing;
 }
 
+void failwrites(std::size_t afterbytes, int error) {
+    injected = {afterbytes, error};
+}
+
+std::string recordingfault() {
+    if (tap.fault == 0) {
+        return {};
+    }
+    return tap.path + ": the recording stopped at read " + std::to_string(tap.faultread) + ": " +
+           files::reason(tap.fault);
+}
+
 void finish() {
-    if (tap.mode != Mode::Recording) {
-        return;
+    const bool wasrecording = tap.mode == Mode::Recording;
+    closerecording();
+    if (wasrecording && tap.fault != 0) {
+        std::fprintf(stderr, "tavoline: %s\n", recordingfault().c_str());
     }
-    const std::string line = endline(tap.reads);
-    if (tap.file != nullptr) {
-        std::fputs(line.c_str(), tap.file);
-        std::fclose(tap.file);
-        tap.file = nullptr;
-    } else if (tap.text != nullptr) {
-        *tap.text += line;
-        tap.text = nullptr;
-    }
-    tap.mode = Mode::Off;
 }
 
 void abandon() {
-    const bool made = tap.mode == Mode::Recording && tap.file != nullptr;
-    finish();
+    const bool made = tap.mode == Mode::Recording && tap.fd >= 0;
+    closerecording();
     if (made) {
-        std::remove(tap.path.c_str());
+        unlink(tap.path.c_str());
     }
     reset();
 }
 
 void reset() {
-    finish();
+    closerecording();
     tap.mode = Mode::Off;
     tap.reads = 0;
     tap.measurewaits = false;
     tap.path.clear();
+    tap.fault = 0;
+    tap.faultread = 0;
+    tap.room = 0;
+    tap.injectederror = 0;
     tap.recording = Recording{};
-    tap.next = 0;
+    tap.cursor = EventCursor{};
+    tap.more = false;
     tap.realpace = false;
 }
 
@@ -322,8 +424,7 @@ std::uint64_t reads() {
 }
 
 std::string unplayed() {
-    if (tap.mode != Mode::Playing ||
-        (tap.next == tap.recording.events.size() && tap.reads == tap.recording.endread)) {
+    if (tap.mode != Mode::Playing || (!tap.more && tap.reads == tap.recording.endread)) {
         return {};
     }
     return "line " + std::to_string(nextline()) + ": the game ended at read " +

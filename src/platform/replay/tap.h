@@ -20,6 +20,7 @@
 // signals that end the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -50,23 +51,37 @@ struct PlaybackOver {
     std::string message; // for Mismatch: "line N: what differs"
 };
 
-// Starts recording into a new file; an existing file is never overwritten. On failure false and
-// a message naming the file. `measurewaits` writes how long each getch waited (real terminals).
+// Starts recording into a new file; an existing file is never overwritten, and a link at the path
+// is never followed. On failure false and a message naming the file and why; a file that was
+// made but cannot be written (a full disk) is removed again. `measurewaits` writes how long each
+// getch waited (real terminals). A write that fails later stops the writing, not the game: the
+// file is cut there and the fault is told by finish.
 bool startrecording(const char *path, const GameOptions &options, bool measurewaits,
                     std::string &error);
 // Records into `text` (tests). `text` must outlive the recording.
 void startrecording(std::string &text, const GameOptions &options);
 
-// Reads and checks a whole recording file. On failure false and "PATH: line N: what is wrong".
+// Reads and checks a whole recording file (a regular file; anything else is refused without
+// waiting on it). On failure false and "PATH: why" or "PATH: line N: what is wrong".
 bool loadrecording(const char *path, Recording &out, std::string &error);
 
-// Plays `recording` back from the next read. `realpace`: the recorded waits at getch are waited
-// out (a few seconds at most), and at the end the last picture stays until a key is pressed.
-void startplayback(const Recording &recording, bool realpace);
+// Plays `recording` back from the next read; the tap keeps it (moved in, not copied, by a caller
+// that has no more use for it). `realpace`: the recorded waits at getch are waited out (a few
+// seconds at most), and at the end a box over the last picture says that the recording has
+// ended and stays until a key is pressed (endbox.h).
+void startplayback(Recording recording, bool realpace);
 
-// Ends a recording with its end line and closes the file. Any number of times; a playback is not
-// affected.
+// Ends a recording with its end line and closes the file; a write that failed is told now, once,
+// on stderr ("tavoline: " and recordingfault()). Any number of times; a playback is not affected.
 void finish();
+
+// Once a write of the recording's file has failed: "PATH: the recording stopped at read N: why";
+// otherwise "".
+std::string recordingfault();
+
+// For the tests, as a disk that fills: the file of the next recording takes `afterbytes` bytes,
+// then every write fails with `error`.
+void failwrites(std::size_t afterbytes, int error);
 
 // Ends a recording that never began (the platform did not start): its new file is removed.
 void abandon();

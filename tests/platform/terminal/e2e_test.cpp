@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/replay/endbox.h"
 #include "tmuxpane.h"
 
 namespace tavoline::testing {
@@ -468,10 +469,24 @@ TEST(Program, ARecordedGamePlaysBackToTheSameScreen) {
 
     const TmuxPane pane("--replay " + recording);
     // Row by row as 80 cells: how the terminal was told to blank a row's end is not compared.
-    const auto row = [](const Screen &s, std::size_t r) {
-        return TmuxPane::cells(s, 0, static_cast<int>(r), 80);
+    // At its end the playback shows a box of its own over the last picture: the recorded screen
+    // is what is around it, and the box says the recording has ended.
+    const int boxleft = replay::ENDBOX_LEFT - 1;
+    const int boxtop = replay::ENDBOX_TOP - 1;
+    const int boxbottom = replay::ENDBOX_BOTTOM - 1;
+    const auto row = [&](const Screen &s, std::size_t r) {
+        const int y = static_cast<int>(r);
+        if (y < boxtop || y > boxbottom) {
+            return TmuxPane::cells(s, 0, y, 80);
+        }
+        return TmuxPane::cells(s, 0, y, boxleft) + "|" +
+               TmuxPane::cells(s, replay::ENDBOX_RIGHT, y, 80 - replay::ENDBOX_RIGHT);
     };
     const auto sameas = [&](const Screen &s) {
+        if (TmuxPane::cells(s, boxleft + 2, boxtop + 1, replay::ENDBOX_COLS - 4) !=
+            replay::ENDBOX_TEXT) {
+            return false;
+        }
         for (std::size_t r = 0; r < 25; ++r) {
             if (row(s, r) != row(final, r)) {
                 return false;
