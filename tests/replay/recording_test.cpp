@@ -20,11 +20,11 @@ const std::string HEAD = "tavoline-replay 1\n";
 TEST(RecordingText, ReadsBackWhatIsWritten) {
     Recording recording;
     recording.options = {2, true, false};
-    const std::vector<Event> events = {{EventKind::Hit, 5, 1, 0, 0},
-                                       {EventKind::Key, 6, 0, 0, 0},
-                                       {EventKind::Key, 7, 72, 0, 0},
-                                       {EventKind::Key, 12, 32, 2380, 0},
-                                       {EventKind::Time, 13, -5, 0, 0}};
+    const std::vector<Event> events = {{EventKind::hit, 5, 1, 0, 0},
+                                       {EventKind::key, 6, 0, 0, 0},
+                                       {EventKind::key, 7, 72, 0, 0},
+                                       {EventKind::key, 12, 32, 2380, 0},
+                                       {EventKind::time, 13, -5, 0, 0}};
     recording.events = pack(events);
     recording.endread = 13;
     Recording back;
@@ -40,11 +40,11 @@ TEST(RecordingText, ReadsBackWhatIsWritten) {
 // far apart.
 TEST(RecordingEvents, PackedGiveBackWhatWasPacked) {
     const std::vector<Event> events = {
-        {EventKind::Time, 1, INT32_MIN, 0, 2},
-        {EventKind::Key, 2, 255, MAX_WAIT_MS, 3},
-        {EventKind::Hit, MAX_READS - 1, 1, 0, 40'000},
-        {EventKind::Key, MAX_READS, 0, 1, 40'031},
-        {EventKind::Time, MAX_READS, INT32_MAX, 0, 40'032},
+        {EventKind::time, 1, INT32_MIN, 0, 2},
+        {EventKind::key, 2, 255, MAX_WAIT_MS, 3},
+        {EventKind::hit, MAX_READS - 1, 1, 0, 40'000},
+        {EventKind::key, MAX_READS, 0, 1, 40'031},
+        {EventKind::time, MAX_READS, INT32_MAX, 0, 40'032},
     };
     const Events packed = pack(events);
     EXPECT_EQ(packed.count, events.size());

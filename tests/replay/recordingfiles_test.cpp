@@ -108,7 +108,7 @@ TEST_F(RecordingFiles, ADiskThatFillsStopsTheRecordingNotTheGame) {
     std::string error;
     ASSERT_TRUE(startrecording(at.c_str(), GameOptions{}, false, error)) << error;
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(read(EventKind::Time), 100)
+        EXPECT_EQ(read(EventKind::time), 100)
             << "the game is given the machine's answers all along";
     }
     EXPECT_TRUE(recording());

@@ -51,7 +51,7 @@ class PlaybackTest : public GameTest {
         } catch (const replay::PlaybackOver &over) {
             return over;
         }
-        return {replay::PlaybackOver::Why::Finished, replay::unplayed()};
+        return {replay::PlaybackOver::Why::finished, replay::unplayed()};
     }
 };
 
@@ -60,7 +60,7 @@ const std::string HEAD = "tavoline-replay 1\nplayers 1\n";
 TEST_F(PlaybackTest, AKeyWhereTheGameReadsNoneSaysWhereItIs) {
     // Read 1 is the title screen asking whether a key is waiting, not reading one.
     const replay::PlaybackOver over = play(HEAD + "key 1 32\nend 5\n");
-    EXPECT_EQ(over.why, replay::PlaybackOver::Why::Mismatch);
+    EXPECT_EQ(over.why, replay::PlaybackOver::Why::mismatch);
     EXPECT_EQ(over.message,
               "line 3: at read 1 the recording has a key, but the game looks whether a key is "
               "waiting");
@@ -69,14 +69,14 @@ TEST_F(PlaybackTest, AKeyWhereTheGameReadsNoneSaysWhereItIs) {
 TEST_F(PlaybackTest, AReadOfTheGameThatTheRecordingLacksSaysSo) {
     // The title takes its key at read 2; the start box reads one at read 4.
     const replay::PlaybackOver over = play(HEAD + "hit 1\nkey 2 32\ntime 3 7\nend 9\n");
-    EXPECT_EQ(over.why, replay::PlaybackOver::Why::Mismatch);
+    EXPECT_EQ(over.why, replay::PlaybackOver::Why::mismatch);
     EXPECT_EQ(over.message,
               "line 6: at read 4 the game reads a key, but the recording has nothing there");
 }
 
 TEST_F(PlaybackTest, ARecordingCutShortEndsThePlaybackThere) {
     const replay::PlaybackOver over = play(HEAD + "hit 1\nkey 2 32\ntime 3 7\nkey 4 32\nend 10\n");
-    EXPECT_EQ(over.why, replay::PlaybackOver::Why::Finished);
+    EXPECT_EQ(over.why, replay::PlaybackOver::Why::finished);
     EXPECT_EQ(replay::reads(), 10u);
     EXPECT_EQ(game.state, STATE_PLAY);
     EXPECT_EQ(rowtext(0, 0, 9), "Level:  1");
@@ -113,7 +113,7 @@ TEST_F(PlaybackTest, AtRealPaceTheEndIsABoxUntilAKeyAndItsCellsComeBack) {
                 pushkey('x');
             }
         });
-    EXPECT_EQ(over.why, replay::PlaybackOver::Why::Stopped);
+    EXPECT_EQ(over.why, replay::PlaybackOver::Why::stopped);
     ASSERT_FALSE(boxed.empty()) << "no box at the end";
     EXPECT_EQ(shownat, 10u) << "shown before the recording's last read";
     EXPECT_EQ(rowtext(0, 0, 9), "Level:  1") << "the last picture, under the box";

@@ -67,7 +67,7 @@ TEST_F(TapTest, EveryReadOfAPlaybackLooksForTheStopKey) {
             c.read();
             ADD_FAILURE() << c.what << ": the playback went on";
         } catch (const replay::PlaybackOver &over) {
-            EXPECT_EQ(over.why, replay::PlaybackOver::Why::Stopped) << c.what;
+            EXPECT_EQ(over.why, replay::PlaybackOver::Why::stopped) << c.what;
         }
         EXPECT_EQ(keyswaiting(), 0u) << c.what << ": the stop key is taken";
     }

@@ -18,7 +18,7 @@ struct ScriptedKey {
     std::uint16_t key;        // a character, or pc::EXTENDED | scan code
 };
 
-// The whole machine in one record.
+// The whole machine in one struct.
 struct Machine {
     unsigned char colorpage[SCREEN_BYTES];       // the cells behind B800
     unsigned char monopage[SCREEN_BYTES];        // the cells behind B000
@@ -112,15 +112,15 @@ void gotoxy(int x, int y) {
 // The game's reads pass the recorder and player of games (the tests record and replay with it),
 // which reset attaches.
 int kbhit() {
-    return replay::read(replay::EventKind::Hit);
+    return replay::read(replay::EventKind::hit);
 }
 
 int getch() {
-    return replay::read(replay::EventKind::Key);
+    return replay::read(replay::EventKind::key);
 }
 
 std::int32_t time() {
-    return replay::read(replay::EventKind::Time);
+    return replay::read(replay::EventKind::time);
 }
 
 void sound(std::uint16_t hz) {

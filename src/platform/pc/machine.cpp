@@ -215,15 +215,15 @@ std::int32_t machinetime() {
 // What the game reads passes the replay's tap, which start attaches: recorded, or given back
 // from a recording.
 int kbhit() {
-    return replay::read(replay::EventKind::Hit);
+    return replay::read(replay::EventKind::hit);
 }
 
 int getch() {
-    return replay::read(replay::EventKind::Key);
+    return replay::read(replay::EventKind::key);
 }
 
 std::int32_t time() {
-    return replay::read(replay::EventKind::Time);
+    return replay::read(replay::EventKind::time);
 }
 
 void assertfail(const char *expr, const char *file, int line) {

@@ -37,16 +37,16 @@ bool split(std::string_view line, Words &out) {
 }
 
 // Whether `word` is a whole decimal number (a minus sign allowed), and whether it fits in `out`.
-enum class Number { Fits, TooLarge, NotANumber };
+enum class Number { fits, toolarge, notanumber };
 Number decimal(std::string_view word, long long &out) {
     if (word.empty() || word[0] == '+') {
-        return Number::NotANumber;
+        return Number::notanumber;
     }
     const auto [end, fault] = std::from_chars(word.data(), word.data() + word.size(), out);
     if (end != word.data() + word.size() || fault == std::errc::invalid_argument) {
-        return Number::NotANumber;
+        return Number::notanumber;
     }
-    return fault == std::errc::result_out_of_range ? Number::TooLarge : Number::Fits;
+    return fault == std::errc::result_out_of_range ? Number::toolarge : Number::fits;
 }
 
 std::string quoted(std::string_view word) {
@@ -134,10 +134,10 @@ struct Parser {
     bool readnumber(std::string_view word, const char *what, long long low, long long high,
                     long long &value) {
         const Number kind = decimal(word, value);
-        if (kind == Number::NotANumber) {
+        if (kind == Number::notanumber) {
             return fail(std::string(what) + " " + quoted(word) + " is not a number");
         }
-        if (kind == Number::TooLarge || value < low || value > high) {
+        if (kind == Number::toolarge || value < low || value > high) {
             return fail(std::string(what) + " " + quoted(word) + " is out of range (" +
                         std::to_string(low) + " to " + std::to_string(high) + ")");
         }
@@ -187,13 +187,13 @@ struct Parser {
         std::size_t least = 2;
         std::size_t most = 2;
         if (name == "hit") {
-            event.kind = EventKind::Hit;
+            event.kind = EventKind::hit;
         } else if (name == "key") {
-            event.kind = EventKind::Key;
+            event.kind = EventKind::key;
             least = 3;
             most = 4;
         } else if (name == "time") {
-            event.kind = EventKind::Time;
+            event.kind = EventKind::time;
             least = most = 3;
         } else {
             return fail("unknown event " + quoted(name));
@@ -211,7 +211,7 @@ struct Parser {
             return false;
         }
         long long value = 1;
-        if (event.kind == EventKind::Key) {
+        if (event.kind == EventKind::key) {
             if (!readnumber(w.word[2], "the key code", 0, 255, value)) {
                 return false;
             }
@@ -220,7 +220,7 @@ struct Parser {
                 return false;
             }
             event.wait_ms = static_cast<std::uint32_t>(wait);
-        } else if (event.kind == EventKind::Time &&
+        } else if (event.kind == EventKind::time &&
                    !readnumber(w.word[2], "the time", INT32_MIN, INT32_MAX, value)) {
             return false;
         }
@@ -357,7 +357,7 @@ bool parse(std::string_view text, Recording &out, std::string &error) {
 void append(Events &events, const Event &event) {
     const std::uint32_t linestep =
         static_cast<std::uint32_t>(event.line) - static_cast<std::uint32_t>(events.lastline);
-    const bool haswait = event.kind == EventKind::Key && event.wait_ms != 0;
+    const bool haswait = event.kind == EventKind::key && event.wait_ms != 0;
     const unsigned small = linestep < HEAD_LINE_LARGE ? linestep : HEAD_LINE_LARGE;
     events.bytes.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(event.kind) |
                                                      (haswait ? HEAD_WAIT : 0u) |
@@ -366,7 +366,7 @@ void append(Events &events, const Event &event) {
         putnumber(events.bytes, linestep);
     }
     putnumber(events.bytes, event.read - events.lastread);
-    if (event.kind != EventKind::Hit) {
+    if (event.kind != EventKind::hit) {
         putnumber(events.bytes, zigzag(event.value));
     }
     if (haswait) {
@@ -392,7 +392,7 @@ bool nextevent(const Events &events, EventCursor &cursor, Event &out) {
     cursor.read += getnumber(events.bytes, cursor.at);
     out.line = cursor.line;
     out.read = cursor.read;
-    out.value = out.kind == EventKind::Hit ? 1 : unzigzag(getnumber(events.bytes, cursor.at));
+    out.value = out.kind == EventKind::hit ? 1 : unzigzag(getnumber(events.bytes, cursor.at));
     if ((head & HEAD_WAIT) != 0) {
         out.wait_ms = static_cast<std::uint32_t>(getnumber(events.bytes, cursor.at));
     }
@@ -429,10 +429,10 @@ std::string headtext(const GameOptions &options) {
 std::string eventline(const Event &event) {
     char line[96];
     switch (event.kind) {
-    case EventKind::Hit:
+    case EventKind::hit:
         std::snprintf(line, sizeof line, "hit %llu\n", static_cast<unsigned long long>(event.read));
         break;
-    case EventKind::Key:
+    case EventKind::key:
         if (event.wait_ms != 0) {
             std::snprintf(line, sizeof line, "key %llu %d %u\n",
                           static_cast<unsigned long long>(event.read), event.value, event.wait_ms);
@@ -441,7 +441,7 @@ std::string eventline(const Event &event) {
                           static_cast<unsigned long long>(event.read), event.value);
         }
         break;
-    case EventKind::Time:
+    case EventKind::time:
         std::snprintf(line, sizeof line, "time %llu %d\n",
                       static_cast<unsigned long long>(event.read), event.value);
         break;

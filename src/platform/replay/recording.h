@@ -58,10 +58,10 @@ struct GameOptions {
     bool operator==(const GameOptions &) const = default;
 };
 
-enum class EventKind : std::uint8_t { Hit, Key, Time };
+enum class EventKind : std::uint8_t { hit, key, time };
 
 struct Event {
-    EventKind kind = EventKind::Hit;
+    EventKind kind = EventKind::hit;
     std::uint64_t read = 0; // the read it answers, from 1
     std::int32_t value = 0; // the key code or the seconds; 1 for a hit
     std::uint32_t wait_ms = 0;

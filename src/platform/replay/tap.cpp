@@ -26,11 +26,11 @@ constexpr std::uint16_t PACE_SLICE_UNITS = DELAY_UNITS_PER_SECOND / 50;
 constexpr std::uint32_t PACE_MAX_MS = 3000;
 constexpr std::uint32_t UNITS_PER_MS = DELAY_UNITS_PER_SECOND / 1000;
 
-enum class Mode : std::uint8_t { Off, Recording, Playing };
+enum class Mode : std::uint8_t { off, recording, playing };
 
 // All on the game's thread, which makes every read and ends the recording on its way out.
 struct Tap {
-    Mode mode = Mode::Off;
+    Mode mode = Mode::off;
     std::uint64_t reads = 0;
     MachineReads machine{nullptr, nullptr, nullptr}; // the platform's reads, attached at start
 
@@ -92,7 +92,7 @@ void writefile(std::string_view line) {
 }
 
 void write(const std::string &line) {
-    if (tap.mode != Mode::Recording) {
+    if (tap.mode != Mode::recording) {
         return;
     }
     if (tap.fd >= 0) {
@@ -105,7 +105,7 @@ void write(const std::string &line) {
 // Ends the recording: the end line, unless the writing has stopped, and the file closed (a
 // file system that reports a full disk only then is heard too).
 void closerecording() {
-    if (tap.mode != Mode::Recording) {
+    if (tap.mode != Mode::recording) {
         return;
     }
     const std::string line = endline(tap.reads);
@@ -120,7 +120,7 @@ void closerecording() {
         *tap.text += line;
         tap.text = nullptr;
     }
-    tap.mode = Mode::Off;
+    tap.mode = Mode::off;
 }
 
 void record(EventKind kind, std::int32_t value, std::uint32_t wait_ms = 0) {
@@ -134,11 +134,11 @@ void record(EventKind kind, std::int32_t value, std::uint32_t wait_ms = 0) {
 
 const char *what(EventKind kind) {
     switch (kind) {
-    case EventKind::Hit:
+    case EventKind::hit:
         return "a waiting key";
-    case EventKind::Key:
+    case EventKind::key:
         return "a key";
-    case EventKind::Time:
+    case EventKind::time:
         return "the time";
     }
     return "";
@@ -146,11 +146,11 @@ const char *what(EventKind kind) {
 
 const char *asked(EventKind kind) {
     switch (kind) {
-    case EventKind::Hit:
+    case EventKind::hit:
         return "looks whether a key is waiting";
-    case EventKind::Key:
+    case EventKind::key:
         return "reads a key";
-    case EventKind::Time:
+    case EventKind::time:
         return "reads the time";
     }
     return "";
@@ -169,7 +169,7 @@ void advance() {
 }
 
 [[noreturn]] void mismatch(const std::string &what) {
-    over(PlaybackOver::Why::Mismatch, "line " + std::to_string(nextline()) + ": " + what);
+    over(PlaybackOver::Why::mismatch, "line " + std::to_string(nextline()) + ": " + what);
 }
 
 // A key of the machine during playback: Esc or q stops it; any other is thrown away, an
@@ -183,7 +183,7 @@ void lookforstop(bool anykey) {
         tap.machine.getch();
     }
     if (anykey || code == KEY_ESC || code == 'q' || code == 'Q') {
-        over(PlaybackOver::Why::Stopped);
+        over(PlaybackOver::Why::stopped);
     }
 }
 
@@ -223,12 +223,12 @@ const Event *playread(EventKind kind) {
         if (tap.realpace) {
             waitatend();
         }
-        over(PlaybackOver::Why::Finished);
+        over(PlaybackOver::Why::finished);
     }
     tap.reads = read;
     const Event *event = tap.more ? &tap.upcoming : nullptr;
     if (event == nullptr || event->read != read) {
-        if (kind == EventKind::Hit) {
+        if (kind == EventKind::hit) {
             return nullptr; // no key was waiting
         }
         mismatch("at read " + std::to_string(read) + " the game " + asked(kind) +
@@ -245,11 +245,11 @@ const Event *playread(EventKind kind) {
 
 std::int32_t machineread(EventKind kind) {
     switch (kind) {
-    case EventKind::Hit:
+    case EventKind::hit:
         return tap.machine.kbhit();
-    case EventKind::Key:
+    case EventKind::key:
         return tap.machine.getch();
-    case EventKind::Time:
+    case EventKind::time:
         return tap.machine.time();
     }
     return 0;
@@ -262,12 +262,12 @@ std::int32_t recordread(EventKind kind) {
     const std::int32_t value = machineread(kind);
     ++tap.reads;
     switch (kind) {
-    case EventKind::Hit:
+    case EventKind::hit:
         if (value != 0) {
-            record(EventKind::Hit, 1);
+            record(EventKind::hit, 1);
         }
         break;
-    case EventKind::Key: {
+    case EventKind::key: {
         std::uint32_t wait_ms = 0;
         if (tap.measurewaits) {
             const auto waited =
@@ -275,11 +275,11 @@ std::int32_t recordread(EventKind kind) {
             wait_ms =
                 static_cast<std::uint32_t>(std::clamp<long long>(waited.count(), 0, MAX_WAIT_MS));
         }
-        record(EventKind::Key, value, wait_ms);
+        record(EventKind::key, value, wait_ms);
         break;
     }
-    case EventKind::Time:
-        record(EventKind::Time, value);
+    case EventKind::time:
+        record(EventKind::time, value);
         break;
     }
     return value;
@@ -288,10 +288,10 @@ std::int32_t recordread(EventKind kind) {
 // The recording's answer; at real pace a key comes after its recorded wait.
 std::int32_t playbackread(EventKind kind) {
     const Event *event = playread(kind);
-    if (kind == EventKind::Hit) {
+    if (kind == EventKind::hit) {
         return event != nullptr ? 1 : 0;
     }
-    if (kind == EventKind::Key && tap.realpace) {
+    if (kind == EventKind::key && tap.realpace) {
         for (std::uint32_t left = std::min(event->wait_ms, PACE_MAX_MS) * UNITS_PER_MS; left > 0;) {
             const std::uint32_t slice = std::min<std::uint32_t>(left, PACE_SLICE_UNITS);
             delay(static_cast<std::uint16_t>(slice));
@@ -325,7 +325,7 @@ bool startrecording(const char *path, const GameOptions &options, bool measurewa
     tap.room = injected.room;
     tap.injectederror = injected.error;
     injected = {};
-    tap.mode = Mode::Recording;
+    tap.mode = Mode::recording;
     write(headtext(options));
     if (tap.fault != 0) {
         // A full disk from the start: said now, and no empty file left to be refused next time.
@@ -339,7 +339,7 @@ bool startrecording(const char *path, const GameOptions &options, bool measurewa
 void startrecording(std::string &text, const GameOptions &options) {
     reset();
     tap.text = &text;
-    tap.mode = Mode::Recording;
+    tap.mode = Mode::recording;
     write(headtext(options));
 }
 
@@ -363,7 +363,7 @@ void startplayback(Recording recording, bool realpace) {
     tap.recording = std::move(recording);
     advance();
     tap.realpace = realpace;
-    tap.mode = Mode::Playing;
+    tap.mode = Mode::playing;
 }
 
 void failwrites(std::size_t afterbytes, int error) {
@@ -379,7 +379,7 @@ std::string recordingfault() {
 }
 
 void finish() {
-    const bool wasrecording = tap.mode == Mode::Recording;
+    const bool wasrecording = tap.mode == Mode::recording;
     closerecording();
     if (wasrecording && tap.fault != 0) {
         std::fprintf(stderr, "tavoline: %s\n", recordingfault().c_str());
@@ -387,7 +387,7 @@ void finish() {
 }
 
 void abandon() {
-    const bool made = tap.mode == Mode::Recording && tap.fd >= 0;
+    const bool made = tap.mode == Mode::recording && tap.fd >= 0;
     closerecording();
     if (made) {
         unlink(tap.path.c_str());
@@ -397,7 +397,7 @@ void abandon() {
 
 void reset() {
     closerecording();
-    tap.mode = Mode::Off;
+    tap.mode = Mode::off;
     tap.reads = 0;
     tap.measurewaits = false;
     tap.path.clear();
@@ -412,11 +412,11 @@ void reset() {
 }
 
 bool recording() {
-    return tap.mode == Mode::Recording;
+    return tap.mode == Mode::recording;
 }
 
 bool playing() {
-    return tap.mode == Mode::Playing;
+    return tap.mode == Mode::playing;
 }
 
 std::uint64_t reads() {
@@ -424,7 +424,7 @@ std::uint64_t reads() {
 }
 
 std::string unplayed() {
-    if (tap.mode != Mode::Playing || (!tap.more && tap.reads == tap.recording.endread)) {
+    if (tap.mode != Mode::playing || (!tap.more && tap.reads == tap.recording.endread)) {
         return {};
     }
     return "line " + std::to_string(nextline()) + ": the game ended at read " +
@@ -437,11 +437,11 @@ void attach(const MachineReads &machine) {
 
 std::int32_t read(EventKind kind) {
     switch (tap.mode) {
-    case Mode::Off:
+    case Mode::off:
         break;
-    case Mode::Recording:
+    case Mode::recording:
         return recordread(kind);
-    case Mode::Playing:
+    case Mode::playing:
         return playbackread(kind);
     }
     return machineread(kind);

@@ -11,9 +11,9 @@
 // tap:
 //
 //   start:  replay::attach({machinekbhit, machinegetch, machinetime});
-//   int kbhit() { return replay::read(replay::EventKind::Hit); }
-//   int getch() { return replay::read(replay::EventKind::Key); }
-//   std::int32_t time() { return replay::read(replay::EventKind::Time); }
+//   int kbhit() { return replay::read(replay::EventKind::hit); }
+//   int getch() { return replay::read(replay::EventKind::key); }
+//   std::int32_t time() { return replay::read(replay::EventKind::time); }
 //
 // The program ends a recording with finish() on its way out: in main.cpp's leaving(), which the
 // machine runs once the back end has given the machine back, at the normal end and on the
@@ -43,9 +43,9 @@ void attach(const MachineReads &machine);
 // ran the game.
 struct PlaybackOver {
     enum class Why : std::uint8_t {
-        Finished, // the recording has been played to its end
-        Stopped,  // a key of the machine stopped it
-        Mismatch, // the game asked for something the recording does not have there
+        finished, // the recording has been played to its end
+        stopped,  // a key of the machine stopped it
+        mismatch, // the game asked for something the recording does not have there
     };
     Why why;
     std::string message; // for Mismatch: "line N: what differs"
