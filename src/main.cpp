@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "best/leaving.h"
 #include "game/computer.h"
+#include "game/result.h"
 #include "game/statemachine.h"
 #include "platform/pc/backend.h"
-#include "platform/record/record.h"
 #include "platform/replay/tap.h"
 #include "platform/terminal/terminal.h"
 #include "platform/window/window.h"
@@ -34,7 +36,8 @@ const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9
                     "  --mute         no sound\n"
                     "  --volume N     sound at N of 100 (0 is --mute); 100 unless told\n"
                     "  --record FILE  write the game into FILE (a new file)\n"
-                    "  --replay FILE  show the game recorded in FILE; Esc or q stops it\n"
+                    "  --replay FILE  show the game recorded in FILE; Esc or q stops it; a box\n"
+                    "                 says when it has ended, and any key then leaves\n"
                     "  --window       the 80x25 text mode in a window of its own, with the PC's\n"
                     "                 font (F11 or Alt+Enter: full screen)\n"
                     "  --help         this text\n"
@@ -71,11 +74,11 @@ int printed(const char *what) {
 }
 
 // On the way out, once the terminal is given back: the line with the result and the best
-// record, which a game watched rather than played does not count for.
+// score, which a game watched rather than played does not count for.
 void leaving() {
-    tavoline::record::setcounting(!tavoline::replay::playing() && !tavoline::computersteers(0) &&
-                                  !tavoline::computersteers(1));
-    tavoline::record::printleavingline();
+    const bool counts = !tavoline::replay::playing() && !tavoline::computersteers(0) &&
+                        !tavoline::computersteers(1);
+    tavoline::best::printleavingline(tavoline::gameresult(), counts);
     tavoline::replay::finish();
 }
 
@@ -88,6 +91,8 @@ int main(int argc, char **argv) {
     const char *recordpath = nullptr;
     const char *replaypath = nullptr;
     bool window = false;
+    bool mutegiven = false;
+    bool volumegiven = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -100,6 +105,11 @@ int main(int argc, char **argv) {
             return printed("version");
         }
         if (std::strcmp(arg, "--mute") == 0) {
+            // The usage gives the two as either-or: a pair would leave the sound to their order.
+            if (volumegiven) {
+                return usage("--volume does not go with", arg);
+            }
+            mutegiven = true;
             volume = 0;
         } else if (std::strcmp(arg, "--window") == 0) {
             window = true;
@@ -113,6 +123,10 @@ int main(int argc, char **argv) {
             if (*value == '\0' || *end != '\0' || level < 0 || level > 100) {
                 return usage("the volume is a whole number from 0 to 100, not", value);
             }
+            if (mutegiven) {
+                return usage("--mute does not go with", "--volume");
+            }
+            volumegiven = true;
             volume = static_cast<int>(level);
         } else if (std::strcmp(arg, "--computer") == 0) {
             game.computer = true;
@@ -165,7 +179,7 @@ int main(int argc, char **argv) {
             return EXIT_FAILURE_ONE;
         }
         game = recording.options;
-        tavoline::replay::startplayback(recording, true);
+        tavoline::replay::startplayback(std::move(recording), true);
     } else if (recordpath != nullptr &&
                !tavoline::replay::startrecording(recordpath, game, true, error)) {
         std::fprintf(stderr, "tavoline: %s\n", error.c_str());

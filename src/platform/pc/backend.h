@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/pc/keys.h"
+
 namespace tavoline::pc {
 
 using Clock = std::chrono::steady_clock;
@@ -53,9 +55,9 @@ bool stop();
 void atleaving(void (*fn)());
 
 // The keyboard buffer, like the PC's: 15 keys; a key arriving when it is full is dropped, and
-// so is a key equal to the last one waiting (a held key's repeats never pile up). A key is a
-// character code 1..255 (0 is Ctrl+@), or EXTENDED | scan code for a key without a character.
-inline constexpr std::uint16_t EXTENDED = 0x100;
+// so is a key equal to the last one waiting (a held key's repeats never pile up). A key is whole,
+// in the form of keys.h: a character 1..255, or EXTENDED | scan code for a key without one. The
+// one way in for a back end's keys (keys.h lists every source).
 void pushkey(std::uint16_t key);
 
 // True while a key is waiting in the buffer.

@@ -188,21 +188,24 @@ int machinegetch() {
     return pc::takecode(machine.keys);
 }
 
-// What the game reads passes the replay's tap: recorded, or given back from a recording.
-constexpr replay::MachineKeys MACHINE_KEYS{machinekbhit, machinegetch};
+std::int32_t machinetime() {
+    return static_cast<std::int32_t>(std::time(nullptr));
+}
 
 } // namespace
 
+// What the game reads passes the replay's tap, which start attaches: recorded, or given back
+// from a recording.
 int kbhit() {
-    return replay::tapkbhit(MACHINE_KEYS);
+    return replay::read(replay::EventKind::hit);
 }
 
 int getch() {
-    return replay::tapgetch(MACHINE_KEYS);
+    return replay::read(replay::EventKind::key);
 }
 
 std::int32_t time() {
-    return replay::taptime(static_cast<std::int32_t>(std::time(nullptr)));
+    return replay::read(replay::EventKind::time);
 }
 
 namespace pc {
@@ -211,6 +214,7 @@ void start(const Backend &backend, int volume) {
     machine.backend = backend;
     machine.frameshown = false; // a new back end shows nothing yet
     armwayout(backend.stop);
+    replay::attach({machinekbhit, machinegetch, machinetime});
     if (volume > 0) {
         startspeaker(volume);
     }

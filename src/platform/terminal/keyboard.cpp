@@ -21,18 +21,11 @@ struct Keyboard {
 
 Keyboard keyboard;
 
-// Decoded codes go to the machine's buffer as whole keys; the decoder keeps none for long.
+// Decoded keys go to the machine's buffer as they are; the decoder keeps none for long.
 void passkeys() {
-    std::deque<std::uint8_t> &codes = keyboard.decoder.codes;
-    while (!codes.empty()) {
-        const std::uint8_t code = codes.front();
-        codes.pop_front();
-        if (code == 0 && !codes.empty()) {
-            pc::pushkey(static_cast<std::uint16_t>(pc::EXTENDED | codes.front()));
-            codes.pop_front();
-        } else {
-            pc::pushkey(code);
-        }
+    std::uint16_t key = 0;
+    while (popkey(keyboard.decoder, key)) {
+        pc::pushkey(key);
     }
 }
 

@@ -1,5 +1,5 @@
-// Keys from the tty: the bytes the terminal sends, decoded into the PC's key codes and put into
-// the machine's keyboard buffer.
+// Keys from the tty: the bytes the terminal sends, decoded into the PC's keys (pc/keys.h) and put
+// into the machine's keyboard buffer.
 #pragma once
 
 #include <cstddef>

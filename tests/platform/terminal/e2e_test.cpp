@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/replay/endbox.h"
 #include "tmuxpane.h"
 
 namespace tavoline::testing {
@@ -110,7 +111,7 @@ TEST(Program, PlaysFromTheIntroToTheQuitQuestionAndGivesTheTerminalBack) {
         3s))
         << "no line on leaving";
     EXPECT_EQ(pane.file("state/tavoline/best").rfind("tavoline best 1\nlevel 1\nscore ", 0), 0u)
-        << "the best record: " << pane.file("state/tavoline/best");
+        << "the best score: " << pane.file("state/tavoline/best");
 }
 
 // The arrows' escape sequences reach the game as arrows: their Esc byte is never taken for the
@@ -378,7 +379,9 @@ TEST(Program, TwoPlayersShowTheTwoWormStatusLine) {
 }
 
 TEST(Program, BadOptionsExitWithUsage) {
-    for (const char *arguments : {"--bogus", "--players 3", "--players"}) {
+    // --mute and --volume are either-or, in either order.
+    for (const char *arguments :
+         {"--bogus", "--players 3", "--players", "--mute --volume 30", "--volume=30 --mute"}) {
         const TmuxPane pane(arguments);
         EXPECT_EQ(pane.waitforexit(), 2) << arguments;
         EXPECT_NE(pane.stderrtext().find("usage: tavoline"), std::string::npos) << arguments;
@@ -499,10 +502,24 @@ TEST(Program, ARecordedGamePlaysBackToTheSameScreen) {
 
     const TmuxPane pane("--replay " + recording);
     // Row by row as 80 cells: how the terminal was told to blank a row's end is not compared.
-    const auto row = [](const Screen &s, std::size_t r) {
-        return TmuxPane::cells(s, 0, static_cast<int>(r), 80);
+    // At its end the playback shows a box of its own over the last picture: the recorded screen
+    // is what is around it, and the box says the recording has ended.
+    const int boxleft = replay::ENDBOX_LEFT - 1;
+    const int boxtop = replay::ENDBOX_TOP - 1;
+    const int boxbottom = replay::ENDBOX_BOTTOM - 1;
+    const auto row = [&](const Screen &s, std::size_t r) {
+        const int y = static_cast<int>(r);
+        if (y < boxtop || y > boxbottom) {
+            return TmuxPane::cells(s, 0, y, 80);
+        }
+        return TmuxPane::cells(s, 0, y, boxleft) + "|" +
+               TmuxPane::cells(s, replay::ENDBOX_RIGHT, y, 80 - replay::ENDBOX_RIGHT);
     };
     const auto sameas = [&](const Screen &s) {
+        if (TmuxPane::cells(s, boxleft + 2, boxtop + 1, replay::ENDBOX_COLS - 4) !=
+            replay::ENDBOX_TEXT) {
+            return false;
+        }
         for (std::size_t r = 0; r < 25; ++r) {
             if (row(s, r) != row(final, r)) {
                 return false;
