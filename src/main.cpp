@@ -212,5 +212,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "tavoline: %s: %s\n", replaypath, error.c_str());
         status = EXIT_FAILURE_ONE;
     }
+    // A recording asked for and cut short (a full disk) was told on leaving; the status says so.
+    if (!tavoline::replay::recordingfault().empty()) {
+        status = EXIT_FAILURE_ONE;
+    }
     tavoline::pc::finish(status);
 }
