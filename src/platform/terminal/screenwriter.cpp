@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/utf8.h"
 
 namespace tavoline::terminal {
 
@@ -245,7 +246,7 @@ std::string glyph(unsigned char code, bool unicode) {
         return " ";
     }
     if (unicode) {
-        return utf8(cp437tounicode(code));
+        return pc::utf8(pc::cp437tounicode(code));
     }
     if (code >= 32 && code < 127) {
         return std::string(1, static_cast<char>(code));
@@ -362,9 +363,10 @@ void writetoosmall(ScreenWriter &w, std::string &out) {
     const int count = static_cast<int>(lines.size());
     const int first = w.rows > count ? (w.rows - count) / 2 : 0;
     for (int i = 0; i < count && first + i < w.rows; ++i) {
-        const int col = (w.cols - static_cast<int>(lines[i].size())) / 2;
+        const std::string &shown = lines[static_cast<std::size_t>(i)];
+        const int col = (w.cols - static_cast<int>(shown.size())) / 2;
         out += expand(w.caps->cup, first + i, col > 0 ? col : 0);
-        out += lines[i];
+        out += shown;
     }
     w.cursorknown = false;
     if (!w.caps->civis.empty()) {

@@ -6,7 +6,8 @@
 #include <vector>
 #include <zlib.h>
 
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/utf8.h"
 
 namespace tavoline::window {
 
@@ -41,7 +42,8 @@ constexpr std::size_t PSF2_HEADER_BYTES = 32;
 constexpr std::size_t MAX_FONT_BYTES = 4 << 20;
 
 std::uint32_t le32(const unsigned char *p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // Unicode character -> first glyph showing it; sequences (combining forms) are skipped.
@@ -71,30 +73,20 @@ void readpsf2table(const unsigned char *p, const unsigned char *end, std::size_t
     for (std::size_t glyph = 0; glyph < glyphs && p < end; ++glyph) {
         bool insequence = false;
         while (p < end) {
-            const unsigned char lead = *p++;
-            if (lead == PSF2_SEPARATOR) {
+            if (*p == PSF2_SEPARATOR) {
+                ++p;
                 break;
             }
-            if (lead == PSF2_STARTSEQ) {
+            if (*p == PSF2_STARTSEQ) {
+                ++p;
                 insequence = true;
                 continue;
             }
-            // One UTF-8 character; a broken one is skipped byte by byte.
-            int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-            if (lead >= 0x80 && lead < 0xC0) {
-                continue;
-            }
-            char32_t u = more == 0 ? lead : lead & (0x3F >> more);
-            bool ok = true;
-            for (; more > 0; --more) {
-                if (p >= end || (*p & 0xC0) != 0x80) {
-                    ok = false;
-                    break;
-                }
-                u = (u << 6) | (*p++ & 0x3F);
-            }
-            if (ok && !insequence) {
-                map.emplace(u, glyph);
+            // One UTF-8 character; a broken one is skipped, and the next byte starts afresh.
+            const pc::Utf8Char c = pc::readutf8(p, end);
+            p += c.bytes;
+            if (c.valid && !insequence) {
+                map.emplace(c.ch, glyph);
             }
         }
     }
@@ -159,12 +151,13 @@ bool parsefont(const unsigned char *bytes, std::size_t size, Font &font, std::st
     }
     for (int code = 0; code < 256; ++code) {
         std::size_t glyph = static_cast<std::size_t>(code);
-        if (const auto found = map.find(terminal::cp437tounicode(static_cast<unsigned char>(code)));
+        if (const auto found = map.find(pc::cp437tounicode(static_cast<unsigned char>(code)));
             found != map.end()) {
             glyph = found->second;
         }
         const unsigned char *const rows = bitmaps + glyph * glyphbytes;
-        std::copy(rows, rows + GLYPH_HEIGHT_LINES, font.glyphs[code].begin());
+        std::copy(rows, rows + GLYPH_HEIGHT_LINES,
+                  font.glyphs[static_cast<std::size_t>(code)].begin());
     }
     // The PC shows code 0 as a blank, whatever the font's first glyph is.
     font.glyphs[0].fill(0);

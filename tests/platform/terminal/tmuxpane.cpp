@@ -40,9 +40,9 @@ std::u32string fromutf8(const std::string &s) {
     std::u32string out;
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
-        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t cp = n == 1 ? b : b & (0x3F >> (n - 1));
-        for (int k = 1; k < n && i + k < s.size(); ++k) {
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? b : b & (0x3Fu >> (n - 1));
+        for (std::size_t k = 1; k < n && i + k < s.size(); ++k) {
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         }
         out.push_back(cp);
@@ -77,8 +77,8 @@ std::atomic<int> panes{0};
 
 } // namespace
 
-TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows,
-                   const std::string &environment) {
+TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows, const std::string &environment,
+                   const std::string &launcher) {
     socket_ = "tavoline-e2e-" + std::to_string(getpid()) + "-" + std::to_string(panes++);
     char dirtemplate[] = "/tmp/tavoline-e2e-XXXXXX";
     if (mkdtemp(dirtemplate) == nullptr) {
@@ -100,13 +100,16 @@ TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows,
            // The signals that dump core end the program all the same, without leaving a core.
            << "ulimit -c 0\n"
            << "export TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
-           // The best record of each run stays in its own directory, away from the account's.
+           // The best score of each run stays in its own directory, away from the account's.
            << "export XDG_STATE_HOME=" << dir_ << "/state\n"
            << "stty -a > " << dir_ << "/before\n"
-           << "sh -c 'echo $$ > " << dir_ << "/pid; exec env " << env << " " << TAVOLINE_BINARY
-           << " " << arguments << "' 2> " << dir_ << "/stderr\n"
+           << "grep ^flags /proc/$$/fdinfo/0 > " << dir_ << "/flagsbefore\n"
+           << "sh -c 'echo $$ > " << dir_ << "/pid; exec env " << env << " " << launcher
+           << (launcher.empty() ? "" : " ") << TAVOLINE_BINARY << " " << arguments << "' 2> "
+           << dir_ << "/stderr\n"
            << "echo $? > " << dir_ << "/status.tmp\n"
            << "stty -a > " << dir_ << "/after\n"
+           << "grep ^flags /proc/$$/fdinfo/0 > " << dir_ << "/flagsafter\n"
            << "mv " << dir_ << "/status.tmp " << dir_
            << "/status\n"
            // The pane stays for a look at the screen, while it is there.
@@ -139,9 +142,9 @@ std::string TmuxPane::cells(const std::vector<std::u32string> &screen, int c, in
     if (r < 0 || r >= static_cast<int>(screen.size())) {
         return "";
     }
-    std::u32string row = screen[r];
+    std::u32string row = screen[static_cast<std::size_t>(r)];
     row.resize(std::max<std::size_t>(row.size(), static_cast<std::size_t>(c + n)), U' ');
-    return toutf8(row.substr(c, n));
+    return toutf8(row.substr(static_cast<std::size_t>(c), static_cast<std::size_t>(n)));
 }
 
 std::string TmuxPane::cells(int c, int r, int n) const {
@@ -231,6 +234,12 @@ std::string TmuxPane::sttybefore() const {
 }
 std::string TmuxPane::sttyafter() const {
     return file("after");
+}
+std::string TmuxPane::flagsbefore() const {
+    return file("flagsbefore");
+}
+std::string TmuxPane::flagsafter() const {
+    return file("flagsafter");
 }
 std::string TmuxPane::stderrtext() const {
     return file("stderr");

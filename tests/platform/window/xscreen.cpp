@@ -17,8 +17,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/terminal/colours.h"
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/palette.h"
+#include "platform/pc/utf8.h"
 #include "platform/window/layout.h"
 #include "platform/window/textmode.h"
 
@@ -88,11 +89,11 @@ int nearestcolour(std::uint32_t pixel) {
     int best = 0;
     long bestdistance = -1;
     for (int c = 0; c < 16; ++c) {
-        const std::uint32_t pc = terminal::pcrgb(c);
+        const std::uint32_t rgb = pc::pcrgb(c);
         long d = 0;
         for (int shift = 0; shift <= 16; shift += 8) {
             const long delta = static_cast<long>((pixel >> shift) & 0xFF) -
-                               static_cast<long>((pc >> shift) & 0xFF);
+                               static_cast<long>((rgb >> shift) & 0xFF);
             d += delta * delta;
         }
         if (bestdistance < 0 || d < bestdistance) {
@@ -267,8 +268,8 @@ ReadScreen XScreen::screen(const std::vector<int> &rows) const {
         }
         for (int column = 0; column < window::TEXT_COLUMNS; ++column) {
             // Each dot sampled at its centre, as the picture's scale puts it.
-            std::array<std::array<int, window::CELL_WIDTH_DOTS>, window::CELL_HEIGHT_LINES> dots{};
-            std::array<int, 16> counts{};
+            int dots[window::CELL_HEIGHT_LINES][window::CELL_WIDTH_DOTS] = {};
+            int counts[16] = {};
             for (int line = 0; line < window::CELL_HEIGHT_LINES; ++line) {
                 for (int dot = 0; dot < window::CELL_WIDTH_DOTS; ++dot) {
                     const double fx =
@@ -282,7 +283,7 @@ ReadScreen XScreen::screen(const std::vector<int> &rows) const {
                     ++counts[c];
                 }
             }
-            ReadCell &cell = s[row][column];
+            ReadCell &cell = s[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
             int bg = 0;
             int fg = -1;
             for (int c = 0; c < 16; ++c) {
@@ -332,7 +333,8 @@ std::string XScreen::text(const ReadScreen &s, int c, int r, int n) {
         return out;
     }
     for (int i = c; i < c + n && i < window::TEXT_COLUMNS; ++i) {
-        out += terminal::utf8(terminal::cp437tounicode(s[r][i].code));
+        out += pc::utf8(
+            pc::cp437tounicode(s[static_cast<std::size_t>(r)][static_cast<std::size_t>(i)].code));
     }
     return out;
 }
