@@ -3,6 +3,7 @@ BUILD_RELEASE := build/release
 BUILD_TEST := build/test
 BUILD_BENCH := build/bench
 BUILD_FUZZ := build/fuzz
+BUILD_TSAN := build/tsan
 FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay fuzz_net
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 5
@@ -11,7 +12,7 @@ PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo pyth
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: play test build clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus
+.PHONY: play test build clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus format format-check tidy tsan
 
 play:
 	@tools/setup-deps.sh play
@@ -29,7 +30,38 @@ test:
 	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_TEST) -j $(JOBS)
 	@cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory format-check
+	@$(MAKE) --no-print-directory tidy
+	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz-smoke
+
+# The tree's own sources, for the format check and clang-tidy.
+SOURCES = $(shell find src tests fuzz bench -name '*.cpp' -o -name '*.h' | grep -v /corpus/ | sort)
+PROGRAM_SOURCES = $(filter src/%.cpp,$(SOURCES))
+
+# The tree as .clang-format writes it; `make format` rewrites what differs.
+format-check:
+	@clang-format --dry-run --Werror $(SOURCES)
+	@echo "format: $(words $(SOURCES)) files as .clang-format writes them"
+
+format:
+	@clang-format -i $(SOURCES)
+
+# clang-tidy's checks of .clang-tidy on the program's sources, with the test build's flags.
+tidy:
+	@test -f $(BUILD_TEST)/compile_commands.json || { echo "tidy: configure $(BUILD_TEST) first (make test)"; exit 1; }
+	@printf '%s\n' $(PROGRAM_SOURCES) | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_TEST) --quiet 2>/dev/null
+	@echo "tidy: $(words $(PROGRAM_SOURCES)) files without a finding"
+
+# The threads of the program under ThreadSanitizer: the speaker's queue between the game and the
+# audio callback, and the window's signal thread handing a signal to the game's thread.
+TSAN_TESTS_PC := Tone.*
+TSAN_TESTS_WINDOW := Window.SigtermEndsTheGameByItselfWithTheRecordingComplete:Window.ClosingTheWindowEndsTheGameAsCtrlCDoes
+tsan:
+	@cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_TSAN=ON -DTAVOLINE_WERROR=ON >/dev/null
+	@MAKEFLAGS= cmake --build $(BUILD_TSAN) -j $(JOBS) --target tavoline tavoline_pc_tests tavoline_window_e2e_tests >/dev/null
+	@TSAN_OPTIONS='halt_on_error=1 exitcode=66 second_deadlock_stack=1' $(BUILD_TSAN)/tests/platform/pc/tavoline_pc_tests --gtest_filter='$(TSAN_TESTS_PC)' --gtest_brief=1
+	@TSAN_OPTIONS='halt_on_error=1 exitcode=66 second_deadlock_stack=1' $(BUILD_TSAN)/tests/platform/window/tavoline_window_e2e_tests --gtest_filter='$(TSAN_TESTS_WINDOW)' --gtest_brief=1
 
 # The regression corpus of recorded games, made again by the autopilot (after a change to the game
 # that is meant to alter them); `git diff tests/replay/corpus` shows what changed.

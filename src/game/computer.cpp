@@ -1,6 +1,7 @@
 #include "game/computer.h"
 
-#include <array>
+#include <algorithm>
+#include <iterator>
 
 #include "board/scrmap.h"
 #include "game/game.h"
@@ -65,9 +66,9 @@ void findway(int n) {
     PLAN &plan = plans[n];
     plan.count = 0;
     plan.next = 0;
-    std::array<std::int16_t, CELLS> from; // the half-cell each one was reached from; -1 unseen
-    from.fill(-1);
-    std::array<std::int16_t, CELLS> todo;
+    std::int16_t from[CELLS]; // the half-cell each one was reached from; -1 unseen
+    std::fill(std::begin(from), std::end(from), std::int16_t{-1});
+    std::int16_t todo[CELLS];
     int first = 0;
     int last = 0;
     const int start = w.scale[0].row * BOARD_COLS + w.scale[0].col;
@@ -106,8 +107,8 @@ void findway(int n) {
 
 // Free half-cells reachable from (c0, r0).
 int room(int c0, int r0) {
-    std::array<bool, CELLS> seen{};
-    std::array<std::int16_t, CELLS> todo;
+    bool seen[CELLS] = {};
+    std::int16_t todo[CELLS];
     int first = 0;
     int last = 0;
     seen[r0 * BOARD_COLS + c0] = true;

@@ -3,7 +3,6 @@
 #include "sound/music.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -21,11 +20,11 @@ constexpr int LETTER_NOTES = OCTAVES * SEMITONES; // N1..N84; the letters reach 
 constexpr int MAX_OCTAVE = OCTAVES - 1;
 
 // The semitone of each note letter within its octave, indexed by letter - 'A'.
-constexpr std::array<int, 7> note_offset = {9, 11, 0, 2, 4, 5, 7};
+constexpr int note_offset[7] = {9, 11, 0, 2, 4, 5, 7};
 
 // Speaker frequencies in Hz of N0 (a rest) to N84, in semitone steps. These are the game's own
 // values, not equal temperament (N26 is 278 Hz).
-constexpr std::array<int, LETTER_NOTES + 1> note_freqs = {
+constexpr int note_freqs[LETTER_NOTES + 1] = {
     0,                                                                      //
     65,   69,   73,   78,   82,   87,   92,   98,   104,  110,  116,  123,  //
     131,  139,  147,  156,  165,  175,  185,  196,  208,  220,  233,  247,  //
@@ -48,11 +47,14 @@ static_assert(octavesdouble(), "from N25 on every note is twice the one an octav
 
 // The letter table: freq[o][k] is note_freqs[12 * o + k], so a letter in octave 0 starts one
 // entry below N1 and C in octave 0 is the rest entry, silent.
-constexpr auto freq = [] {
-    std::array<std::array<int, SEMITONES>, OCTAVES> table{};
+struct LETTERTABLE {
+    int at[OCTAVES][SEMITONES];
+};
+constexpr LETTERTABLE freq = [] {
+    LETTERTABLE table{};
     for (int o = 0; o < OCTAVES; ++o) {
         for (int k = 0; k < SEMITONES; ++k) {
-            table[o][k] = note_freqs[SEMITONES * o + k];
+            table.at[o][k] = note_freqs[SEMITONES * o + k];
         }
     }
     return table;
@@ -107,7 +109,7 @@ int letterfreq(int note_octave, int semitone) {
     if (entry == LETTER_NOTES) {
         return note_freqs[LETTER_NOTES];
     }
-    return freq[entry / SEMITONES][entry % SEMITONES];
+    return freq.at[entry / SEMITONES][entry % SEMITONES];
 }
 
 // Sounding and rest time of a note at the current length.

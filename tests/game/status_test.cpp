@@ -65,7 +65,9 @@ TEST_P(StatusTest, RowZeroShowsTheFigures) {
 
     EXPECT_EQ(rowtext(0), tc.row0) << tc.what;
     for (int c = 0; c < SCREEN_COLS; ++c) {
-        EXPECT_EQ(cellattr(c, 0), tc.row0[c] == '#' ? MARK_ATTR : STATUS_ATTR) << "column " << c;
+        EXPECT_EQ(cellattr(c, 0),
+                  tc.row0[static_cast<std::size_t>(c)] == '#' ? MARK_ATTR : STATUS_ATTR)
+            << "column " << c;
     }
     EXPECT_EQ(rowtext(1), std::string(80, '#')) << "nothing runs on into row 1";
     EXPECT_EQ(gcolor, STATUS_ATTR);

@@ -26,7 +26,7 @@ Screen snapshot() {
     Screen s{};
     for (int r = 0; r < SCREEN_ROWS; ++r) {
         for (int c = 0; c < SCREEN_COLS; ++c) {
-            s[r * SCREEN_COLS + c] = {cellchar(c, r), cellattr(c, r)};
+            s[static_cast<std::size_t>(r * SCREEN_COLS + c)] = {cellchar(c, r), cellattr(c, r)};
         }
     }
     return s;
@@ -35,7 +35,7 @@ Screen snapshot() {
 void expectsame(const Screen &before) {
     const Screen after = snapshot();
     for (int i = 0; i < SCREEN_CELLS; ++i) {
-        ASSERT_EQ(after[i], before[i])
+        ASSERT_EQ(after[static_cast<std::size_t>(i)], before[static_cast<std::size_t>(i)])
             << "column " << i % SCREEN_COLS << ", row " << i / SCREEN_COLS;
     }
 }

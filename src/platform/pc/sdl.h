@@ -36,6 +36,7 @@ namespace tavoline::pc {
     X(SDL_StartTextInput)
 
 struct SdlLibrary {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a declaration, where a name cannot be parenthesised
 #define TAVOLINE_SDL_POINTER(name) decltype(&::name) name = nullptr;
     TAVOLINE_SDL_FUNCTIONS(TAVOLINE_SDL_POINTER)
 #undef TAVOLINE_SDL_POINTER

@@ -30,7 +30,9 @@ std::string unpadded(const char *cap) {
 
 std::string string(const char *name) {
     const char *const cap = tigetstr(name);
-    if (cap == nullptr || cap == reinterpret_cast<char *>(-1)) {
+    // terminfo says "not a string capability" with the pointer -1.
+    if (cap == nullptr ||
+        cap == reinterpret_cast<char *>(-1)) { // NOLINT(performance-no-int-to-ptr)
         return {};
     }
     return unpadded(cap);

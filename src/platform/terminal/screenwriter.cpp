@@ -362,9 +362,10 @@ void writetoosmall(ScreenWriter &w, std::string &out) {
     const int count = static_cast<int>(lines.size());
     const int first = w.rows > count ? (w.rows - count) / 2 : 0;
     for (int i = 0; i < count && first + i < w.rows; ++i) {
-        const int col = (w.cols - static_cast<int>(lines[i].size())) / 2;
+        const std::string &shown = lines[static_cast<std::size_t>(i)];
+        const int col = (w.cols - static_cast<int>(shown.size())) / 2;
         out += expand(w.caps->cup, first + i, col > 0 ? col : 0);
-        out += lines[i];
+        out += shown;
     }
     w.cursorknown = false;
     if (!w.caps->civis.empty()) {

@@ -397,7 +397,7 @@ bool start(const Options &options) {
     for (const int sig : CRASH_SIGNALS) {
         struct sigaction action = {};
         action.sa_handler = oncrash;
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = static_cast<int>(SA_RESETHAND);
         sigemptyset(&action.sa_mask);
         sigaction(sig, &action, nullptr);
     }

@@ -41,7 +41,8 @@ constexpr std::size_t PSF2_HEADER_BYTES = 32;
 constexpr std::size_t MAX_FONT_BYTES = 4 << 20;
 
 std::uint32_t le32(const unsigned char *p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // Unicode character -> first glyph showing it; sequences (combining forms) are skipped.
@@ -84,7 +85,7 @@ void readpsf2table(const unsigned char *p, const unsigned char *end, std::size_t
             if (lead >= 0x80 && lead < 0xC0) {
                 continue;
             }
-            char32_t u = more == 0 ? lead : lead & (0x3F >> more);
+            char32_t u = more == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> more));
             bool ok = true;
             for (; more > 0; --more) {
                 if (p >= end || (*p & 0xC0) != 0x80) {
@@ -164,7 +165,8 @@ bool parsefont(const unsigned char *bytes, std::size_t size, Font &font, std::st
             glyph = found->second;
         }
         const unsigned char *const rows = bitmaps + glyph * glyphbytes;
-        std::copy(rows, rows + GLYPH_HEIGHT_LINES, font.glyphs[code].begin());
+        std::copy(rows, rows + GLYPH_HEIGHT_LINES,
+                  font.glyphs[static_cast<std::size_t>(code)].begin());
     }
     // The PC shows code 0 as a blank, whatever the font's first glyph is.
     font.glyphs[0].fill(0);

@@ -151,7 +151,7 @@ std::vector<std::uint16_t> textkeys(const char *utf8) {
         if (lead >= 0x80 && lead < 0xC0) {
             continue; // a stray continuation byte
         }
-        char32_t ch = more == 0 ? lead : lead & (0x3F >> more);
+        char32_t ch = more == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> more));
         bool ok = true;
         for (; more > 0; --more) {
             if ((*p & 0xC0) != 0x80) {

@@ -52,7 +52,8 @@ TEST(Tone, AToneStampedMidBufferStartsOnItsSample) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0], (Change{TONE_LATENCY_SAMPLES + 240, 440}));
     for (int i = 0; i < TONE_LATENCY_SAMPLES + 240; ++i) {
-        ASSERT_EQ(wave[i], 0) << "sound before the tone's sample, at " << i;
+        ASSERT_EQ(wave[static_cast<std::size_t>(i)], 0)
+            << "sound before the tone's sample, at " << i;
     }
 }
 
@@ -88,9 +89,9 @@ TEST(Tone, NotesAndGapsLastTheirStampsToTheSample) {
     const std::vector<Change> seen = changes(synth, queue, 40 * BUFFER);
     ASSERT_EQ(seen.size(), 4U);
     EXPECT_EQ(seen[0].sample, TONE_LATENCY_SAMPLES);
-    EXPECT_NEAR(seen[1].sample - seen[0].sample, 116.326531 * 48, 1.0);
-    EXPECT_NEAR(seen[2].sample - seen[1].sample, 35.918367 * 48, 1.0);
-    EXPECT_NEAR(seen[3].sample - seen[2].sample, 116.326531 * 48, 1.0);
+    EXPECT_NEAR(static_cast<double>(seen[1].sample - seen[0].sample), 116.326531 * 48, 1.0);
+    EXPECT_NEAR(static_cast<double>(seen[2].sample - seen[1].sample), 35.918367 * 48, 1.0);
+    EXPECT_NEAR(static_cast<double>(seen[3].sample - seen[2].sample), 116.326531 * 48, 1.0);
 }
 
 TEST(Tone, ATuneQueuedWhileTheDeviceOpenedPlaysWholeFromTheFirstSample) {

@@ -547,8 +547,9 @@ TEST(Program, TheComputerSteersRuva) {
     startplaying(pane, STATUS_TWO);
     const auto ruvaturned = [](const Screen &s) {
         for (int r = 2; r < 24 && r < static_cast<int>(s.size()); ++r) {
-            for (int c = 1; c < 40 && c < static_cast<int>(s[r].size()); ++c) {
-                const char32_t cell = s[r][c];
+            const std::u32string &row = s[static_cast<std::size_t>(r)];
+            for (int c = 1; c < 40 && c < static_cast<int>(row.size()); ++c) {
+                const char32_t cell = row[static_cast<std::size_t>(c)];
                 const bool block = cell == U'\u2580' || cell == U'\u2584' || cell == U'\u2588';
                 if (block && !(r == 12 && cell == U'\u2584')) {
                     return true;
@@ -604,7 +605,8 @@ std::vector<Note> notes(const std::vector<std::int16_t> &samples) {
         }
         const double hz =
             rises > 1 ? (rises - 1) * RATE / static_cast<double>(lastrise - firstrise) : 0;
-        found.push_back({start / RATE, (last - start) / RATE, hz});
+        found.push_back(
+            {static_cast<double>(start) / RATE, static_cast<double>(last - start) / RATE, hz});
     }
     return found;
 }

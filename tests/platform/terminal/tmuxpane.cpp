@@ -40,9 +40,9 @@ std::u32string fromutf8(const std::string &s) {
     std::u32string out;
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
-        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t cp = n == 1 ? b : b & (0x3F >> (n - 1));
-        for (int k = 1; k < n && i + k < s.size(); ++k) {
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? b : b & (0x3Fu >> (n - 1));
+        for (std::size_t k = 1; k < n && i + k < s.size(); ++k) {
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         }
         out.push_back(cp);
@@ -139,9 +139,9 @@ std::string TmuxPane::cells(const std::vector<std::u32string> &screen, int c, in
     if (r < 0 || r >= static_cast<int>(screen.size())) {
         return "";
     }
-    std::u32string row = screen[r];
+    std::u32string row = screen[static_cast<std::size_t>(r)];
     row.resize(std::max<std::size_t>(row.size(), static_cast<std::size_t>(c + n)), U' ');
-    return toutf8(row.substr(c, n));
+    return toutf8(row.substr(static_cast<std::size_t>(c), static_cast<std::size_t>(n)));
 }
 
 std::string TmuxPane::cells(int c, int r, int n) const {

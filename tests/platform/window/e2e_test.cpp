@@ -50,9 +50,9 @@ TEST(Window, PlaysFromTheTitleToTheQuitQuestionAndEndsWithStatusZero) {
     const ReadScreen title = x.screen();
     EXPECT_EQ(XScreen::text(title, 27, 22, 25), PRESSANYKEY);
     for (int c = 25; c < 25 + static_cast<int>(TITLE.size()); ++c) {
-        EXPECT_EQ(title[3][c].bg, BLACK) << "column " << c;
+        EXPECT_EQ(title[3][static_cast<std::size_t>(c)].bg, BLACK) << "column " << c;
         if (TITLE[static_cast<std::size_t>(c - 25)] != ' ') {
-            EXPECT_EQ(title[3][c].fg, WHITE) << "column " << c;
+            EXPECT_EQ(title[3][static_cast<std::size_t>(c)].fg, WHITE) << "column " << c;
         }
     }
 

@@ -169,11 +169,14 @@ TEST(FontTest, TheInstalledFontIsTheVgaFont) {
     ASSERT_TRUE(loadfont(FONT_PATHS[0], font, why)) << why;
     for (int line = 0; line < GLYPH_HEIGHT_LINES; ++line) {
         SCOPED_TRACE(line);
-        EXPECT_EQ(font.glyphs[219][line], 0xFF);                    // full block
-        EXPECT_EQ(font.glyphs[223][line], line < 7 ? 0xFF : 0x00);  // upper half block
-        EXPECT_EQ(font.glyphs[220][line], line < 7 ? 0x00 : 0xFF);  // lower half block
-        EXPECT_EQ(font.glyphs[196][line], line == 7 ? 0xFF : 0x00); // horizontal line
-        EXPECT_EQ(font.glyphs[32][line], 0x00);                     // space
+        EXPECT_EQ(font.glyphs[219][static_cast<std::size_t>(line)], 0xFF); // full block
+        EXPECT_EQ(font.glyphs[223][static_cast<std::size_t>(line)],
+                  line < 7 ? 0xFF : 0x00); // upper half block
+        EXPECT_EQ(font.glyphs[220][static_cast<std::size_t>(line)],
+                  line < 7 ? 0x00 : 0xFF); // lower half block
+        EXPECT_EQ(font.glyphs[196][static_cast<std::size_t>(line)],
+                  line == 7 ? 0xFF : 0x00);                               // horizontal line
+        EXPECT_EQ(font.glyphs[32][static_cast<std::size_t>(line)], 0x00); // space
     }
     EXPECT_NE(font.glyphs['A'], font.glyphs['B']);
     EXPECT_TRUE(loadsystemfont(font, why)) << why;

@@ -115,7 +115,8 @@ TEST_P(ScaleAreaTest, ScalingTheChangedDotsGivesTheWholePicture) {
     byparts.draw(dots, byparts.scaler.picture);
     for (int y = part.dots.y; y < part.dots.y + part.dots.h; ++y) {
         for (int x = part.dots.x; x < part.dots.x + part.dots.w; ++x) {
-            dots[static_cast<std::size_t>(y * SCREEN_WIDTH_DOTS + x)] = 0xFF000000u | random();
+            dots[static_cast<std::size_t>(y * SCREEN_WIDTH_DOTS + x)] =
+                0xFF000000u | static_cast<std::uint32_t>(random());
         }
     }
     const Rect area = shownarea(byparts.scaler, part.dots);

@@ -54,12 +54,13 @@ struct Screen {
     std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(SCREEN_PIXELS);
 
     void put(int column, int row, unsigned char code, unsigned char attribute) {
-        cells[2 * (row * TEXT_COLUMNS + column)] = code;
-        cells[2 * (row * TEXT_COLUMNS + column) + 1] = attribute;
+        const auto cell = static_cast<std::size_t>(2 * (row * TEXT_COLUMNS + column));
+        cells[cell] = code;
+        cells[cell + 1] = attribute;
     }
     std::uint32_t at(int column, int row, int dot, int line) const {
-        return pixels[(row * CELL_HEIGHT_LINES + line) * SCREEN_WIDTH_DOTS +
-                      column * CELL_WIDTH_DOTS + dot];
+        return pixels[static_cast<std::size_t>(
+            (row * CELL_HEIGHT_LINES + line) * SCREEN_WIDTH_DOTS + column * CELL_WIDTH_DOTS + dot)];
     }
 };
 
@@ -126,7 +127,7 @@ class HiddenCursorTest : public ::testing::TestWithParam<HiddenCursor> {};
 TEST_P(HiddenCursorTest, DrawsNothing) {
     Screen s;
     for (int i = 0; i < TEXT_COLUMNS * TEXT_ROWS; ++i) {
-        s.cells[2 * i + 1] = 0x07;
+        s.cells[static_cast<std::size_t>(2 * i + 1)] = 0x07;
     }
     drawtext(Font{}, s.cells.data(), GetParam().cursor, GetParam().phase, s.pixels.data());
     for (const std::uint32_t p : s.pixels) {

@@ -267,8 +267,8 @@ ReadScreen XScreen::screen(const std::vector<int> &rows) const {
         }
         for (int column = 0; column < window::TEXT_COLUMNS; ++column) {
             // Each dot sampled at its centre, as the picture's scale puts it.
-            std::array<std::array<int, window::CELL_WIDTH_DOTS>, window::CELL_HEIGHT_LINES> dots{};
-            std::array<int, 16> counts{};
+            int dots[window::CELL_HEIGHT_LINES][window::CELL_WIDTH_DOTS] = {};
+            int counts[16] = {};
             for (int line = 0; line < window::CELL_HEIGHT_LINES; ++line) {
                 for (int dot = 0; dot < window::CELL_WIDTH_DOTS; ++dot) {
                     const double fx =
@@ -282,7 +282,7 @@ ReadScreen XScreen::screen(const std::vector<int> &rows) const {
                     ++counts[c];
                 }
             }
-            ReadCell &cell = s[row][column];
+            ReadCell &cell = s[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
             int bg = 0;
             int fg = -1;
             for (int c = 0; c < 16; ++c) {
@@ -332,7 +332,8 @@ std::string XScreen::text(const ReadScreen &s, int c, int r, int n) {
         return out;
     }
     for (int i = c; i < c + n && i < window::TEXT_COLUMNS; ++i) {
-        out += terminal::utf8(terminal::cp437tounicode(s[r][i].code));
+        out += terminal::utf8(terminal::cp437tounicode(
+            s[static_cast<std::size_t>(r)][static_cast<std::size_t>(i)].code));
     }
     return out;
 }

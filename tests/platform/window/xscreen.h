@@ -62,7 +62,7 @@ class XScreen {
     void setpoll(std::chrono::milliseconds interval) { poll_ = interval; }
 
   private:
-    void *display_ = nullptr; // Display *
+    void *display_ = nullptr;          // Display *
     mutable unsigned long window_ = 0; // found again by screen() when it went away
     pid_t server_ = -1;
     pid_t program_ = -1;
