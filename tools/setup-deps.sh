@@ -3,11 +3,12 @@
 # Usage: tools/setup-deps.sh play|test|bench
 set -eu
 
-# console-data: the VGA font of the window (--window); zlib reads it.
+# console-data: the VGA font of the window (--window); zlib reads it. openssh-server and -client:
+# the sshd that the end-to-end test of `--join ssh://` starts on a loopback port, and ssh.
 common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev console-data"
 case "${1:-play}" in
 play) wanted="$common" ;;
-test) wanted="$common libgtest-dev tmux dpkg-dev groff-base clang libclang-rt-dev lintian xvfb libx11-dev libxtst-dev" ;;
+test) wanted="$common libgtest-dev tmux dpkg-dev groff-base clang libclang-rt-dev lintian xvfb libx11-dev libxtst-dev openssh-server openssh-client" ;;
 bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libx11-dev libxtst-dev" ;;
 *) echo "usage: $0 play|test|bench" >&2; exit 2 ;;
 esac
