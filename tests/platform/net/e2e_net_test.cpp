@@ -77,8 +77,8 @@ struct Host {
     std::string watchcode;
 
     explicit Host(const std::string &more = "") {
-        pane = std::make_unique<TmuxPane>("--mute --host 127.0.0.1:" + std::to_string(port) +
-                                          " " + more);
+        pane = std::make_unique<TmuxPane>("--mute --host 127.0.0.1:" + std::to_string(port) + " " +
+                                          more);
         const std::regex join("tavoline --join 127\\.0\\.0\\.1:[0-9]+ --code ([0-9A-Z-]{11})");
         const std::regex watch("tavoline --watch 127\\.0\\.0\\.1:[0-9]+ --code ([0-9A-Z-]{11})");
         pane->waitfor([&](const Screen &s) {
@@ -145,9 +145,9 @@ bool leftline(const TmuxPane &pane, const std::string &line) {
 
 TEST(Network, TheGuestSteersRuvaAndEveryoneSeesTheSameGame) {
     const Host host;
-    ASSERT_FALSE(host.joincode.empty()) << "no command lines on the title screen: "
-                                        << host.pane->cells(0, 23, 80) << " / "
-                                        << host.pane->stderrtext();
+    ASSERT_FALSE(host.joincode.empty())
+        << "no command lines on the title screen: " << host.pane->cells(0, 23, 80) << " / "
+        << host.pane->stderrtext();
     const auto guest = host.join();
     const auto watcher1 = host.watch();
     const auto watcher2 = host.watch();
@@ -291,8 +291,8 @@ TEST(Network, AWatcherThatStopsReadingIsDroppedWhileTheHostGoesOn) {
     ASSERT_TRUE(host.pane->waitfor([&](const Screen &) { return established(host.port) == 2; }));
     stopped->signal(SIGSTOP);
     // The title's ring goes on sending; the stopped one's buffers fill, and it is dropped.
-    EXPECT_TRUE(host.pane->waitfor([&](const Screen &) { return established(host.port) == 1; },
-                                   60s))
+    EXPECT_TRUE(
+        host.pane->waitfor([&](const Screen &) { return established(host.port) == 1; }, 60s))
         << "the stopped watcher is still connected";
     const Screen before = host.pane->screen();
     EXPECT_TRUE(host.pane->waitfor([&](const Screen &s) { return s != before; }, 3s))
@@ -317,9 +317,10 @@ TEST(Network, AGuestJoinsThroughSsh) {
     ASSERT_NE(mkdtemp(dirtemplate), nullptr);
     const std::string dir = dirtemplate;
     const auto run = [](const std::string &command) { return std::system(command.c_str()); };
-    ASSERT_EQ(run("ssh-keygen -q -t ed25519 -N '' -f " + dir + "/hostkey && ssh-keygen -q -t "
-                  "ed25519 -N '' -f " + dir + "/userkey && cp " + dir + "/userkey.pub " + dir +
-                  "/authorized"),
+    ASSERT_EQ(run("ssh-keygen -q -t ed25519 -N '' -f " + dir +
+                  "/hostkey && ssh-keygen -q -t "
+                  "ed25519 -N '' -f " +
+                  dir + "/userkey && cp " + dir + "/userkey.pub " + dir + "/authorized"),
               0);
     const std::uint16_t sshport = freeport();
     {
@@ -344,8 +345,9 @@ TEST(Network, AGuestJoinsThroughSsh) {
     }
     {
         std::ofstream wrapper(dir + "/ssh");
-        wrapper << "#!/bin/sh\nexec ssh -F /dev/null -i " << dir << "/userkey -o UserKnownHostsFile="
-                << dir << "/known -o StrictHostKeyChecking=no -o BatchMode=yes -o LogLevel=ERROR "
+        wrapper << "#!/bin/sh\nexec ssh -F /dev/null -i " << dir
+                << "/userkey -o UserKnownHostsFile=" << dir
+                << "/known -o StrictHostKeyChecking=no -o BatchMode=yes -o LogLevel=ERROR "
                 << "\"$@\"\n";
     }
     chmod((dir + "/ssh").c_str(), 0755);
