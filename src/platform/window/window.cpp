@@ -312,15 +312,16 @@ bool hasdisplay() {
     return (x11 != nullptr && *x11 != 0) || (wayland != nullptr && *wayland != 0);
 }
 
-bool fail(std::string &why, const char *what) {
+const pc::Backend *fail(std::string &why, const char *what) {
     why = std::string(what) + ": " + w.sdl->SDL_GetError();
     const sigset_t set = pc::endingsignals();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr); // nothing to give back yet: their own way
-    return false;
+    return nullptr;
 }
 
 // The signals that end the program wait for this thread, which hands each to the game's thread
-// as an event: the window's wait sleeps in SDL, which has no descriptor of ours to watch.
+// as an event: the window's wait sleeps in SDL, which has no descriptor of ours to watch. The
+// thread does nothing else; the window, the machine and the game stay on the game's thread.
 void watchsignals() {
     const sigset_t set = pc::endingsignals();
     std::thread([set] {
@@ -336,20 +337,20 @@ void watchsignals() {
 
 } // namespace
 
-bool open(std::string &why) {
+const pc::Backend *start(std::string &why) {
     if (!hasdisplay()) {
         why = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-        return false;
+        return nullptr;
     }
     if (!loadsystemfont(w.font, why)) {
-        return false;
+        return nullptr;
     }
     w.dots.assign(SCREEN_PIXELS, 0);
     const char *missing = nullptr;
     w.sdl = pc::sdl(&missing);
     if (w.sdl == nullptr) {
         why = std::string("SDL2 cannot be loaded: ") + (missing != nullptr ? missing : "unknown");
-        return false;
+        return nullptr;
     }
     const pc::SdlLibrary &sdl = *w.sdl;
     // Blocked before SDL starts threads of its own, which inherit the mask; taken by the signal
@@ -379,26 +380,22 @@ bool open(std::string &why) {
                                     scale * PICTURE_WIDTH, scale * PICTURE_HEIGHT,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (w.window == nullptr) {
-        const bool ok = fail(why, "the window cannot be opened");
+        const pc::Backend *const none = fail(why, "the window cannot be opened");
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return ok;
+        return none;
     }
     if (!takesurface()) {
-        const bool ok = fail(why, "the window cannot be drawn in");
+        const pc::Backend *const none = fail(why, "the window cannot be drawn in");
         sdl.SDL_DestroyWindow(w.window);
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
         w.window = nullptr;
-        return ok;
+        return none;
     }
     sdl.SDL_StartTextInput();
     watchsignals();
     w.blinkstart = pc::Clock::now();
     present();
-    return true;
-}
-
-const pc::Backend &backend() {
-    return BACKEND;
+    return &BACKEND;
 }
 
 } // namespace tavoline::window
