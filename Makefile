@@ -85,6 +85,7 @@ bench:
 	@$(BUILD_BENCH)/bench/tavoline_displaybench
 	@$(PYTHON) bench/termbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/termbench.md
 	@$(BUILD_BENCH)/bench/tavoline_windowbench $(BUILD_BENCH)/tavoline | tee $(BUILD_BENCH)/windowbench.md
+	@$(PYTHON) bench/netbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/netbench.md
 
 # The fuzzers: clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
 fuzz-build:

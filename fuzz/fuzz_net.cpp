@@ -19,22 +19,22 @@ using namespace tavoline::net;
 
 struct Outcome {
     std::string written; // every message read, written out again
-    ReadResult end = ReadResult::More;
+    ReadResult end = ReadResult::more;
 };
 
 // The message written again, as the writers would write it.
 void rewrite(std::string &out, const Message &m, std::uint8_t *picture) {
     switch (m.type) {
-    case Type::Hello:
+    case Type::hello:
         writehello(out, m.role, m.code, m.version);
         break;
-    case Type::Welcome:
+    case Type::welcome:
         writewelcome(out, m.role);
         break;
-    case Type::Picture:
+    case Type::picture:
         writepicture(out, m.data.data());
         break;
-    case Type::Cells: {
+    case Type::cells: {
         std::uint8_t after[PICTURE_BYTES];
         std::memcpy(after, picture, PICTURE_BYTES);
         forruns(m.data, [&](int start, int count, const std::uint8_t *run) {
@@ -47,19 +47,19 @@ void rewrite(std::string &out, const Message &m, std::uint8_t *picture) {
         std::memcpy(picture, after, PICTURE_BYTES);
         break;
     }
-    case Type::Cursor:
+    case Type::cursor:
         writecursor(out, m.x, m.y, m.shown);
         break;
-    case Type::Sound:
+    case Type::sound:
         writesound(out, m.time_us, m.hz);
         break;
-    case Type::Alive:
+    case Type::alive:
         writealive(out);
         break;
-    case Type::Bye:
+    case Type::bye:
         writebye(out, m.reason);
         break;
-    case Type::Key:
+    case Type::key:
         writekey(out, m.key);
         break;
     }
@@ -76,22 +76,22 @@ Outcome readall(Side side, std::span<const std::uint8_t> stream, std::size_t chu
         Message m;
         const ReadResult r = read(reader, input, m);
         stream = stream.subspan(offered - input.size());
-        if (r == ReadResult::Message) {
-            if ((m.type == Type::Hello || m.type == Type::Welcome) &&
+        if (r == ReadResult::message) {
+            if ((m.type == Type::hello || m.type == Type::welcome) &&
                 m.version != PROTOCOL_VERSION) {
                 outcome.written += "other version";
             } else {
                 rewrite(outcome.written, m, picture);
             }
-            if (m.type == Type::Picture) {
+            if (m.type == Type::picture) {
                 std::memcpy(picture, m.data.data(), PICTURE_BYTES);
             }
             continue;
         }
-        if (r == ReadResult::Fault && (reader.fault == nullptr || *reader.fault == '\0')) {
+        if (r == ReadResult::fault && (reader.fault == nullptr || *reader.fault == '\0')) {
             std::abort();
         }
-        if (r != ReadResult::More || stream.empty()) {
+        if (r != ReadResult::more || stream.empty()) {
             outcome.end = r;
             return outcome;
         }
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 1) {
         return 0;
     }
-    const Side side = (data[0] & 1) != 0 ? Side::Host : Side::Remote;
+    const Side side = (data[0] & 1) != 0 ? Side::host : Side::remote;
     const std::size_t chunk = 1 + (data[0] >> 1);
     const std::span<const std::uint8_t> stream(data + 1, size - 1);
     const Outcome whole = readall(side, stream, stream.size() + 1);

@@ -34,19 +34,16 @@ constexpr int LISTEN_BACKLOG = 16;
 // Far more than a game sends in a round trip (about 10 bytes a move, a picture of 4000 bytes).
 constexpr int SOCKET_BUFFER_BYTES = 8192;
 
-enum class Phase : std::uint8_t { Free, Greeting, Playing, Closing };
+enum class Phase : std::uint8_t { free, greeting, playing, closing };
 
 struct Remote {
-    Phase phase = Phase::Free;
+    Phase phase = Phase::free;
     int fd = -1;
-    Role role = Role::Watcher;
-    in6_addr from{};                 // the peer's address (IPv4 mapped into IPv6)
-    Reader reader;                   // what it sends
-    std::string queue;               // what waits to be sent to it
-    std::uint8_t has[PICTURE_BYTES]; // the picture it has once the queue is sent
-    int hasx = 0;
-    int hasy = 0;
-    bool hasshown = false;
+    Role role = Role::watcher;
+    in6_addr from{};                // the peer's address (IPv4 mapped into IPv6)
+    Reader reader;                  // what it sends
+    std::string queue;              // what waits to be sent to it
+    std::uint64_t hasframe = 0;     // the host's frame it has once the queue is sent
     bool behind = false;            // frames skipped: the whole picture when it catches up
     Clock::time_point since;        // connected (greeting), bye queued (closing)
     Clock::time_point lastprogress; // it last took bytes, or its queue was empty
@@ -74,6 +71,10 @@ struct Host {
     int cursory = 0;
     bool cursorshown = false;
     bool anyframe = false;
+    std::uint64_t frame = 0; // frames shown
+    // What turns the frame before into this one, the same for every remote that had it: made
+    // once a frame, however many remotes there are.
+    std::string changes;
     std::uint16_t guestkeys[MAX_GUEST_KEYS] = {};
     int keyhead = 0;
     int keycount = 0;
@@ -152,14 +153,14 @@ void wrongcode(const in6_addr &from, Clock::time_point now) {
 }
 
 void closeremote(Remote &r) {
-    if (r.phase == Phase::Playing && r.role == Role::Guest) {
+    if (r.phase == Phase::playing && r.role == Role::guest) {
         host.keycount = 0; // the keys of a guest who left steer no more
     }
     if (r.fd >= 0) {
         close(r.fd);
     }
     r.fd = -1;
-    r.phase = Phase::Free;
+    r.phase = Phase::free;
     r.queue.clear();
     r.queue.shrink_to_fit();
 }
@@ -187,17 +188,17 @@ void flush(Remote &r, Clock::time_point now) {
 
 // Ends a remote's connection with a bye: it stops being read and is closed once the bye is out.
 void sayby(Remote &r, Reason reason, Clock::time_point now) {
-    if (r.phase == Phase::Free || r.phase == Phase::Closing) {
+    if (r.phase == Phase::free || r.phase == Phase::closing) {
         return;
     }
     if (r.queue.size() > QUEUE_BYTES) {
         r.queue.clear(); // what it was behind on no longer matters
     }
     writebye(r.queue, reason);
-    r.phase = Phase::Closing;
+    r.phase = Phase::closing;
     r.since = now;
     flush(r, now);
-    if (r.phase == Phase::Closing && r.queue.empty()) {
+    if (r.phase == Phase::closing && r.queue.empty()) {
         shutdown(r.fd, SHUT_WR);
     }
 }
@@ -209,10 +210,7 @@ bool queueroom(const Remote &r, std::size_t bytes) {
 void queuepicture(Remote &r, Clock::time_point now) {
     writepicture(r.queue, host.picture);
     writecursor(r.queue, host.cursorx, host.cursory, host.cursorshown);
-    std::memcpy(r.has, host.picture, PICTURE_BYTES);
-    r.hasx = host.cursorx;
-    r.hasy = host.cursory;
-    r.hasshown = host.cursorshown;
+    r.hasframe = host.frame;
     r.behind = false;
     r.lastsent = now;
 }
@@ -223,21 +221,14 @@ void queueframe(Remote &r, Clock::time_point now) {
         r.behind = true;
         return;
     }
-    if (r.behind) {
-        ++host.counts.pictures;
+    if (r.behind || r.hasframe + 1 != host.frame) {
+        host.counts.pictures += r.behind && r.hasframe != 0 ? 1 : 0;
         queuepicture(r, now);
         return;
     }
-    const std::size_t before = r.queue.size();
-    writechanges(r.queue, r.has, host.picture);
-    std::memcpy(r.has, host.picture, PICTURE_BYTES);
-    if (r.hasx != host.cursorx || r.hasy != host.cursory || r.hasshown != host.cursorshown) {
-        writecursor(r.queue, host.cursorx, host.cursory, host.cursorshown);
-        r.hasx = host.cursorx;
-        r.hasy = host.cursory;
-        r.hasshown = host.cursorshown;
-    }
-    if (r.queue.size() != before) {
+    r.queue += host.changes;
+    r.hasframe = host.frame;
+    if (!host.changes.empty()) {
         r.lastsent = now;
     }
 }
@@ -245,30 +236,30 @@ void queueframe(Remote &r, Clock::time_point now) {
 int countrole(Role role) {
     int n = 0;
     for (const Remote &r : host.remotes) {
-        n += r.phase == Phase::Playing && r.role == role ? 1 : 0;
+        n += r.phase == Phase::playing && r.role == role ? 1 : 0;
     }
     return n;
 }
 
 void greet(Remote &r, const Message &m, Clock::time_point now) {
     if (m.version != PROTOCOL_VERSION) {
-        sayby(r, Reason::Version, now);
+        sayby(r, Reason::version, now);
         return;
     }
     const bool joincode = samecode(host.join, m.code);
     const bool watchcode = samecode(host.watch, m.code);
-    if (!(joincode || (m.role == Role::Watcher && watchcode))) {
+    if (!(joincode || (m.role == Role::watcher && watchcode))) {
         wrongcode(r.from, now);
-        sayby(r, Reason::WrongCode, now);
+        sayby(r, Reason::wrongcode, now);
         return;
     }
-    if ((m.role == Role::Guest && countrole(Role::Guest) >= 1) ||
-        (m.role == Role::Watcher && countrole(Role::Watcher) >= MAX_WATCHERS)) {
-        sayby(r, Reason::Full, now);
+    if ((m.role == Role::guest && countrole(Role::guest) >= 1) ||
+        (m.role == Role::watcher && countrole(Role::watcher) >= MAX_WATCHERS)) {
+        sayby(r, Reason::full, now);
         return;
     }
     r.role = m.role;
-    r.phase = Phase::Playing;
+    r.phase = Phase::playing;
     writewelcome(r.queue, r.role);
     if (host.anyframe) {
         queuepicture(r, now);
@@ -325,32 +316,32 @@ void readremote(Remote &r, Clock::time_point now) {
         closeremote(r); // it closed, or the connection broke
         return;
     }
-    if (r.phase == Phase::Closing) {
+    if (r.phase == Phase::closing) {
         return; // read and forgotten: its bye is on the way
     }
     std::span<const std::uint8_t> input(bytes, static_cast<std::size_t>(n));
-    while (r.phase == Phase::Greeting || r.phase == Phase::Playing) {
+    while (r.phase == Phase::greeting || r.phase == Phase::playing) {
         Message m;
         const ReadResult result = read(r.reader, input, m);
-        if (result == ReadResult::More) {
+        if (result == ReadResult::more) {
             return;
         }
-        if (result == ReadResult::Fault) {
+        if (result == ReadResult::fault) {
             ++host.counts.dropped;
-            sayby(r, Reason::Fault, now);
+            sayby(r, Reason::fault, now);
             return;
         }
-        if (result == ReadResult::Done) {
+        if (result == ReadResult::done) {
             closeremote(r);
             return;
         }
-        if (m.type == Type::Bye) {
+        if (m.type == Type::bye) {
             closeremote(r); // it left
             return;
         }
-        if (m.type == Type::Hello) {
+        if (m.type == Type::hello) {
             greet(r, m, now);
-        } else if (m.type == Type::Key && r.phase == Phase::Playing && r.role == Role::Guest) {
+        } else if (m.type == Type::key && r.phase == Phase::playing && r.role == Role::guest) {
             guestkey(m.key);
         }
     }
@@ -360,7 +351,7 @@ Remote *freeslot(Clock::time_point now) {
     int greeting = 0;
     Remote *oldest = nullptr;
     for (Remote &r : host.remotes) {
-        if (r.phase == Phase::Greeting) {
+        if (r.phase == Phase::greeting) {
             ++greeting;
             if (oldest == nullptr || r.since < oldest->since) {
                 oldest = &r;
@@ -370,11 +361,11 @@ Remote *freeslot(Clock::time_point now) {
     // Connections that never say hello cannot keep the door shut: the oldest makes room.
     if (greeting >= MAX_GREETING && oldest != nullptr) {
         ++host.counts.dropped;
-        sayby(*oldest, Reason::Timeout, now);
+        sayby(*oldest, Reason::timeout, now);
         closeremote(*oldest);
     }
     for (Remote &r : host.remotes) {
-        if (r.phase == Phase::Free) {
+        if (r.phase == Phase::free) {
             return &r;
         }
     }
@@ -396,7 +387,7 @@ void acceptfrom(int listener, Clock::time_point now) {
         if (r == nullptr) {
             // Told in one message, if the socket takes it at once, and closed.
             std::string bye;
-            writebye(bye, refused(from, now) ? Reason::Refused : Reason::Full);
+            writebye(bye, refused(from, now) ? Reason::refused : Reason::full);
             (void)!send(fd, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             close(fd);
             ++host.counts.refused;
@@ -407,9 +398,9 @@ void acceptfrom(int listener, Clock::time_point now) {
         // A small buffer in the kernel: a remote that stops taking bytes is seen to, in seconds.
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SOCKET_BUFFER_BYTES, sizeof SOCKET_BUFFER_BYTES);
         r->fd = fd;
-        r->phase = Phase::Greeting;
+        r->phase = Phase::greeting;
         r->from = from;
-        startreader(r->reader, Side::Host);
+        startreader(r->reader, Side::host);
         r->queue.clear();
         r->behind = false;
         r->since = now;
@@ -459,6 +450,10 @@ bool starthost(const Address &where, const Code &join, const Code &watch, std::s
     host.counts = HostCounts{};
     host.keycount = 0;
     host.anyframe = false;
+    host.frame = 0;
+    std::memset(host.picture, 0, sizeof host.picture);
+    host.cursorx = host.cursory = 0;
+    host.cursorshown = false;
     for (Guesser &g : host.guessers) {
         g = Guesser{};
     }
@@ -519,16 +514,16 @@ int hostwatch(pollfd *fds, int max, Clock::time_point &due) {
         fds[n++] = {host.listeners[i], POLLIN, 0};
     }
     for (Remote &r : host.remotes) {
-        if (r.phase == Phase::Free || n == max) {
+        if (r.phase == Phase::free || n == max) {
             continue;
         }
         const short events = static_cast<short>(POLLIN | (r.queue.empty() ? 0 : POLLOUT));
         fds[n++] = {r.fd, events, 0};
         // The timers that end it: its hello, a stuck queue, the closing; and its alive.
         Clock::time_point at = r.lastsent + ALIVE_INTERVAL;
-        if (r.phase == Phase::Greeting) {
+        if (r.phase == Phase::greeting) {
             at = r.since + HELLO_WAIT;
-        } else if (r.phase == Phase::Closing) {
+        } else if (r.phase == Phase::closing) {
             at = r.since + CLOSING_WAIT;
         } else if (!r.queue.empty() && r.lastprogress + STUCK_WAIT < at) {
             at = r.lastprogress + STUCK_WAIT;
@@ -558,13 +553,13 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
             continue;
         }
         for (Remote &r : host.remotes) {
-            if (r.phase == Phase::Free || r.fd != p.fd) {
+            if (r.phase == Phase::free || r.fd != p.fd) {
                 continue;
             }
             if ((p.revents & POLLOUT) != 0) {
                 flush(r, now);
             }
-            if (r.phase != Phase::Free && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            if (r.phase != Phase::free && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
                 readremote(r, now);
             }
             break;
@@ -572,15 +567,15 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
     }
     for (Remote &r : host.remotes) {
         switch (r.phase) {
-        case Phase::Free:
+        case Phase::free:
             break;
-        case Phase::Greeting:
+        case Phase::greeting:
             if (now - r.since >= HELLO_WAIT) {
                 ++host.counts.dropped;
-                sayby(r, Reason::Timeout, now);
+                sayby(r, Reason::timeout, now);
             }
             break;
-        case Phase::Playing:
+        case Phase::playing:
             if (!r.queue.empty() && now - r.lastprogress >= STUCK_WAIT) {
                 ++host.counts.dropped;
                 closeremote(r); // it takes nothing: not even a bye would reach it
@@ -590,7 +585,7 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
                 flush(r, now);
             }
             break;
-        case Phase::Closing:
+        case Phase::closing:
             if (r.queue.empty() || now - r.since >= CLOSING_WAIT) {
                 closeremote(r);
             }
@@ -603,13 +598,21 @@ void hostframe(const std::uint8_t *cells, int x, int y, bool shown, Clock::time_
     if (!host.started) {
         return;
     }
+    const int cursorx = shown ? x : 0;
+    const int cursory = shown ? y : 0;
+    host.changes.clear();
+    writechanges(host.changes, host.picture, cells);
+    if (cursorx != host.cursorx || cursory != host.cursory || shown != host.cursorshown) {
+        writecursor(host.changes, cursorx, cursory, shown);
+    }
     std::memcpy(host.picture, cells, PICTURE_BYTES);
-    host.cursorx = shown ? x : 0;
-    host.cursory = shown ? y : 0;
+    host.cursorx = cursorx;
+    host.cursory = cursory;
     host.cursorshown = shown;
     host.anyframe = true;
+    ++host.frame;
     for (Remote &r : host.remotes) {
-        if (r.phase == Phase::Playing) {
+        if (r.phase == Phase::playing) {
             queueframe(r, now);
             flush(r, now);
         }
@@ -624,14 +627,14 @@ void hostsound(Clock::time_point at, std::uint16_t hz) {
     const auto stamp = static_cast<std::uint64_t>(us.count() < 0 ? 0 : us.count());
     for (Remote &r : host.remotes) {
         // A remote that is behind misses the tune rather than gets it late.
-        if (r.phase == Phase::Playing && !r.behind && r.queue.size() <= BEHIND_BYTES) {
+        if (r.phase == Phase::playing && !r.behind && r.queue.size() <= BEHIND_BYTES) {
             writesound(r.queue, stamp, hz);
         }
     }
 }
 
 bool guestseated() {
-    return countrole(Role::Guest) > 0;
+    return countrole(Role::guest) > 0;
 }
 
 std::uint16_t takeguestkey() {
@@ -651,8 +654,8 @@ void stophost() {
     host.started = false;
     const Clock::time_point now = Clock::now();
     for (Remote &r : host.remotes) {
-        if (r.phase == Phase::Greeting || r.phase == Phase::Playing) {
-            sayby(r, Reason::Quit, now);
+        if (r.phase == Phase::greeting || r.phase == Phase::playing) {
+            sayby(r, Reason::quit, now);
         }
     }
     // The byes still queued get a moment together, and never more.
@@ -661,7 +664,7 @@ void stophost() {
         pollfd fds[MAX_CONNECTIONS];
         int n = 0;
         for (Remote &r : host.remotes) {
-            if (r.phase == Phase::Closing && !r.queue.empty()) {
+            if (r.phase == Phase::closing && !r.queue.empty()) {
                 fds[n++] = {r.fd, POLLOUT, 0};
             }
         }
@@ -671,7 +674,7 @@ void stophost() {
             break;
         }
         for (Remote &r : host.remotes) {
-            if (r.phase == Phase::Closing && !r.queue.empty()) {
+            if (r.phase == Phase::closing && !r.queue.empty()) {
                 flush(r, Clock::now());
             }
         }
@@ -687,12 +690,12 @@ void stophost() {
 
 HostCounts hostcounts() {
     HostCounts c = host.counts;
-    c.guests = countrole(Role::Guest);
-    c.watchers = countrole(Role::Watcher);
+    c.guests = countrole(Role::guest);
+    c.watchers = countrole(Role::watcher);
     c.greeting = 0;
     c.queuedbytes = 0;
     for (const Remote &r : host.remotes) {
-        c.greeting += r.phase == Phase::Greeting ? 1 : 0;
+        c.greeting += r.phase == Phase::greeting ? 1 : 0;
         c.queuedbytes += r.queue.size();
     }
     return c;

@@ -42,16 +42,20 @@ void hostprepare(pc::Watched &w, pc::Clock::time_point &due) {
     w.count += hostwatch(w.fds + w.count, pc::MAX_WATCHED - w.count, due);
 }
 
-void hosthandled(const pc::Watched &w, pc::Clock::time_point now) {
+bool hosthandled(const pc::Watched &w, pc::Clock::time_point now) {
     hosthandle(w.fds, w.count, now);
     // The guest's keys join the host's in the key buffer as they come, as a second player's at
-    // the same keyboard would; out of play they would answer the host's boxes, and are dropped.
-    const bool open = hosting.seat.inplay != nullptr && hosting.seat.inplay();
-    for (std::uint16_t key = takeguestkey(); key != 0; key = takeguestkey()) {
-        if (open) {
-            pc::pushkey(key);
+    // the same keyboard would; on the way into play they wait for it, and out of play they would
+    // answer the host's boxes, and are dropped.
+    const SeatOpen open = hosting.seat.open != nullptr ? hosting.seat.open() : SeatOpen::no;
+    if (open != SeatOpen::soon) {
+        for (std::uint16_t key = takeguestkey(); key != 0; key = takeguestkey()) {
+            if (open == SeatOpen::now) {
+                pc::pushkey(key);
+            }
         }
     }
+    return false; // the host's frames are the game's
 }
 
 void hostframed(const unsigned char *cells, int x, int y, bool shown, pc::Clock::time_point now) {
@@ -61,8 +65,8 @@ void hostframed(const unsigned char *cells, int x, int y, bool shown, pc::Clock:
 // At a read of the game's kbhit with no guest seated and no key waiting, the computer presses
 // Ruva's key: the switch between guest and computer always falls on a read.
 void hostread() {
-    if (guestseated() || pc::keywaiting() || hosting.seat.inplay == nullptr ||
-        !hosting.seat.inplay() || hosting.seat.computerkey == nullptr) {
+    if (guestseated() || pc::keywaiting() || hosting.seat.open == nullptr ||
+        hosting.seat.open() != SeatOpen::now || hosting.seat.computerkey == nullptr) {
         return;
     }
     const std::uint16_t key = hosting.seat.computerkey();
@@ -127,7 +131,7 @@ std::string shownhost(const Address &where) {
 // ---- The remote ----
 
 struct Watching {
-    Role role = Role::Watcher;
+    Role role = Role::watcher;
     bool asking = false; // "Leave (Y/N)?" is shown over the host's picture
     std::string why;     // why it ended, for the line on leaving
     bool failed = false; // it ended by a fault, not by the host's quitting or the player's leaving
@@ -188,17 +192,19 @@ void remoteprepare(pc::Watched &w, pc::Clock::time_point &due) {
     w.count += remotewatch(w.fds + w.count, pc::MAX_WATCHED - w.count, due);
 }
 
-void remotehandled(const pc::Watched &w, pc::Clock::time_point now) {
+bool remotehandled(const pc::Watched &w, pc::Clock::time_point now) {
     remotehandle(w.fds, w.count, now, remotesound);
-    if (viewchanged()) {
+    const bool changed = viewchanged();
+    if (changed) {
         compose();
     }
     std::string why;
     if (remoteended(why)) {
         watching.why = why;
-        watching.failed = why != reasontext(Reason::Quit);
+        watching.failed = why != reasontext(Reason::quit);
         pc::finish(watching.failed ? 1 : 0);
     }
+    return changed;
 }
 
 void remotestop() {
@@ -215,9 +221,11 @@ constexpr pc::Companion REMOTE_COMPANION = {
     .stop = remotestop,
 };
 
+// The line on leaving: on the standard output when the remote left or the host quit, as the
+// game's own line is; on the standard error when the connection failed.
 void remoteleaving() {
     if (!watching.why.empty()) {
-        std::printf("tavoline: %s\n", watching.why.c_str());
+        std::fprintf(watching.failed ? stderr : stdout, "tavoline: %s\n", watching.why.c_str());
     }
 }
 
@@ -302,7 +310,7 @@ void runremote(Role role) {
             compose();
             continue;
         }
-        if (role == Role::Guest) {
+        if (role == Role::guest) {
             const std::uint16_t key = guestkey(code, extended);
             if (key != 0) {
                 sendkey(key);

@@ -12,11 +12,16 @@
 
 namespace tavoline::net {
 
-// What the host's game lends the network: Ruva's seat. Only while the game is in play does a
-// key reach it (elsewhere a key would answer the host's boxes or start a game); with no guest
-// seated, the computer steers.
+// What the host's game lends the network: Ruva's seat. Only in play does a key reach it:
+// elsewhere it would answer the host's boxes or start a game. With no guest seated, the
+// computer steers.
+enum class SeatOpen : std::uint8_t {
+    now,  // in play: the guest's keys go to the key buffer as they come
+    soon, // on the way into play (a level's start, the tune of a digit): they wait for it
+    no,   // a box, the title: they are dropped
+};
 struct Seat {
-    bool (*inplay)();
+    SeatOpen (*open)();
     // The key the computer presses for Ruva at this read ('w' 'a' 's' 'd'), 0 for none.
     std::uint16_t (*computerkey)();
 };

@@ -33,31 +33,31 @@ void header(std::string &out, Type type, std::size_t length) {
 
 // The bound on a type's payload for the side that reads it; 0 for a type that side never gets.
 std::size_t bound(Side side, Type type) {
-    if (side == Side::Host) {
+    if (side == Side::host) {
         switch (type) {
-        case Type::Hello:
+        case Type::hello:
             return MAX_HELLO_BYTES;
-        case Type::Key:
+        case Type::key:
             return 2;
-        case Type::Bye:
+        case Type::bye:
             return 1;
         default:
             return 0;
         }
     }
     switch (type) {
-    case Type::Welcome:
+    case Type::welcome:
         return MAX_HELLO_BYTES;
-    case Type::Picture:
-    case Type::Cells:
+    case Type::picture:
+    case Type::cells:
         return PICTURE_BYTES;
-    case Type::Cursor:
+    case Type::cursor:
         return 3;
-    case Type::Sound:
+    case Type::sound:
         return 10;
-    case Type::Alive:
+    case Type::alive:
         return 0;
-    case Type::Bye:
+    case Type::bye:
         return 1;
     default:
         return 0;
@@ -66,26 +66,26 @@ std::size_t bound(Side side, Type type) {
 
 bool known(Side side, std::uint8_t type) {
     switch (static_cast<Type>(type)) {
-    case Type::Hello:
-    case Type::Key:
-        return side == Side::Host;
-    case Type::Welcome:
-    case Type::Picture:
-    case Type::Cells:
-    case Type::Cursor:
-    case Type::Sound:
-    case Type::Alive:
-        return side == Side::Remote;
-    case Type::Bye:
+    case Type::hello:
+    case Type::key:
+        return side == Side::host;
+    case Type::welcome:
+    case Type::picture:
+    case Type::cells:
+    case Type::cursor:
+    case Type::sound:
+    case Type::alive:
+        return side == Side::remote;
+    case Type::bye:
         return true;
     }
     return false;
 }
 
 ReadResult fail(Reader &reader, const char *why) {
-    reader.phase = Reader::Phase::Failed;
+    reader.phase = Reader::Phase::failed;
     reader.fault = why;
-    return ReadResult::Fault;
+    return ReadResult::fault;
 }
 
 bool validcells(std::span<const std::uint8_t> data) {
@@ -118,19 +118,19 @@ ReadResult readgreeting(Reader &reader, Type type, std::span<const std::uint8_t>
     out.type = type;
     out.version = get16(p.data() + 8);
     if (out.version != PROTOCOL_VERSION) {
-        reader.phase = Reader::Phase::Done;
-        return ReadResult::Message;
+        reader.phase = Reader::Phase::done;
+        return ReadResult::message;
     }
-    if (p.size() != (type == Type::Hello ? HELLO_BYTES : WELCOME_BYTES)) {
+    if (p.size() != (type == Type::hello ? HELLO_BYTES : WELCOME_BYTES)) {
         return fail(reader, "a greeting of the wrong length");
     }
     const std::uint8_t role = p[10];
-    if (role != static_cast<std::uint8_t>(Role::Guest) &&
-        role != static_cast<std::uint8_t>(Role::Watcher)) {
+    if (role != static_cast<std::uint8_t>(Role::guest) &&
+        role != static_cast<std::uint8_t>(Role::watcher)) {
         return fail(reader, "an unknown role");
     }
     out.role = static_cast<Role>(role);
-    if (type == Type::Hello) {
+    if (type == Type::hello) {
         for (std::size_t i = 0; i < CODE_CHARS; ++i) {
             const char c = static_cast<char>(p[11 + i]);
             if (!iscodechar(c)) {
@@ -140,8 +140,8 @@ ReadResult readgreeting(Reader &reader, Type type, std::span<const std::uint8_t>
         }
         reader.role = out.role;
     }
-    reader.phase = Reader::Phase::Play;
-    return ReadResult::Message;
+    reader.phase = Reader::Phase::play;
+    return ReadResult::message;
 }
 
 // A whole message in the buffer: its fields checked, its order too.
@@ -150,24 +150,24 @@ ReadResult decode(Reader &reader, Message &out) {
     const std::span<const std::uint8_t> p(reader.buffer + HEADER_BYTES, reader.have - HEADER_BYTES);
     out = Message{};
     out.type = type;
-    if (type == Type::Bye) {
+    if (type == Type::bye) {
         if (p.size() != 1 || p[0] == 0 || p[0] > MAX_REASON) {
             return fail(reader, "a bye without a known reason");
         }
         out.reason = static_cast<Reason>(p[0]);
-        reader.phase = Reader::Phase::Done;
-        return ReadResult::Message;
+        reader.phase = Reader::Phase::done;
+        return ReadResult::message;
     }
-    const bool greeting = type == Type::Hello || type == Type::Welcome;
-    if (greeting != (reader.phase == Reader::Phase::Hello)) {
+    const bool greeting = type == Type::hello || type == Type::welcome;
+    if (greeting != (reader.phase == Reader::Phase::hello)) {
         return fail(reader, greeting ? "a second greeting" : "a message before the greeting");
     }
     switch (type) {
-    case Type::Hello:
-    case Type::Welcome:
+    case Type::hello:
+    case Type::welcome:
         return readgreeting(reader, type, p, out);
-    case Type::Key: {
-        if (reader.role != Role::Guest) {
+    case Type::key: {
+        if (reader.role != Role::guest) {
             return fail(reader, "a key from a watcher");
         }
         if (p.size() != 2) {
@@ -177,16 +177,16 @@ ReadResult decode(Reader &reader, Message &out) {
         if (out.key == 0 || out.key > 0x1FF) {
             return fail(reader, "a key out of range");
         }
-        return ReadResult::Message;
+        return ReadResult::message;
     }
-    case Type::Picture:
+    case Type::picture:
         if (p.size() != PICTURE_BYTES) {
             return fail(reader, "a picture of the wrong length");
         }
         out.data = p;
         reader.picture = true;
-        return ReadResult::Message;
-    case Type::Cells:
+        return ReadResult::message;
+    case Type::cells:
         if (!reader.picture) {
             return fail(reader, "cells before the first picture");
         }
@@ -194,8 +194,8 @@ ReadResult decode(Reader &reader, Message &out) {
             return fail(reader, "a run of cells out of order or off the screen");
         }
         out.data = p;
-        return ReadResult::Message;
-    case Type::Cursor:
+        return ReadResult::message;
+    case Type::cursor:
         if (!reader.picture) {
             return fail(reader, "a cursor before the first picture");
         }
@@ -209,8 +209,8 @@ ReadResult decode(Reader &reader, Message &out) {
             return fail(reader, "a cursor off the screen");
         }
         out.shown = p[2] == 1;
-        return ReadResult::Message;
-    case Type::Sound: {
+        return ReadResult::message;
+    case Type::sound: {
         if (p.size() != 10) {
             return fail(reader, "a sound of the wrong length");
         }
@@ -228,11 +228,11 @@ ReadResult decode(Reader &reader, Message &out) {
         }
         reader.anysound = true;
         reader.lastsound_us = t;
-        return ReadResult::Message;
+        return ReadResult::message;
     }
-    case Type::Alive:
-        return ReadResult::Message;
-    case Type::Bye:
+    case Type::alive:
+        return ReadResult::message;
+    case Type::bye:
         break;
     }
     return fail(reader, "an unknown message");
@@ -242,23 +242,23 @@ ReadResult decode(Reader &reader, Message &out) {
 
 const char *reasontext(Reason reason) {
     switch (reason) {
-    case Reason::Quit:
+    case Reason::quit:
         return "the host quit";
-    case Reason::WrongCode:
+    case Reason::wrongcode:
         return "the code was wrong";
-    case Reason::Version:
+    case Reason::version:
         return "the versions differ";
-    case Reason::Full:
+    case Reason::full:
         return "there is no room: the seat is taken or the watchers are too many";
-    case Reason::Slow:
+    case Reason::slow:
         return "the connection was too slow";
-    case Reason::Fault:
+    case Reason::fault:
         return "a message broke the protocol";
-    case Reason::Refused:
+    case Reason::refused:
         return "too many wrong codes from this address: refused for a while";
-    case Reason::Left:
+    case Reason::left:
         return "the remote left";
-    case Reason::Timeout:
+    case Reason::timeout:
         return "no greeting came in time";
     }
     return "no reason";
@@ -270,14 +270,14 @@ void startreader(Reader &reader, Side side) {
 }
 
 ReadResult read(Reader &reader, std::span<const std::uint8_t> &input, Message &out) {
-    if (reader.phase == Reader::Phase::Failed) {
-        return ReadResult::Fault;
+    if (reader.phase == Reader::Phase::failed) {
+        return ReadResult::fault;
     }
-    if (reader.phase == Reader::Phase::Done) {
+    if (reader.phase == Reader::Phase::done) {
         if (!input.empty()) {
             return fail(reader, "bytes after the last message");
         }
-        return ReadResult::Done;
+        return ReadResult::done;
     }
     while (!input.empty()) {
         // The header first, checked before a byte of the payload is kept.
@@ -305,12 +305,12 @@ ReadResult read(Reader &reader, std::span<const std::uint8_t> &input, Message &o
             return result;
         }
     }
-    return ReadResult::More;
+    return ReadResult::more;
 }
 
 void writehello(std::string &out, Role role, const char (&code)[CODE_CHARS],
                 std::uint16_t version) {
-    header(out, Type::Hello, HELLO_BYTES);
+    header(out, Type::hello, HELLO_BYTES);
     out.append(PROTOCOL_NAME, 8);
     put16(out, version);
     put8(out, static_cast<unsigned>(role));
@@ -318,14 +318,14 @@ void writehello(std::string &out, Role role, const char (&code)[CODE_CHARS],
 }
 
 void writewelcome(std::string &out, Role role) {
-    header(out, Type::Welcome, WELCOME_BYTES);
+    header(out, Type::welcome, WELCOME_BYTES);
     out.append(PROTOCOL_NAME, 8);
     put16(out, PROTOCOL_VERSION);
     put8(out, static_cast<unsigned>(role));
 }
 
 void writepicture(std::string &out, const std::uint8_t *cells) {
-    header(out, Type::Picture, PICTURE_BYTES);
+    header(out, Type::picture, PICTURE_BYTES);
     out.append(reinterpret_cast<const char *>(cells), PICTURE_BYTES);
 }
 
@@ -334,7 +334,7 @@ void writechanges(std::string &out, const std::uint8_t *before, const std::uint8
         return std::memcmp(before + cell * 2, after + cell * 2, 2) == 0;
     };
     const std::size_t at = out.size();
-    header(out, Type::Cells, 0);
+    header(out, Type::cells, 0);
     int cell = 0;
     while (cell < CELLS) {
         if (same(cell)) {
@@ -372,14 +372,14 @@ void writechanges(std::string &out, const std::uint8_t *before, const std::uint8
 }
 
 void writecursor(std::string &out, int x, int y, bool shown) {
-    header(out, Type::Cursor, 3);
+    header(out, Type::cursor, 3);
     put8(out, shown ? static_cast<unsigned>(x) : 0u);
     put8(out, shown ? static_cast<unsigned>(y) : 0u);
     put8(out, shown ? 1u : 0u);
 }
 
 void writesound(std::string &out, std::uint64_t time_us, std::uint16_t hz) {
-    header(out, Type::Sound, 10);
+    header(out, Type::sound, 10);
     for (int shift = 56; shift >= 0; shift -= 8) {
         put8(out, static_cast<unsigned>((time_us >> shift) & 0xFFu));
     }
@@ -387,16 +387,16 @@ void writesound(std::string &out, std::uint64_t time_us, std::uint16_t hz) {
 }
 
 void writealive(std::string &out) {
-    header(out, Type::Alive, 0);
+    header(out, Type::alive, 0);
 }
 
 void writebye(std::string &out, Reason reason) {
-    header(out, Type::Bye, 1);
+    header(out, Type::bye, 1);
     put8(out, static_cast<unsigned>(reason));
 }
 
 void writekey(std::string &out, std::uint16_t key) {
-    header(out, Type::Key, 2);
+    header(out, Type::key, 2);
     put16(out, key);
 }
 

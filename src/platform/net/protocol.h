@@ -72,29 +72,29 @@ inline constexpr int MAX_RUN_CELLS = 255;
 inline constexpr std::uint16_t MIN_SOUND_HZ = 19; // the speaker leaves 18 Hz or less unsounded
 
 enum class Type : std::uint8_t {
-    Hello = 0x01,
-    Welcome = 0x02,
-    Picture = 0x10,
-    Cells = 0x11,
-    Cursor = 0x12,
-    Sound = 0x13,
-    Alive = 0x14,
-    Bye = 0x1F,
-    Key = 0x20,
+    hello = 0x01,
+    welcome = 0x02,
+    picture = 0x10,
+    cells = 0x11,
+    cursor = 0x12,
+    sound = 0x13,
+    alive = 0x14,
+    bye = 0x1F,
+    key = 0x20,
 };
 
-enum class Role : std::uint8_t { Guest = 1, Watcher = 2 };
+enum class Role : std::uint8_t { guest = 1, watcher = 2 };
 
 enum class Reason : std::uint8_t {
-    Quit = 1,      // the host's game ended
-    WrongCode = 2, // the code was not this game's
-    Version = 3,   // the versions differ
-    Full = 4,      // the seat is taken, or there is no room for another watcher
-    Slow = 5,      // the remote took too long to take what was sent
-    Fault = 6,     // a message broke the protocol
-    Refused = 7,   // too many wrong codes from this address: refused for a while
-    Left = 8,      // the remote left
-    Timeout = 9,   // no hello in time
+    quit = 1,      // the host's game ended
+    wrongcode = 2, // the code was not this game's
+    version = 3,   // the versions differ
+    full = 4,      // the seat is taken, or there is no room for another watcher
+    slow = 5,      // the remote took too long to take what was sent
+    fault = 6,     // a message broke the protocol
+    refused = 7,   // too many wrong codes from this address: refused for a while
+    left = 8,      // the remote left
+    timeout = 9,   // no hello in time
 };
 inline constexpr std::uint8_t MAX_REASON = 9;
 
@@ -102,14 +102,14 @@ inline constexpr std::uint8_t MAX_REASON = 9;
 const char *reasontext(Reason reason);
 
 // Which side reads: the host reads what remotes send, a remote what the host sends.
-enum class Side : std::uint8_t { Host, Remote };
+enum class Side : std::uint8_t { host, remote };
 
-// One message read, its fields checked. `payload` points into the reader and stays valid until
+// One message read, its fields checked. `data` points into the reader and stays valid until
 // the reader's next call.
 struct Message {
-    Type type = Type::Bye;
+    Type type = Type::bye;
     std::uint16_t version = 0;          // hello, welcome
-    Role role = Role::Guest;            // hello, welcome
+    Role role = Role::guest;            // hello, welcome
     char code[CODE_CHARS] = {};         // hello
     std::span<const std::uint8_t> data; // picture, cells: the payload
     int x = 0;                          // cursor
@@ -118,14 +118,14 @@ struct Message {
     std::uint64_t time_us = 0; // sound
     std::uint16_t hz = 0;
     std::uint16_t key = 0; // key
-    Reason reason = Reason::Quit;
+    Reason reason = Reason::quit;
 };
 
 // The incremental reader: bytes in, whole checked messages out, with no allocation at all.
 struct Reader {
-    Side side = Side::Host;
-    enum class Phase : std::uint8_t { Hello, Play, Done, Failed } phase = Phase::Hello;
-    Role role = Role::Guest; // the host's side: the role its remote asked for
+    Side side = Side::host;
+    enum class Phase : std::uint8_t { hello, play, done, failed } phase = Phase::hello;
+    Role role = Role::guest; // the host's side: the role its remote asked for
     bool picture = false;    // the remote's side: a picture has come
     std::uint64_t lastsound_us = 0;
     bool anysound = false;
@@ -138,10 +138,10 @@ struct Reader {
 void startreader(Reader &reader, Side side);
 
 enum class ReadResult : std::uint8_t {
-    Message, // one whole message in `out`
-    More,    // every byte of the input taken: more are needed
-    Fault,   // the stream broke the protocol: reader.fault says how; it takes nothing more
-    Done,    // a bye has been read: nothing may follow it
+    message, // one whole message in `out`
+    more,    // every byte of the input taken: more are needed
+    fault,   // the stream broke the protocol: reader.fault says how; it takes nothing more
+    done,    // a bye has been read: nothing may follow it
 };
 
 // Takes bytes from the front of `input` (which shrinks) until one message is whole, or the

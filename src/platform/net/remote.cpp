@@ -93,38 +93,38 @@ void soundat(std::uint64_t stamp_us, std::uint16_t hz, Clock::time_point now,
 void take(const Message &m, Clock::time_point now,
           void (*onsound)(Clock::time_point, std::uint16_t)) {
     switch (m.type) {
-    case Type::Welcome:
+    case Type::welcome:
         if (m.version != PROTOCOL_VERSION) {
             end("the versions differ: the host speaks version " + std::to_string(m.version) +
                 " of the protocol, this tavoline version " + std::to_string(PROTOCOL_VERSION));
         }
         break;
-    case Type::Picture:
+    case Type::picture:
         std::memcpy(conn.view.cells, m.data.data(), PICTURE_BYTES);
         conn.view.any = true;
         conn.changed = true;
         break;
-    case Type::Cells:
+    case Type::cells:
         forruns(m.data, [](int start, int count, const std::uint8_t *cells) {
             std::memcpy(conn.view.cells + start * 2, cells, static_cast<std::size_t>(count) * 2);
         });
         conn.changed = true;
         break;
-    case Type::Cursor:
+    case Type::cursor:
         conn.view.x = m.x;
         conn.view.y = m.y;
         conn.view.shown = m.shown;
         conn.changed = true;
         break;
-    case Type::Sound:
+    case Type::sound:
         soundat(m.time_us, m.hz, now, onsound);
         break;
-    case Type::Bye:
+    case Type::bye:
         end(reasontext(m.reason));
         break;
-    case Type::Alive:
-    case Type::Hello:
-    case Type::Key:
+    case Type::alive:
+    case Type::hello:
+    case Type::key:
         break;
     }
 }
@@ -137,7 +137,7 @@ void readhost(Clock::time_point now, void (*onsound)(Clock::time_point, std::uin
         return;
     }
     if (n <= 0) {
-        end(conn.reader.phase == Reader::Phase::Hello ? "the host closed the connection"
+        end(conn.reader.phase == Reader::Phase::hello ? "the host closed the connection"
                                                       : "the connection was lost");
         return;
     }
@@ -146,10 +146,10 @@ void readhost(Clock::time_point now, void (*onsound)(Clock::time_point, std::uin
     while (!conn.ended) {
         Message m;
         const ReadResult result = read(conn.reader, input, m);
-        if (result == ReadResult::More || result == ReadResult::Done) {
+        if (result == ReadResult::more || result == ReadResult::done) {
             return;
         }
-        if (result == ReadResult::Fault) {
+        if (result == ReadResult::fault) {
             end(std::string("the host sent what this tavoline cannot read: ") + conn.reader.fault);
             return;
         }
@@ -265,7 +265,7 @@ bool connectssh(const Address &address, const char *program, std::string &why) {
 bool connectremote(const Address &address, Role role, const Code &code, const char *program,
                    std::string &why) {
     conn = Connection{};
-    startreader(conn.reader, Side::Remote);
+    startreader(conn.reader, Side::remote);
     const Clock::time_point deadline = Clock::now() + CONNECT_WAIT;
     if (address.ssh ? !connectssh(address, program, why) : !connecttcp(address, deadline, why)) {
         return false;
@@ -277,7 +277,7 @@ bool connectremote(const Address &address, Role role, const Code &code, const ch
     for (;;) {
         flushqueue();
         const Clock::time_point now = Clock::now();
-        if (!conn.ended && conn.reader.phase != Reader::Phase::Hello) {
+        if (!conn.ended && conn.reader.phase != Reader::Phase::hello) {
             return true;
         }
         if (conn.ended) {
@@ -374,7 +374,7 @@ bool remoteended(std::string &why) {
 void closeremote() {
     if (conn.out >= 0 && !conn.ended) {
         conn.queue.clear();
-        writebye(conn.queue, Reason::Left);
+        writebye(conn.queue, Reason::left);
         const Clock::time_point until = Clock::now() + std::chrono::milliseconds(BYE_WAIT_MS);
         while (!conn.queue.empty() && !conn.ended && Clock::now() < until) {
             flushqueue();

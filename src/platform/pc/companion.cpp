@@ -14,22 +14,14 @@ void attach(const Companion *c) {
     thiswait.count = 0;
 }
 
-Watched &watched() {
+const Watched &watched() {
     return thiswait;
-}
-
-bool watchedready() {
-    for (int i = 0; i < thiswait.count; ++i) {
-        if (thiswait.fds[i].revents != 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 namespace companion {
 
-void prepare(Clock::time_point &due) {
+Clock::time_point prepare() {
+    Clock::time_point due = Clock::time_point::max();
     thiswait.count = 0;
     if (attached != nullptr && attached->prepare != nullptr) {
         attached->prepare(thiswait, due);
@@ -37,13 +29,19 @@ void prepare(Clock::time_point &due) {
     for (int i = 0; i < thiswait.count; ++i) {
         thiswait.fds[i].revents = 0;
     }
+    return due;
 }
 
-void handle() {
+bool handle(const pollfd *polled, bool ready) {
+    for (int i = 0; i < thiswait.count; ++i) {
+        thiswait.fds[i].revents = ready ? polled[i].revents : 0;
+    }
+    bool shown = false;
     if (attached != nullptr && attached->handle != nullptr) {
-        attached->handle(thiswait, Clock::now());
+        shown = attached->handle(thiswait, Clock::now());
     }
     thiswait.count = 0;
+    return shown;
 }
 
 void frame(const unsigned char *cells, int cursorx, int cursory, bool cursorshown) {

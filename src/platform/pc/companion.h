@@ -12,9 +12,8 @@
 
 namespace tavoline::pc {
 
-// The descriptors of one wait beside the back end's own. The companion fills `fds` and `count`
-// before the wait; the back end's wait polls them with its own input, fills in their revents, and
-// returns as soon as one of them has any.
+// The descriptors of one wait beside the back end's own, which the companion lists before the
+// back end polls.
 inline constexpr int MAX_WATCHED = 32;
 struct Watched {
     pollfd fds[MAX_WATCHED] = {};
@@ -25,8 +24,9 @@ struct Companion {
     // Before each wait: its descriptors, and `due` lowered to the latest time at which it must be
     // called again even if none of them is ready.
     void (*prepare)(Watched &watched, Clock::time_point &due);
-    // After each wait: takes what its descriptors have (revents filled in).
-    void (*handle)(const Watched &watched, Clock::time_point now);
+    // After each poll: takes what its descriptors have (revents filled in); true when it changed
+    // what the machine shows (a remote's picture), so that the wait returns for a frame.
+    bool (*handle)(const Watched &watched, Clock::time_point now);
     // A frame was shown: the 80x25 cells and the cursor, as the back end was given them.
     void (*frame)(const unsigned char *cells, int cursorx, int cursory, bool cursorshown,
                   Clock::time_point now);
@@ -42,19 +42,27 @@ struct Companion {
 // Attaches the companion (nullptr: none, the default). Its functions may each be nullptr.
 void attach(const Companion *companion);
 
-// For the back ends' waits: the companion's descriptors of this wait (none without one).
-Watched &watched();
-
-// Whether any watched descriptor has revents: the back end's wait returns.
-bool watchedready();
+// The companion's descriptors of this poll (none without one).
+const Watched &watched();
 
 } // namespace tavoline::pc
 
+// The calls of the machine and of the back ends; each does nothing without a companion.
+//
+// Each back end's wait serves the companion on every round of its loop, whatever holds the game
+// (a terminal too small, a stopped window):
+//
+//   deadline = min(deadline, companion::prepare());      // its timers
+//   poll(own descriptors + watched().fds, until deadline);
+//   if (companion::handle(their polled copies, ready)) return;   // something new to show
 namespace tavoline::pc::companion {
 
-// The machine's side: each does nothing without a companion.
-void prepare(Clock::time_point &due); // before a back end's wait
-void handle();                        // after it
+// Lists the companion's descriptors in watched(); the latest time to call handle again.
+Clock::time_point prepare();
+// After the poll: `polled` holds watched().count pollfds with their revents (the back end's
+// copies), `ready` whether the poll found anything at all. True when the machine has a new
+// picture to show: the wait should return.
+bool handle(const pollfd *polled, bool ready);
 void frame(const unsigned char *cells, int cursorx, int cursory, bool cursorshown);
 void sound(Clock::time_point at, std::uint16_t hz);
 void read();

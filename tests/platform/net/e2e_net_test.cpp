@@ -19,7 +19,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/net/code.h"
 #include "platform/net/protocol.h"
+#include "platform/replay/endbox.h"
 #include "platform/terminal/tmuxpane.h"
 
 namespace tavoline::testing {
@@ -108,11 +110,12 @@ bool showstitle(const TmuxPane &pane) {
 }
 
 // Ruva sets off to the left along row 12 and would stay there unsteered, showing only lower
-// half blocks: anything else left of the middle is Ruva turned.
+// half blocks: anything else left of the middle, outside the boxes' place, is Ruva turned.
 bool ruvaturned(const Screen &s) {
     for (int r = 2; r < 24 && r < static_cast<int>(s.size()); ++r) {
         const std::u32string &row = s[static_cast<std::size_t>(r)];
-        for (int c = 1; c < 40 && c < static_cast<int>(row.size()); ++c) {
+        for (int c = 1; c < (r >= 11 && r <= 13 ? 25 : 40) && c < static_cast<int>(row.size());
+             ++c) {
             const char32_t cell = row[static_cast<std::size_t>(c)];
             const bool block = cell == U'\u2580' || cell == U'\u2584' || cell == U'\u2588';
             if (block && !(r == 12 && cell == U'\u2584')) {
@@ -162,15 +165,14 @@ TEST(Network, TheGuestSteersRuvaAndEveryoneSeesTheSameGame) {
     host.pane->sendkeys("Space");
     ASSERT_TRUE(host.pane->waitfortext(0, 0, STATUS_TWO));
     guest->sendkeys("Up");
-    for (const TmuxPane *pane : {host.pane.get(), guest.get(), watcher1.get(), watcher2.get()}) {
-        EXPECT_TRUE(pane->waitfor(ruvaturned, 5s)) << "Ruva is not seen to turn";
-    }
+    EXPECT_TRUE(host.pane->waitfor(ruvaturned, 5s)) << "Ruva does not turn";
 
-    // The guest's P pauses the game; standing still, every screen is the host's, status line
-    // included.
+    // The guest's P pauses the game before Ruva reaches the wall; standing still, every screen
+    // is the host's, Ruva's turn and the status line included.
     guest->sendkeys("p");
     ASSERT_TRUE(host.pane->waitfortext(27, 12, PAUSEBOX)) << "the guest's P did not pause";
     const Screen shown = host.pane->screen();
+    EXPECT_TRUE(ruvaturned(shown));
     for (const TmuxPane *remote : {guest.get(), watcher1.get(), watcher2.get()}) {
         EXPECT_TRUE(remote->waitfor([&](const Screen &s) { return s == shown; }, 5s))
             << "a remote's screen differs from the host's";
@@ -217,7 +219,7 @@ TEST(Network, AWrongCodeIsRefusedWithOneLine) {
     const Host host;
     const auto guest = host.join("00000-00000");
     EXPECT_EQ(guest->waitforexit(), 1);
-    EXPECT_EQ(guest->stderrtext(), "tavoline: the code was wrong\n");
+    EXPECT_EQ(guest->stderrtext(), "tavoline: the code was wrong");
     EXPECT_EQ(guest->sttyafter(), guest->sttybefore());
     EXPECT_TRUE(showstitle(*host.pane)) << "the host goes on";
 }
@@ -243,7 +245,7 @@ TEST(Network, AnotherVersionIsRefusedWithOneLine) {
     send(fd, welcome.data(), welcome.size(), MSG_NOSIGNAL);
     EXPECT_EQ(remote.waitforexit(), 1);
     EXPECT_EQ(remote.stderrtext(), "tavoline: the versions differ: the host speaks version 99 of "
-                                   "the protocol, this tavoline version 1\n");
+                                   "the protocol, this tavoline version 1");
     close(fd);
     close(listener);
 
@@ -257,7 +259,7 @@ TEST(Network, AnotherVersionIsRefusedWithOneLine) {
     std::string hello2;
     net::Code code;
     ASSERT_TRUE(net::parsecode(host.joincode, code));
-    net::writehello(hello2, net::Role::Guest, code.chars, 99);
+    net::writehello(hello2, net::Role::guest, code.chars, 99);
     send(client, hello2.data(), hello2.size(), MSG_NOSIGNAL);
     char bye[16];
     timeval wait{5, 0};
@@ -307,6 +309,86 @@ TEST(Network, AWatcherThatStopsReadingIsDroppedWhileTheHostGoesOn) {
         << stopped->stderrtext();
 }
 
+// A hosted game recorded on the host plays back to the same screen: the guest's keys and the
+// computer's, once the guest has left, are in the recording as keys at their reads.
+TEST(Network, AHostedGameRecordedPlaysBackToTheSameScreen) {
+    char dirtemplate[] = "/tmp/tavoline-netrec-XXXXXX";
+    ASSERT_NE(mkdtemp(dirtemplate), nullptr);
+    const std::string recording = std::string(dirtemplate) + "/game.rec";
+    Screen final;
+    {
+        const Host host("--record " + recording);
+        const auto guest = host.join();
+        ASSERT_TRUE(showstitle(*guest));
+        host.pane->sendkeys("x");
+        ASSERT_TRUE(host.pane->waitfortext(27, 12, STARTBOX));
+        host.pane->sendkeys("Space");
+        ASSERT_TRUE(host.pane->waitfortext(0, 0, STATUS_TWO));
+        guest->sendkeys("Up");
+        ASSERT_TRUE(host.pane->waitfor(ruvaturned, 5s));
+        guest->sendkeys("Escape");
+        ASSERT_TRUE(guest->waitfortext(27, 12, LEAVEBOX));
+        guest->sendkeys("y");
+        EXPECT_EQ(guest->waitforexit(), 0);
+        std::this_thread::sleep_for(1500ms); // the computer steers Ruva meanwhile
+        host.pane->sendkeys("p");
+        ASSERT_TRUE(host.pane->waitfor([](const Screen &s) {
+            return TmuxPane::cells(s, 27, 12, 25) == PAUSEBOX ||
+                   TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos;
+        }));
+        final = host.pane->screen();
+        host.pane->signal(SIGTERM);
+        EXPECT_EQ(host.pane->waitforexit(), 128 + SIGTERM);
+    }
+    std::ifstream in(recording);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("players 2\ncomputer 0\n"), std::string::npos) << text.str();
+    EXPECT_TRUE(std::regex_search(text.str(), std::regex("\nkey [0-9]+ 119( |\n)")))
+        << "no 'w' of the guest's in the recording:\n"
+        << text.str();
+    const TmuxPane replay("--mute --replay " + recording);
+    // At its end the playback shows a box of its own over the last picture: the host's screen
+    // is what is around it.
+    const int boxleft = replay::ENDBOX_LEFT - 1;
+    const int boxtop = replay::ENDBOX_TOP - 1;
+    const int boxbottom = replay::ENDBOX_BOTTOM - 1;
+    const auto row = [&](const Screen &s, int y) {
+        if (y < boxtop || y > boxbottom) {
+            return TmuxPane::cells(s, 0, y, 80);
+        }
+        return TmuxPane::cells(s, 0, y, boxleft) + "|" +
+               TmuxPane::cells(s, replay::ENDBOX_RIGHT, y, 80 - replay::ENDBOX_RIGHT);
+    };
+    const auto sameas = [&](const Screen &s) {
+        if (TmuxPane::cells(s, boxleft + 2, boxtop + 1, replay::ENDBOX_COLS - 4) !=
+            replay::ENDBOX_TEXT) {
+            return false;
+        }
+        for (int r = 0; r < 25; ++r) {
+            if (row(s, r) != row(final, r)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const bool same = replay.waitfor(sameas, 60s);
+    std::string rows;
+    const Screen shown = replay.screen();
+    for (int r = 0; !same && r < 25; ++r) {
+        if (row(shown, r) != row(final, r)) {
+            rows += "\nrow " + std::to_string(r) + " recorded: '" + row(final, r) +
+                    "'\n       shown: '" + row(shown, r) + "'";
+        }
+    }
+    EXPECT_TRUE(same) << "the playback does not end on the host's screen:" << rows
+                      << "\nthe recording:\n"
+                      << text.str();
+    replay.sendkeys("q");
+    EXPECT_EQ(replay.waitforexit(), 0) << replay.stderrtext();
+    std::system(("rm -rf " + std::string(dirtemplate)).c_str());
+}
+
 // `--join ssh://`: through an sshd of the test's own on a loopback port, with keys made for it.
 TEST(Network, AGuestJoinsThroughSsh) {
     const char *sshd = "/usr/sbin/sshd";
@@ -334,7 +416,8 @@ TEST(Network, AGuestJoinsThroughSsh) {
     mkdir("/run/sshd", 0755); // its privilege separation directory, where a system has none
     const pid_t server = fork();
     if (server == 0) {
-        execl(sshd, sshd, "-D", "-e", "-f", (dir + "/sshd_config").c_str(), nullptr);
+        execl(sshd, sshd, "-D", "-E", (dir + "/log").c_str(), "-f", (dir + "/sshd_config").c_str(),
+              nullptr);
         _exit(127);
     }
     std::this_thread::sleep_for(500ms);

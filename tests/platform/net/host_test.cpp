@@ -36,7 +36,7 @@ struct Client {
     std::uint8_t picture[PICTURE_BYTES] = {};
     bool welcomed = false;
     bool hasbye = false;
-    Reason bye = Reason::Quit;
+    Reason bye = Reason::quit;
     bool closed = false;
     int pictures = 0;
     std::size_t bytes = 0;
@@ -53,7 +53,7 @@ struct Client {
         EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        startreader(reader, Side::Remote);
+        startreader(reader, Side::remote);
     }
     ~Client() {
         if (fd >= 0) {
@@ -93,20 +93,20 @@ struct Client {
             for (;;) {
                 Message m;
                 const ReadResult r = read(reader, in, m);
-                if (r != ReadResult::Message) {
+                if (r != ReadResult::message) {
                     break;
                 }
-                if (m.type == Type::Welcome) {
+                if (m.type == Type::welcome) {
                     welcomed = true;
-                } else if (m.type == Type::Picture) {
+                } else if (m.type == Type::picture) {
                     std::memcpy(picture, m.data.data(), PICTURE_BYTES);
                     ++pictures;
-                } else if (m.type == Type::Cells) {
+                } else if (m.type == Type::cells) {
                     forruns(m.data, [&](int start, int count, const std::uint8_t *cells) {
                         std::memcpy(picture + start * 2, cells,
                                     static_cast<std::size_t>(count) * 2);
                     });
-                } else if (m.type == Type::Bye) {
+                } else if (m.type == Type::bye) {
                     hasbye = true;
                     bye = m.reason;
                 }
@@ -152,18 +152,18 @@ class Host : public ::testing::Test {
 TEST_F(Host, LetsInOneGuestAndWatchersByTheirCodes) {
     frame(1);
     Client guest(hostport());
-    guest.hello(Role::Guest, JOIN);
+    guest.hello(Role::guest, JOIN);
     Client second(hostport());
     pump();
-    second.hello(Role::Guest, JOIN);
+    second.hello(Role::guest, JOIN);
     Client watcher(hostport());
-    watcher.hello(Role::Watcher, WATCH);
+    watcher.hello(Role::watcher, WATCH);
     Client guestwithwatchcode(hostport());
-    guestwithwatchcode.hello(Role::Guest, WATCH);
+    guestwithwatchcode.hello(Role::guest, WATCH);
     Client wrong(hostport());
-    wrong.hello(Role::Watcher, code("0000000000"));
+    wrong.hello(Role::watcher, code("0000000000"));
     Client otherversion(hostport());
-    otherversion.hello(Role::Watcher, WATCH, 2);
+    otherversion.hello(Role::watcher, WATCH, 2);
     pump(6);
     for (Client *c : {&guest, &second, &watcher, &guestwithwatchcode, &wrong, &otherversion}) {
         c->take();
@@ -173,10 +173,10 @@ TEST_F(Host, LetsInOneGuestAndWatchersByTheirCodes) {
     EXPECT_TRUE(watcher.welcomed);
     EXPECT_EQ(std::memcmp(watcher.picture, cells, PICTURE_BYTES), 0);
     EXPECT_TRUE(guestseated());
-    const std::pair<Client *, Reason> refused[] = {{&second, Reason::Full},
-                                                   {&guestwithwatchcode, Reason::WrongCode},
-                                                   {&wrong, Reason::WrongCode},
-                                                   {&otherversion, Reason::Version}};
+    const std::pair<Client *, Reason> refused[] = {{&second, Reason::full},
+                                                   {&guestwithwatchcode, Reason::wrongcode},
+                                                   {&wrong, Reason::wrongcode},
+                                                   {&otherversion, Reason::version}};
     for (const auto &[c, reason] : refused) {
         EXPECT_FALSE(c->welcomed);
         EXPECT_TRUE(c->hasbye);
@@ -190,7 +190,7 @@ TEST_F(Host, LetsInOneGuestAndWatchersByTheirCodes) {
 
 TEST_F(Host, TheGuestsKeysReachRuvaAndNothingElseDoes) {
     Client guest(hostport());
-    guest.hello(Role::Guest, JOIN);
+    guest.hello(Role::guest, JOIN);
     pump();
     for (const int k : {0x148, 0x14B, 0x150, 0x14D, int{'W'}, int{'a'}, int{'x'}, 0x1B, int{'p'},
                         int{' '}, int{'Y'}}) {
@@ -204,22 +204,22 @@ TEST_F(Host, TheGuestsKeysReachRuvaAndNothingElseDoes) {
     EXPECT_EQ(got, (std::vector<std::uint16_t>{'w', 'a', 's', 'd', 'w', 'a', 'p'}));
 
     Client watcher(hostport());
-    watcher.hello(Role::Watcher, WATCH);
+    watcher.hello(Role::watcher, WATCH);
     pump();
     watcher.key('w'); // a watcher has no keys: that breaks the protocol
     pump();
     watcher.take();
     EXPECT_EQ(takeguestkey(), 0);
     EXPECT_TRUE(watcher.hasbye);
-    EXPECT_EQ(watcher.bye, Reason::Fault);
+    EXPECT_EQ(watcher.bye, Reason::fault);
 }
 
 TEST_F(Host, EveryRemoteSeesTheFramesAndTheGuestsSeatIsFreedWhenItLeaves) {
     frame(0);
     Client guest(hostport());
-    guest.hello(Role::Guest, JOIN);
+    guest.hello(Role::guest, JOIN);
     Client watcher(hostport());
-    watcher.hello(Role::Watcher, JOIN); // the join code lets a watcher in too
+    watcher.hello(Role::watcher, JOIN); // the join code lets a watcher in too
     pump();
     guest.take();
     const std::size_t arrival = guest.bytes;
@@ -234,12 +234,12 @@ TEST_F(Host, EveryRemoteSeesTheFramesAndTheGuestsSeatIsFreedWhenItLeaves) {
     EXPECT_EQ(std::memcmp(watcher.picture, cells, PICTURE_BYTES), 0);
     EXPECT_LE(guest.bytes - arrival, 200u * 8) << "a changed cell costs 8 bytes, not a picture";
     std::string bye;
-    writebye(bye, Reason::Left);
+    writebye(bye, Reason::left);
     guest.write(bye);
     pump();
     EXPECT_FALSE(guestseated());
     Client next(hostport());
-    next.hello(Role::Guest, JOIN);
+    next.hello(Role::guest, JOIN);
     pump();
     EXPECT_TRUE(guestseated()) << "a new guest takes the seat";
 }
@@ -247,22 +247,22 @@ TEST_F(Host, EveryRemoteSeesTheFramesAndTheGuestsSeatIsFreedWhenItLeaves) {
 TEST_F(Host, AnAddressThatKeepsGuessingIsRefusedForAWhile) {
     for (int i = 0; i < MAX_WRONG_CODES; ++i) {
         Client guesser(hostport());
-        guesser.hello(Role::Guest, code("0000000000"));
+        guesser.hello(Role::guest, code("0000000000"));
         pump();
         guesser.take();
-        EXPECT_EQ(guesser.bye, Reason::WrongCode);
+        EXPECT_EQ(guesser.bye, Reason::wrongcode);
     }
     {
         Client right(hostport()); // the right code, but from the same address, too soon
-        right.hello(Role::Guest, JOIN);
+        right.hello(Role::guest, JOIN);
         pump();
         right.take();
         EXPECT_FALSE(right.welcomed);
-        EXPECT_EQ(right.bye, Reason::Refused);
+        EXPECT_EQ(right.bye, Reason::refused);
     }
     pump(1, REFUSED_FOR);
     Client later(hostport());
-    later.hello(Role::Guest, JOIN);
+    later.hello(Role::guest, JOIN);
     pump();
     later.take();
     EXPECT_TRUE(later.welcomed);
@@ -273,7 +273,7 @@ TEST_F(Host, AnAddressThatKeepsGuessingIsRefusedForAWhile) {
 // connections timed out on the test's clock) the host is back where it was.
 TEST_F(Host, AFloodLeavesTheHostAsItWas) {
     Client guest(hostport());
-    guest.hello(Role::Guest, JOIN);
+    guest.hello(Role::guest, JOIN);
     pump();
     const HostCounts before = hostcounts();
     std::vector<std::unique_ptr<Client>> flood;
@@ -285,7 +285,7 @@ TEST_F(Host, AFloodLeavesTheHostAsItWas) {
         flood.push_back(std::make_unique<Client>(hostport()));
         flood.back()->write(std::string(3000, static_cast<char>(round * 7)));
         flood.push_back(std::make_unique<Client>(hostport()));
-        flood.back()->hello(Role::Watcher, code("0000000000"));
+        flood.back()->hello(Role::watcher, code("0000000000"));
         flood.push_back(std::make_unique<Client>(hostport()));
         flood.push_back(std::make_unique<Client>(hostport()));
         guest.key(round % 2 == 0 ? 'w' : 's');
@@ -319,11 +319,11 @@ TEST_F(Host, AFloodLeavesTheHostAsItWas) {
 // while; one that only falls behind gets the whole picture again once it catches up.
 TEST_F(Host, AStuckWatcherIsDroppedAndASlowOneGetsThePictureAgain) {
     Client guest(hostport());
-    guest.hello(Role::Guest, JOIN);
+    guest.hello(Role::guest, JOIN);
     Client stuck(hostport(), 2048);
-    stuck.hello(Role::Watcher, WATCH);
+    stuck.hello(Role::watcher, WATCH);
     Client slow(hostport(), 2048);
-    slow.hello(Role::Watcher, WATCH);
+    slow.hello(Role::watcher, WATCH);
     pump();
     // Every frame changes everything: the kernel's buffers fill in a few frames.
     for (int i = 0; i < 60; ++i) {
@@ -339,7 +339,7 @@ TEST_F(Host, AStuckWatcherIsDroppedAndASlowOneGetsThePictureAgain) {
     EXPECT_EQ(std::memcmp(guest.picture, cells, PICTURE_BYTES), 0) << "the guest is not held up";
 
     Client late(hostport(), 2048);
-    late.hello(Role::Watcher, WATCH);
+    late.hello(Role::watcher, WATCH);
     pump();
     for (int i = 0; i < 10; ++i) { // behind, but for less than the stuck time
         for (auto &b : cells) {
@@ -366,20 +366,20 @@ TEST_F(Host, AConnectionThatNeverSpeaksIsClosed) {
     pump(2, HELLO_WAIT);
     silent.take();
     EXPECT_EQ(hostcounts().greeting, 0);
-    EXPECT_EQ(silent.bye, Reason::Timeout);
+    EXPECT_EQ(silent.bye, Reason::timeout);
 }
 
 TEST_F(Host, StoppingSaysByeToEveryRemote) {
     Client guest(hostport());
-    guest.hello(Role::Guest, JOIN);
+    guest.hello(Role::guest, JOIN);
     Client watcher(hostport());
-    watcher.hello(Role::Watcher, WATCH);
+    watcher.hello(Role::watcher, WATCH);
     pump();
     stophost();
     guest.take();
     watcher.take();
-    EXPECT_EQ(guest.bye, Reason::Quit);
-    EXPECT_EQ(watcher.bye, Reason::Quit);
+    EXPECT_EQ(guest.bye, Reason::quit);
+    EXPECT_EQ(watcher.bye, Reason::quit);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ std::vector<Got> readall(Side side, const std::string &stream, std::size_t chunk
         for (;;) {
             Message m;
             const ReadResult r = read(reader, input, m);
-            if (r == ReadResult::Message) {
+            if (r == ReadResult::message) {
                 Got g;
                 static_cast<Message &>(g) = m;
                 g.bytes.assign(m.data.begin(), m.data.end());
@@ -45,7 +45,7 @@ std::vector<Got> readall(Side side, const std::string &stream, std::size_t chunk
                 got.push_back(std::move(g));
                 continue;
             }
-            if (r == ReadResult::Fault) {
+            if (r == ReadResult::fault) {
                 if (fault != nullptr) {
                     *fault = reader.fault;
                 }
@@ -68,21 +68,21 @@ std::vector<std::uint8_t> picture(unsigned seed) {
 
 TEST(Protocol, HostReadsWhatARemoteWrites) {
     std::string stream;
-    writehello(stream, Role::Guest, CODE);
+    writehello(stream, Role::guest, CODE);
     writekey(stream, 0x148);
     writekey(stream, 'w');
-    writebye(stream, Reason::Left);
+    writebye(stream, Reason::left);
     for (const std::size_t chunk : {stream.size(), std::size_t{1}, std::size_t{5}}) {
-        const auto got = readall(Side::Host, stream, chunk);
+        const auto got = readall(Side::host, stream, chunk);
         ASSERT_EQ(got.size(), 4u) << "chunk " << chunk;
-        EXPECT_EQ(got[0].type, Type::Hello);
+        EXPECT_EQ(got[0].type, Type::hello);
         EXPECT_EQ(got[0].version, PROTOCOL_VERSION);
-        EXPECT_EQ(got[0].role, Role::Guest);
+        EXPECT_EQ(got[0].role, Role::guest);
         EXPECT_EQ(std::memcmp(got[0].code, CODE, CODE_CHARS), 0);
         EXPECT_EQ(got[1].key, 0x148);
         EXPECT_EQ(got[2].key, 'w');
-        EXPECT_EQ(got[3].type, Type::Bye);
-        EXPECT_EQ(got[3].reason, Reason::Left);
+        EXPECT_EQ(got[3].type, Type::bye);
+        EXPECT_EQ(got[3].reason, Reason::left);
     }
 }
 
@@ -92,7 +92,7 @@ TEST(Protocol, RemoteReadsWhatTheHostWrites) {
     changed[10] ^= 1;
     changed[3998] ^= 1;
     std::string stream;
-    writewelcome(stream, Role::Watcher);
+    writewelcome(stream, Role::watcher);
     writepicture(stream, cells.data());
     writecursor(stream, 80, 25, true);
     writecursor(stream, 12, 3, false);
@@ -100,12 +100,12 @@ TEST(Protocol, RemoteReadsWhatTheHostWrites) {
     writesound(stream, 0x0102030405060708ull, 0);
     writechanges(stream, cells.data(), changed.data());
     writealive(stream);
-    writebye(stream, Reason::Quit);
+    writebye(stream, Reason::quit);
     for (const std::size_t chunk : {stream.size(), std::size_t{1}, std::size_t{7}}) {
-        const auto got = readall(Side::Remote, stream, chunk);
+        const auto got = readall(Side::remote, stream, chunk);
         ASSERT_EQ(got.size(), 9u) << "chunk " << chunk;
-        EXPECT_EQ(got[0].role, Role::Watcher);
-        EXPECT_EQ(got[1].type, Type::Picture);
+        EXPECT_EQ(got[0].role, Role::watcher);
+        EXPECT_EQ(got[1].type, Type::picture);
         EXPECT_EQ(got[2].x, 80);
         EXPECT_EQ(got[2].y, 25);
         EXPECT_TRUE(got[2].shown);
@@ -114,9 +114,9 @@ TEST(Protocol, RemoteReadsWhatTheHostWrites) {
         EXPECT_EQ(got[4].time_us, 0x0102030405060708ull);
         EXPECT_EQ(got[4].hz, 440);
         EXPECT_EQ(got[5].hz, 0);
-        EXPECT_EQ(got[6].type, Type::Cells);
-        EXPECT_EQ(got[7].type, Type::Alive);
-        EXPECT_EQ(got[8].reason, Reason::Quit);
+        EXPECT_EQ(got[6].type, Type::cells);
+        EXPECT_EQ(got[7].type, Type::alive);
+        EXPECT_EQ(got[8].reason, Reason::quit);
     }
 }
 
@@ -130,13 +130,13 @@ TEST(Protocol, ChangesRebuildThePicture) {
             after[random() % PICTURE_BYTES] ^= 0x55;
         }
         std::string stream;
-        writewelcome(stream, Role::Guest);
+        writewelcome(stream, Role::guest);
         writepicture(stream, before.data());
         writechanges(stream, before.data(), after.data());
-        const auto got = readall(Side::Remote, stream, stream.size());
+        const auto got = readall(Side::remote, stream, stream.size());
         ASSERT_EQ(got.size(), 3u) << changes;
         auto rebuilt = got[1].bytes;
-        if (got[2].type == Type::Picture) {
+        if (got[2].type == Type::picture) {
             rebuilt = got[2].bytes;
         } else {
             forruns(std::span<const std::uint8_t>(got[2].bytes), [&](int start, int count,
@@ -170,16 +170,16 @@ TEST(Protocol, ChangesAreSmall) {
     }
     writechanges(out, before.data(), other.data());
     EXPECT_EQ(out.size(), HEADER_BYTES + PICTURE_BYTES) << "all changed: the whole picture";
-    EXPECT_EQ(static_cast<Type>(out[0]), Type::Picture);
+    EXPECT_EQ(static_cast<Type>(out[0]), Type::picture);
 }
 
 // A hello of another version is told apart whatever follows its version, and ends the reading.
 TEST(Protocol, AnotherVersionIsToldApart) {
     std::string hello;
-    writehello(hello, Role::Guest, CODE, 2);
+    writehello(hello, Role::guest, CODE, 2);
     hello += std::string(20, 'x'); // a longer hello, as a later version may have
     hello[2] = static_cast<char>(hello.size() - HEADER_BYTES);
-    const auto got = readall(Side::Host, hello, 1);
+    const auto got = readall(Side::host, hello, 1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].version, 2);
 }
@@ -201,17 +201,17 @@ struct Broken {
 
 std::string hello() {
     std::string s;
-    writehello(s, Role::Guest, CODE);
+    writehello(s, Role::guest, CODE);
     return s;
 }
 std::string watcherhello() {
     std::string s;
-    writehello(s, Role::Watcher, CODE);
+    writehello(s, Role::watcher, CODE);
     return s;
 }
 std::string welcomed() {
     std::string s;
-    writewelcome(s, Role::Guest);
+    writewelcome(s, Role::guest);
     return s;
 }
 std::string pictured() {
@@ -222,59 +222,59 @@ std::string pictured() {
 }
 
 const Broken broken[] = {
-    {"unknown type", Side::Host, raw({0x7E, 0, 0}), 0},
-    {"a host's message sent to the host", Side::Host, raw({0x10, 0, 0}), 0},
-    {"a remote's message sent to a remote", Side::Remote, raw({0x20, 0, 2, 1, 0}), 0},
-    {"too long, told from the header alone", Side::Remote, raw({0x12, 0xFF, 0xFF}), 0},
-    {"a hello too long", Side::Host, raw({0x01, 0, 65}), 0},
-    {"a key before the hello", Side::Host, raw({0x20, 0, 2, 0, 'w'}), 0},
-    {"a second hello", Side::Host, hello() + hello(), 1},
-    {"not a tavoline", Side::Host, raw({0x01, 0, 10, 'x', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0, 1}),
+    {"unknown type", Side::host, raw({0x7E, 0, 0}), 0},
+    {"a host's message sent to the host", Side::host, raw({0x10, 0, 0}), 0},
+    {"a remote's message sent to a remote", Side::remote, raw({0x20, 0, 2, 1, 0}), 0},
+    {"too long, told from the header alone", Side::remote, raw({0x12, 0xFF, 0xFF}), 0},
+    {"a hello too long", Side::host, raw({0x01, 0, 65}), 0},
+    {"a key before the hello", Side::host, raw({0x20, 0, 2, 0, 'w'}), 0},
+    {"a second hello", Side::host, hello() + hello(), 1},
+    {"not a tavoline", Side::host, raw({0x01, 0, 10, 'x', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0, 1}),
      0},
-    {"a hello of our version cut short", Side::Host,
+    {"a hello of our version cut short", Side::host,
      raw({0x01, 0, 10, 't', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0, 1}), 0},
-    {"an unknown role", Side::Host,
+    {"an unknown role", Side::host,
      raw({0x01, 0, 21,  't', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0,
           1,    3, '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'}),
      0},
-    {"a code outside its alphabet", Side::Host,
+    {"a code outside its alphabet", Side::host,
      raw({0x01, 0, 21,  't', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0,
           1,    1, '0', '0', '0', '0', 'U', '0', '0', '0', '0', '0'}),
      0},
-    {"a key of zero", Side::Host, hello() + raw({0x20, 0, 2, 0, 0}), 1},
-    {"a key beyond the extended keys", Side::Host, hello() + raw({0x20, 0, 2, 2, 0}), 1},
-    {"a key of one byte", Side::Host, hello() + raw({0x20, 0, 1, 'w'}), 1},
-    {"a key from a watcher", Side::Host, watcherhello() + raw({0x20, 0, 2, 0, 'w'}), 1},
-    {"a bye without a reason", Side::Host, hello() + raw({0x1F, 0, 0}), 1},
-    {"a bye of an unknown reason", Side::Host, hello() + raw({0x1F, 0, 1, 99}), 1},
-    {"bytes after the bye", Side::Host, hello() + raw({0x1F, 0, 1, 8, 0x20}), 2},
-    {"a picture before the welcome", Side::Remote, raw({0x10, 0, 0}), 0},
-    {"a picture cut short", Side::Remote, welcomed() + raw({0x10, 0, 2, 1, 2}), 1},
-    {"cells before the first picture", Side::Remote, welcomed() + raw({0x11, 0, 5, 0, 0, 1, 1, 2}),
+    {"a key of zero", Side::host, hello() + raw({0x20, 0, 2, 0, 0}), 1},
+    {"a key beyond the extended keys", Side::host, hello() + raw({0x20, 0, 2, 2, 0}), 1},
+    {"a key of one byte", Side::host, hello() + raw({0x20, 0, 1, 'w'}), 1},
+    {"a key from a watcher", Side::host, watcherhello() + raw({0x20, 0, 2, 0, 'w'}), 1},
+    {"a bye without a reason", Side::host, hello() + raw({0x1F, 0, 0}), 1},
+    {"a bye of an unknown reason", Side::host, hello() + raw({0x1F, 0, 1, 99}), 1},
+    {"bytes after the bye", Side::host, hello() + raw({0x1F, 0, 1, 8, 0x20}), 2},
+    {"a picture before the welcome", Side::remote, raw({0x10, 0, 0}), 0},
+    {"a picture cut short", Side::remote, welcomed() + raw({0x10, 0, 2, 1, 2}), 1},
+    {"cells before the first picture", Side::remote, welcomed() + raw({0x11, 0, 5, 0, 0, 1, 1, 2}),
      1},
-    {"a cursor before the first picture", Side::Remote, welcomed() + raw({0x12, 0, 3, 1, 1, 1}), 1},
-    {"empty cells", Side::Remote, pictured() + raw({0x11, 0, 0}), 2},
-    {"a run of no cells", Side::Remote, pictured() + raw({0x11, 0, 3, 0, 0, 0}), 2},
-    {"a run off the screen", Side::Remote, pictured() + raw({0x11, 0, 5, 0x07, 0xD0, 1, 1, 2}), 2},
-    {"a run past the end", Side::Remote, pictured() + raw({0x11, 0, 7, 0x07, 0xCF, 2, 1, 2, 3, 4}),
+    {"a cursor before the first picture", Side::remote, welcomed() + raw({0x12, 0, 3, 1, 1, 1}), 1},
+    {"empty cells", Side::remote, pictured() + raw({0x11, 0, 0}), 2},
+    {"a run of no cells", Side::remote, pictured() + raw({0x11, 0, 3, 0, 0, 0}), 2},
+    {"a run off the screen", Side::remote, pictured() + raw({0x11, 0, 5, 0x07, 0xD0, 1, 1, 2}), 2},
+    {"a run past the end", Side::remote, pictured() + raw({0x11, 0, 7, 0x07, 0xCF, 2, 1, 2, 3, 4}),
      2},
-    {"runs out of order", Side::Remote,
+    {"runs out of order", Side::remote,
      pictured() + raw({0x11, 0, 10, 0, 5, 1, 1, 2, 0, 4, 1, 1, 2}), 2},
-    {"runs overlapping", Side::Remote,
+    {"runs overlapping", Side::remote,
      pictured() + raw({0x11, 0, 12, 0, 5, 2, 1, 2, 3, 4, 0, 6, 1, 1, 2}), 2},
-    {"a run cut short", Side::Remote, pictured() + raw({0x11, 0, 6, 0, 5, 2, 1, 2, 3}), 2},
-    {"a cursor off the screen", Side::Remote, pictured() + raw({0x12, 0, 3, 81, 1, 1}), 2},
-    {"a cursor at row 0", Side::Remote, pictured() + raw({0x12, 0, 3, 1, 0, 1}), 2},
-    {"a hidden cursor with a place", Side::Remote, pictured() + raw({0x12, 0, 3, 1, 1, 0}), 2},
-    {"a cursor neither shown nor hidden", Side::Remote, pictured() + raw({0x12, 0, 3, 1, 1, 2}), 2},
-    {"a sound below the speaker's range", Side::Remote,
+    {"a run cut short", Side::remote, pictured() + raw({0x11, 0, 6, 0, 5, 2, 1, 2, 3}), 2},
+    {"a cursor off the screen", Side::remote, pictured() + raw({0x12, 0, 3, 81, 1, 1}), 2},
+    {"a cursor at row 0", Side::remote, pictured() + raw({0x12, 0, 3, 1, 0, 1}), 2},
+    {"a hidden cursor with a place", Side::remote, pictured() + raw({0x12, 0, 3, 1, 1, 0}), 2},
+    {"a cursor neither shown nor hidden", Side::remote, pictured() + raw({0x12, 0, 3, 1, 1, 2}), 2},
+    {"a sound below the speaker's range", Side::remote,
      welcomed() + raw({0x13, 0, 10, 0, 0, 0, 0, 0, 0, 0, 1, 0, 18}), 1},
-    {"a sound going back in time", Side::Remote,
+    {"a sound going back in time", Side::remote,
      welcomed() + raw({0x13, 0, 10, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}) +
          raw({0x13, 0, 10, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}),
      2},
-    {"alive with a payload", Side::Remote, welcomed() + raw({0x14, 0, 1, 0}), 1},
-    {"a second welcome", Side::Remote, welcomed() + welcomed(), 1},
+    {"alive with a payload", Side::remote, welcomed() + raw({0x14, 0, 1, 0}), 1},
+    {"a second welcome", Side::remote, welcomed() + welcomed(), 1},
 };
 
 class BrokenStream : public ::testing::TestWithParam<Broken> {};
@@ -297,13 +297,13 @@ INSTANTIATE_TEST_SUITE_P(Protocol, BrokenStream, ::testing::ValuesIn(broken),
 // refused before its payload is taken.
 TEST(Protocol, TakesNothingBeyondAFault) {
     Reader reader;
-    startreader(reader, Side::Remote);
+    startreader(reader, Side::remote);
     std::string stream = raw({0x11, 0xFF, 0xFF}) + std::string(100000, 'x');
     std::span<const std::uint8_t> input = bytes(stream);
     Message m;
-    EXPECT_EQ(read(reader, input, m), ReadResult::Fault);
+    EXPECT_EQ(read(reader, input, m), ReadResult::fault);
     EXPECT_EQ(reader.taken, HEADER_BYTES);
-    EXPECT_EQ(read(reader, input, m), ReadResult::Fault);
+    EXPECT_EQ(read(reader, input, m), ReadResult::fault);
 }
 
 } // namespace
