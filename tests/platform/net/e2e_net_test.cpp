@@ -177,6 +177,7 @@ TEST(Network, TheGuestSteersRuvaAndEveryoneSeesTheSameGame) {
         EXPECT_TRUE(remote->waitfor([&](const Screen &s) { return s == shown; }, 5s))
             << "a remote's screen differs from the host's";
         EXPECT_EQ(remote->cells(0, 0, 80), host.pane->cells(0, 0, 80));
+        EXPECT_EQ(remote->styledscreen(), host.pane->styledscreen()) << "the colours differ";
     }
 
     // The guest leaves by Esc and Y; its terminal is given back with its line.
