@@ -190,13 +190,20 @@ TEST(Network, TheGuestSteersRuvaAndEveryoneSeesTheSameGame) {
     expectgivenback(*guest);
     EXPECT_TRUE(leftline(*guest, "tavoline: left the game"));
 
-    // The computer takes Ruva: it eats a digit (the host answers Diroz's deaths meanwhile).
+    // The computer takes Ruva: it eats a digit. The host steers Diroz round a square meanwhile,
+    // a right turn a second, and answers its deaths.
     host.pane->sendkeys("Space");
+    const char *const turns[] = {"Down", "Left", "Up", "Right"};
+    int turn = 0;
+    auto nextturn = std::chrono::steady_clock::now() + 1s;
     const bool ruvascored = host.pane->waitfor(
         [&](const Screen &s) {
-            if (TmuxPane::cells(s, 27, 12, 5) == "Diroz" ||
+            if (TmuxPane::cells(s, 27, 12, 25).find("Push Space") != std::string::npos ||
                 TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
                 host.pane->sendkeys("Space");
+            } else if (std::chrono::steady_clock::now() >= nextturn) {
+                host.pane->sendkeys(turns[turn++ % 4]);
+                nextturn += 1s;
             }
             return TmuxPane::cells(s, 0, 0, 11) != "          0";
         },
