@@ -4,7 +4,7 @@ BUILD_TEST := build/test
 BUILD_BENCH := build/bench
 BUILD_FUZZ := build/fuzz
 BUILD_TSAN := build/tsan
-FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay
+FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay fuzz_net
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 5
 # Debian's python3, which sees the pyte package that tools/setup-deps.sh installs.
@@ -89,6 +89,7 @@ bench:
 		--json $(BUILD_BENCH)/termbench.json --figures $(BUILD_BENCH)/termbench.figures
 	@$(BUILD_BENCH)/bench/tavoline_windowbench $(BUILD_BENCH)/tavoline $(BUILD_BENCH)/termbench.figures \
 		| tee $(BUILD_BENCH)/windowbench.md
+	@$(PYTHON) bench/netbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/netbench.md
 
 # The fuzzers: clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
 fuzz-build:

@@ -20,6 +20,11 @@
 //                  stop the playback.
 //   the computer   game/keyboard.cpp: above the seam, the computer player's keys answer the
 //                  game's reads before the machine's, code by code as getch gives them.
+//   the network    net/netgame.cpp: a hosted game's guest, whose arrows and W A S D come as
+//                  Ruva's W A S D (and P) to pc::pushkey, at the back end's wait, in play only;
+//                  and, while no guest is seated, the computer steering Ruva, whose key goes to
+//                  pc::pushkey at a read of the game's kbhit (the machine's companion, pc/
+//                  companion.h), so that a recording of a hosted game holds both as keys.
 // A new source enters at one of two places. One whose keys come from outside the game (a player
 // at another keyboard, one on the network) gives whole keys of this form to pc::pushkey, on the
 // game's thread (from a back end's wait), as the back ends do: its keys then pass the key

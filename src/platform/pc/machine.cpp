@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/pc/backend.h"
+#include "platform/pc/companion.h"
 #include "platform/pc/keybuffer.h"
 #include "platform/pc/machineclock.h"
 #include "platform/pc/speaker.h"
@@ -75,6 +76,7 @@ void showframe(pc::Clock::time_point now) {
     const bool cursorshown = x >= 1 && x <= SCREEN_COLS && y >= 1 && y <= SCREEN_ROWS &&
                              !(x == PARKED_X && y == PARKED_Y);
     machine.backend.show(machine.colorpage, x, y, cursorshown);
+    pc::companion::frame(machine.colorpage, x, y, cursorshown);
 }
 
 // Waits until `deadline` (or a key, with `untilkey`), showing what changed on the way: at once
@@ -175,6 +177,8 @@ int machinekbhit() {
     if (now - machine.lastlook >= LOOK_INTERVAL && waituntil(now, false)) {
         held();
     }
+    // The keys that came are in the buffer: the companion may press one of its own.
+    pc::companion::read();
     return pc::haskey(machine.keys) ? 1 : 0;
 }
 

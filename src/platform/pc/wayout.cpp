@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/pc/backend.h"
+#include "platform/pc/companion.h"
 #include "platform/pc/speaker.h"
 #include "platform/platform.h"
 
@@ -87,6 +88,7 @@ bool stop() {
         return wayout.speakerclosed;
     }
     wayout.left = true;
+    companion::stop(); // the network's byes, while the picture is still up
     if (givebackbackend() && wayout.leaving != nullptr) {
         unblockstdout();
         wayout.leaving();

@@ -3,6 +3,7 @@
 // signals in signals.cpp; here are the back end's start, show, wait and stop.
 #include "platform/terminal/terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/pc/companion.h"
 #include "platform/platform.h"
 #include "platform/terminal/caps.h"
 #include "platform/terminal/device.h"
@@ -206,10 +208,13 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
             return held;
         }
         // While the terminal is too small the game is held inside this wait, whatever its
-        // deadline; keys typed meanwhile wait for it.
+        // deadline; keys typed meanwhile wait for it. The machine's companion (the network) is
+        // served all the same, its timers too.
         pc::Clock::time_point target = term.toosmall ? pc::Clock::time_point::max() : deadline;
         const pc::Clock::time_point keys = keysdue();
         target = keys < target ? keys : target;
+        const pc::Clock::time_point due = pc::companion::prepare();
+        target = due < target ? due : target;
         timespec timeout{};
         const bool forever = target == pc::Clock::time_point::max();
         if (!forever) {
@@ -220,8 +225,12 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
         const timespec *const limit = picturesignalswaiting() ? &now_ts
                                       : forever               ? nullptr
                                                               : &timeout;
-        pollfd fds[2] = {{devicereadfd(), POLLIN, 0}, {signalsfd(), POLLIN, 0}};
-        const int ready = ppoll(fds, 2, limit, nullptr);
+        // The terminal, the signals, and the companion's descriptors after them.
+        const pc::Watched &watched = pc::watched();
+        pollfd fds[2 + pc::MAX_WATCHED] = {{devicereadfd(), POLLIN, 0}, {signalsfd(), POLLIN, 0}};
+        std::copy(watched.fds, watched.fds + watched.count, fds + 2);
+        const nfds_t nfds = 2 + static_cast<nfds_t>(watched.count);
+        const int ready = ppoll(fds, nfds, limit, nullptr);
         if (ready > 0) {
             if ((fds[1].revents & POLLIN) != 0) {
                 takesignals();
@@ -234,6 +243,9 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
                 (fds[0].revents & POLLIN) == 0) {
                 pc::finishbysignal(SIGHUP);
             }
+        }
+        if (pc::companion::handle(fds + 2, ready > 0) && !term.toosmall) {
+            return held; // the companion has a new picture for the machine to show
         }
         if (term.toosmall) {
             held = true;

@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <limits>
+#include <poll.h>
 #include <pthread.h>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/pc/companion.h"
 #include "platform/pc/sdl.h"
 #include "platform/pc/signals.h"
 #include "platform/window/font.h"
@@ -246,6 +248,9 @@ bool takeevents() {
     return pushed;
 }
 
+// With the machine's companion watching descriptors, the longest the window's events go unread.
+constexpr int WATCH_SLICE_MS = 4;
+
 bool wait(pc::Clock::time_point deadline, bool untilkey) {
     const pc::SdlLibrary &sdl = *w.sdl;
     // SDL's wait takes what is waiting before it sleeps; only a deadline already past needs a
@@ -269,8 +274,24 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
         if ((untilkey && pushed) || now >= deadline) {
             return false;
         }
-        // Woken only for the deadline and for what blinks: never for a hidden cursor.
-        pc::Clock::time_point wake = deadline;
+        // Woken only for the deadline, the companion's timers and what blinks: never for a
+        // hidden cursor.
+        pc::Clock::time_point wake = std::min(deadline, pc::companion::prepare());
+        if (const pc::Watched &watched = pc::watched(); watched.count > 0) {
+            // SDL's wait watches no descriptor of ours: the companion's (the network's) are
+            // polled in short slices, and the window's events taken between them.
+            pollfd fds[pc::MAX_WATCHED];
+            std::copy(watched.fds, watched.fds + watched.count, fds);
+            const long long ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+            const int slice = static_cast<int>(std::clamp<long long>(ms, 0, WATCH_SLICE_MS));
+            const int ready = poll(fds, static_cast<nfds_t>(watched.count), slice);
+            w.lastlook = pc::Clock::now();
+            pushed = takeevents() || pushed;
+            if (pc::companion::handle(fds, ready > 0)) {
+                return false; // a new picture for the machine to show
+            }
+            continue;
+        }
         if (const auto turn = nextblinkturn(now - w.blinkstart, w.blinking);
             turn != std::chrono::nanoseconds::max()) {
             wake = std::min(wake, w.blinkstart + turn);
