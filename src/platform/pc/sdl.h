@@ -46,4 +46,9 @@ struct SdlLibrary {
 // nullptr when SDL2 is not on the machine or lacks one of them. `why` says what was missing.
 const SdlLibrary *sdl(const char **why = nullptr);
 
+// A function of the loaded library that the list above cannot name, because SDL declares it in
+// a header that brings in a window system's own (SDL_syswm.h and Xlib's): looked up by `name`;
+// nullptr when SDL2 is not loaded or lacks it.
+void *sdlfunction(const char *name);
+
 } // namespace tavoline::pc

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <limits>
+#include <poll.h>
 #include <pthread.h>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/pc/sdl.h"
@@ -17,6 +23,7 @@
 #include "platform/window/layout.h"
 #include "platform/window/picture.h"
 #include "platform/window/textmode.h"
+#include "platform/window/x11.h"
 
 namespace tavoline::window {
 
@@ -29,6 +36,16 @@ constexpr const char *WINDOW_TITLE = "Tavoline";
 // 60 Hz frame, and the connection to the window system is read a few hundred times a second
 // rather than a thousand.
 constexpr auto EVENT_LOOK_INTERVAL = std::chrono::milliseconds(4);
+
+// Under X11 the wait sleeps on the X connection and SDL reads it only when something came; an
+// input method's own connection (IBus, over D-Bus), which SDL reads at the same time, is looked
+// at this often besides, whenever the game is awake anyway.
+constexpr auto INPUT_METHOD_LOOK_INTERVAL = std::chrono::milliseconds(250);
+
+// SDL's video drivers that show nothing on any screen: taken only when asked for by name
+// (SDL_VIDEODRIVER), as the tests do, never as SDL's fallback for a display that cannot be
+// opened, which would play an unseen game.
+constexpr std::string_view UNSEEN_DRIVERS[] = {"offscreen", "dummy", "evdev"};
 
 struct Window {
     const pc::SdlLibrary *sdl = nullptr;
@@ -48,6 +65,13 @@ struct Window {
     bool redraw = true;             // the next frame is drawn whole: the window's pixels are new
     bool resend = false;            // the next frame is sent whole: the window system lost it
     bool swallowtext = false;       // the next text event belongs to a key already taken
+    // Under X11: the wait sleeps on the connection itself (-1 elsewhere, where SDL's wait is
+    // used), woken by the signal thread through `wake`, a pipe that carries the signal's number.
+    int connection = -1;
+    int wake[2] = {-1, -1};
+    pc::Clock::time_point lastpump; // when SDL last read its connections
+    bool lost = false;              // the display went away: nothing more is asked of it
+    std::string display;            // the display's name, for the message when it goes away
 };
 
 Window w;
@@ -246,7 +270,80 @@ bool takeevents() {
     return pushed;
 }
 
+// Draws again what blinks when it has turned since the last frame.
+void blink(pc::Clock::time_point now) {
+    const BlinkPhase phase = blinkphase(now - w.blinkstart);
+    const bool turned = (w.blinking.cursor && phase.cursoron != w.phase.cursoron) ||
+                        (w.blinking.text && phase.texton != w.phase.texton);
+    w.phase = phase;
+    if (turned) {
+        present();
+    }
+}
+
+// The moment to wake at for `deadline`: sooner when something blinks, never for a hidden cursor.
+pc::Clock::time_point wakeat(pc::Clock::time_point now, pc::Clock::time_point deadline) {
+    pc::Clock::time_point wake = deadline;
+    if (const auto turn = nextblinkturn(now - w.blinkstart, w.blinking);
+        turn != std::chrono::nanoseconds::max()) {
+        wake = std::min(wake, w.blinkstart + turn);
+    }
+    return wake;
+}
+
+// Whole milliseconds from `now` to `wake`, rounded up, at least 1: poll's and SDL's waits are no
+// finer, and waking a little late costs nothing, since the delay clock keeps its own deadlines.
+int timeoutms(pc::Clock::time_point now, pc::Clock::time_point wake) {
+    const long long ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+    return static_cast<int>(std::clamp<long long>(ms, 1, std::numeric_limits<int>::max()));
+}
+
+bool takeeventsnow(pc::Clock::time_point now) {
+    w.lastpump = now;
+    return takeevents();
+}
+
+// The wait under X11: one poll on the X connection and the signal thread's pipe, and SDL reads
+// the connection only when something came (or Xlib has read it already). SDL's own wait is not
+// used here: each event it takes while it waits makes it send its window a wake-up through a
+// second connection of its own, which can reach the server after the window is destroyed at the
+// end, and Xlib then ends the program with a BadWindow error instead of its status. It also
+// reads the connection a score of times a frame for nothing.
+bool waitx11(pc::Clock::time_point deadline, bool untilkey) {
+    bool pushed = false;
+    bool looked = false; // the connection was polled during this wait
+    for (;;) {
+        const pc::Clock::time_point now = pc::Clock::now();
+        blink(now);
+        if (x11::queued() || now - w.lastpump >= INPUT_METHOD_LOOK_INTERVAL) {
+            pushed = takeeventsnow(now) || pushed;
+        }
+        if ((untilkey && pushed) || (now >= deadline && looked)) {
+            return false;
+        }
+        // A deadline already past looks at what is waiting, without sleeping.
+        const int timeout = now >= deadline ? 0 : timeoutms(now, wakeat(now, deadline));
+        x11::flush();
+        std::array<pollfd, 2> fds = {{{w.connection, POLLIN, 0}, {w.wake[0], POLLIN, 0}}};
+        const int ready = poll(fds.data(), fds.size(), timeout);
+        looked = true;
+        if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+            int sig = 0;
+            if (read(w.wake[0], &sig, sizeof sig) == static_cast<ssize_t>(sizeof sig)) {
+                pc::finishbysignal(sig);
+            }
+        }
+        // Readable, or closed: SDL reads it, and Xlib finds a connection that broke.
+        if (ready > 0 && fds[0].revents != 0) {
+            pushed = takeeventsnow(pc::Clock::now()) || pushed;
+        }
+    }
+}
+
 bool wait(pc::Clock::time_point deadline, bool untilkey) {
+    if (w.connection >= 0) {
+        return waitx11(deadline, untilkey);
+    }
     const pc::SdlLibrary &sdl = *w.sdl;
     // SDL's wait takes what is waiting before it sleeps; only a deadline already past needs a
     // look of its own. Each look at the window system costs a score of system calls, and the
@@ -259,27 +356,12 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
     }
     for (;;) {
         const pc::Clock::time_point now = pc::Clock::now();
-        const BlinkPhase phase = blinkphase(now - w.blinkstart);
-        const bool turned = (w.blinking.cursor && phase.cursoron != w.phase.cursoron) ||
-                            (w.blinking.text && phase.texton != w.phase.texton);
-        w.phase = phase;
-        if (turned) {
-            present();
-        }
+        blink(now);
         if ((untilkey && pushed) || now >= deadline) {
             return false;
         }
-        // Woken only for the deadline and for what blinks: never for a hidden cursor.
-        pc::Clock::time_point wake = deadline;
-        if (const auto turn = nextblinkturn(now - w.blinkstart, w.blinking);
-            turn != std::chrono::nanoseconds::max()) {
-            wake = std::min(wake, w.blinkstart + turn);
-        }
-        // Whole milliseconds, rounded up: SDL's wait is no finer, and waking a little late
-        // costs nothing, since the delay clock keeps its own deadlines.
-        const long long ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-        const int timeout =
-            static_cast<int>(std::clamp<long long>(ms, 1, std::numeric_limits<int>::max()));
+        const pc::Clock::time_point wake = wakeat(now, deadline);
+        const int timeout = timeoutms(now, wake);
         if (wake - now < EVENT_LOOK_INTERVAL && now - w.lastlook < EVENT_LOOK_INTERVAL) {
             std::this_thread::sleep_until(wake);
             continue;
@@ -293,6 +375,9 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
 }
 
 void stop() {
+    if (w.lost) {
+        return; // nothing left to give back, and Xlib would only fail again
+    }
     const pc::SdlLibrary &sdl = *w.sdl;
     if (w.staging != nullptr) {
         sdl.SDL_FreeSurface(w.staging);
@@ -312,26 +397,119 @@ bool hasdisplay() {
     return (x11 != nullptr && *x11 != 0) || (wayland != nullptr && *wayland != 0);
 }
 
-bool fail(std::string &why, const char *what) {
-    why = std::string(what) + ": " + w.sdl->SDL_GetError();
+// A name from the environment as a message shows it: what a terminal would take for its own
+// (an escape sequence) is shown as '?'.
+std::string printable(std::string_view text) {
+    std::string out(text);
+    for (char &c : out) {
+        if (std::iscntrl(static_cast<unsigned char>(c)) != 0) {
+            c = '?';
+        }
+    }
+    return out;
+}
+
+// The displays that the environment names, as the message for a window that cannot be opened
+// says them: ":0 (DISPLAY)", and "or wayland-0 (WAYLAND_DISPLAY)".
+std::string nameddisplays() {
+    std::string out;
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char *const value = std::getenv(name);
+        if (value != nullptr && *value != 0) {
+            out += (out.empty() ? "" : " or ") + printable(value) + " (" + name + ")";
+        }
+    }
+    return out;
+}
+
+// SDL's video drivers for the displays that the environment names, in SDL's own order; SDL
+// tries no other (SDL_VIDEODRIVER, when set, still has the last word).
+std::string displaydrivers() {
+    const char *const x11 = std::getenv("DISPLAY");
+    const char *const wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string out = x11 != nullptr && *x11 != 0 ? "x11" : "";
+    if (wayland != nullptr && *wayland != 0) {
+        out += out.empty() ? "wayland" : ",wayland";
+    }
+    return out;
+}
+
+// True when SDL_VIDEODRIVER names `driver` (a list, split by commas, as SDL reads it).
+bool askedfor(std::string_view driver) {
+    const char *const asked = std::getenv("SDL_VIDEODRIVER");
+    std::string_view list = asked != nullptr ? asked : "";
+    while (!list.empty()) {
+        const std::size_t comma = std::min(list.find(','), list.size());
+        const std::string_view name = list.substr(0, comma);
+        if (name.size() == driver.size() &&
+            std::equal(name.begin(), name.end(), driver.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return true;
+        }
+        list.remove_prefix(std::min(comma + 1, list.size()));
+    }
+    return false;
+}
+
+bool unseen(std::string_view driver) {
+    return std::find(std::begin(UNSEEN_DRIVERS), std::end(UNSEEN_DRIVERS), driver) !=
+           std::end(UNSEEN_DRIVERS);
+}
+
+bool failwith(std::string &why, std::string what) {
+    why = std::move(what);
     const sigset_t set = pc::endingsignals();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr); // nothing to give back yet: their own way
     return false;
 }
 
-// The signals that end the program wait for this thread, which hands each to the game's thread
-// as an event: the window's wait sleeps in SDL, which has no descriptor of ours to watch.
+bool fail(std::string &why, const char *what) {
+    return failwith(why, std::string(what) + ": " + w.sdl->SDL_GetError());
+}
+
+// The X server went away under the game (it ended, or its connection broke): the way out runs
+// without asking it anything more, and the program ends as when its terminal goes away.
+[[noreturn]] void lostdisplay() {
+    w.lost = true;
+    std::fprintf(stderr, "tavoline: the display %s went away\n", w.display.c_str());
+    pc::finishbysignal(SIGHUP);
+}
+
+// The signals that end the program wait for this thread, which hands each to the game's thread:
+// under X11 through the pipe that the wait sleeps on, elsewhere as an event, since the wait then
+// sleeps in SDL, which has no descriptor of ours to watch.
 void watchsignals() {
     const sigset_t set = pc::endingsignals();
-    std::thread([set] {
+    const int wake = w.wake[1];
+    std::thread([set, wake] {
         int sig = 0;
         while (sigwait(&set, &sig) == 0) {
-            SDL_Event event{};
-            event.type = SDL_USEREVENT;
-            event.user.code = sig;
-            w.sdl->SDL_PushEvent(&event);
+            if (wake >= 0) {
+                while (write(wake, &sig, sizeof sig) < 0 && errno == EINTR) {
+                }
+            } else {
+                SDL_Event event{};
+                event.type = SDL_USEREVENT;
+                event.user.code = sig;
+                w.sdl->SDL_PushEvent(&event);
+            }
         }
     }).detach();
+}
+
+// Under X11 the wait sleeps on the X connection itself; elsewhere, or when Xlib cannot be had,
+// it sleeps in SDL.
+void waitonconnection() {
+    if (!x11::attach(w.window, lostdisplay)) {
+        return;
+    }
+    if (pipe2(w.wake, O_CLOEXEC) != 0) {
+        w.wake[0] = w.wake[1] = -1;
+        return;
+    }
+    w.connection = x11::connection();
 }
 
 } // namespace
@@ -360,14 +538,24 @@ bool open(std::string &why) {
     // saver come on.
     sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl.SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    const std::string drivers = displaydrivers();
+    sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    const char *const asked = std::getenv("SDL_VIDEODRIVER");
+    const bool chosen = asked != nullptr && *asked != 0;
     if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return fail(why, "no window can be opened");
+        return chosen ? fail(why, "no window can be opened")
+                      : failwith(why, "cannot open the display " + nameddisplays());
+    }
+    const char *const current = sdl.SDL_GetCurrentVideoDriver();
+    const std::string_view driver = current != nullptr ? current : "";
+    if (unseen(driver) && !askedfor(driver)) {
+        sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return failwith(why, "cannot open the display " + nameddisplays());
     }
     // Under X11 the window's pixels go through the server's shared memory, only the rectangles
     // that changed; SDL would otherwise send them through OpenGL, a whole texture a frame. Other
     // systems (Wayland) have no such surface of their own and keep SDL's way.
-    const char *const driver = sdl.SDL_GetCurrentVideoDriver();
-    if (driver != nullptr && std::string_view(driver) == "x11") {
+    if (driver == "x11") {
         sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     SDL_Rect usable = {0, 0, PICTURE_WIDTH, PICTURE_HEIGHT};
@@ -390,6 +578,9 @@ bool open(std::string &why) {
         w.window = nullptr;
         return ok;
     }
+    const char *const display = std::getenv("DISPLAY");
+    w.display = printable(display != nullptr ? display : "");
+    waitonconnection();
     sdl.SDL_StartTextInput();
     watchsignals();
     w.blinkstart = pc::Clock::now();
