@@ -11,24 +11,28 @@ FUZZ_SMOKE_SECONDS ?= 5
 PYTHON ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
+# CMake's build runs make below this one, and a make started by another says where it enters and
+# leaves on every level; the build is quiet without those lines. The jobserver of an outer `make -j`
+# is left out too, as cmake --build is given its own -j.
+CMAKE_BUILD := MAKEFLAGS=--no-print-directory cmake --build
 
 .PHONY: play test build clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus format format-check tidy tsan
 
 play:
 	@tools/setup-deps.sh play
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD_RELEASE) -j $(JOBS) --target tavoline
+	@$(CMAKE_BUILD) $(BUILD_RELEASE) -j $(JOBS) --target tavoline
 	@$(BUILD_RELEASE)/tavoline $(ARGS)
 
 build:
 	@tools/setup-deps.sh play
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD_RELEASE) -j $(JOBS)
+	@$(CMAKE_BUILD) $(BUILD_RELEASE) -j $(JOBS)
 
 test:
 	@tools/setup-deps.sh test
 	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON >/dev/null
-	@cmake --build $(BUILD_TEST) -j $(JOBS)
+	@$(CMAKE_BUILD) $(BUILD_TEST) -j $(JOBS)
 	@cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory format-check
 	@$(MAKE) --no-print-directory tidy
@@ -59,7 +63,7 @@ TSAN_TESTS_PC := Tone.*
 TSAN_TESTS_WINDOW := Window.SigtermEndsTheGameByItselfWithTheRecordingComplete:Window.ClosingTheWindowEndsTheGameAsCtrlCDoes
 tsan:
 	@cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_TSAN=ON -DTAVOLINE_WERROR=ON >/dev/null
-	@MAKEFLAGS= cmake --build $(BUILD_TSAN) -j $(JOBS) --target tavoline tavoline_pc_tests tavoline_window_e2e_tests >/dev/null
+	@$(CMAKE_BUILD) $(BUILD_TSAN) -j $(JOBS) --target tavoline tavoline_pc_tests tavoline_window_e2e_tests >/dev/null
 	@TSAN_OPTIONS='halt_on_error=1 exitcode=66 second_deadlock_stack=1' $(BUILD_TSAN)/tests/platform/pc/tavoline_pc_tests --gtest_filter='$(TSAN_TESTS_PC)' --gtest_brief=1
 	@TSAN_OPTIONS='halt_on_error=1 exitcode=66 second_deadlock_stack=1' $(BUILD_TSAN)/tests/platform/window/tavoline_window_e2e_tests --gtest_filter='$(TSAN_TESTS_WINDOW)' --gtest_brief=1
 
@@ -68,7 +72,7 @@ tsan:
 corpus:
 	@tools/setup-deps.sh test
 	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON >/dev/null
-	@cmake --build $(BUILD_TEST) -j $(JOBS) --target tavoline_corpus
+	@$(CMAKE_BUILD) $(BUILD_TEST) -j $(JOBS) --target tavoline_corpus
 	@$(BUILD_TEST)/tests/tavoline_corpus tests/replay/corpus
 
 # Micro-benchmarks, then the terminal bench against nsnake and bsdgames' worm (about 3 minutes);
@@ -76,7 +80,7 @@ corpus:
 bench:
 	@tools/setup-deps.sh bench
 	@cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF -DTAVOLINE_BENCH=ON >/dev/null
-	@cmake --build $(BUILD_BENCH) -j $(JOBS)
+	@$(CMAKE_BUILD) $(BUILD_BENCH) -j $(JOBS)
 	@$(BUILD_BENCH)/bench/tavoline_microbench
 	@$(BUILD_BENCH)/bench/tavoline_displaybench
 	@$(PYTHON) bench/termbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/termbench.md
@@ -85,7 +89,7 @@ bench:
 # The fuzzers: clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
 fuzz-build:
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON -DTAVOLINE_TESTS=OFF -DTAVOLINE_FUZZ=ON >/dev/null
-	@MAKEFLAGS= cmake --build $(BUILD_FUZZ) -j $(JOBS) --target $(FUZZERS) >/dev/null
+	@$(CMAKE_BUILD) $(BUILD_FUZZ) -j $(JOBS) --target $(FUZZERS) >/dev/null
 
 # Each fuzzer for FUZZ_SECONDS (10 minutes); a finding is left in build/fuzz/findings.
 fuzz:

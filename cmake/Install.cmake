@@ -28,10 +28,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
 set(TAVOLINE_CHANGELOG ${PROJECT_BINARY_DIR}/packaging/changelog)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${TAVOLINE_CHANGELOG} @ONLY)
 
-# The manual page carries the project's version. It is installed gzipped, as Debian's policy wants
-# of manual pages; -n keeps the name and time stamp out so that rebuilds give the same bytes.
+# The manual page names the project's version as written in the tree, so that `man -l
+# doc/tavoline.6` reads it as installed; the packaging.manpage test holds the two versions
+# together. It is installed gzipped, as Debian's policy wants of manual pages; -n keeps the name
+# and time stamp out so that rebuilds give the same bytes. The copy in the build keeps gzip's
+# output out of the tree.
 set(TAVOLINE_MANPAGE ${PROJECT_BINARY_DIR}/doc/tavoline.6)
-configure_file(${PROJECT_SOURCE_DIR}/doc/tavoline.6 ${TAVOLINE_MANPAGE} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/doc/tavoline.6 ${TAVOLINE_MANPAGE} COPYONLY)
 find_program(TAVOLINE_GZIP gzip)
 if(TAVOLINE_GZIP)
     add_custom_command(OUTPUT ${TAVOLINE_MANPAGE}.gz
@@ -83,15 +86,22 @@ endif()
 # runtime), with the versions their symbols require; SDL2, which the program loads when it
 # makes sound or opens its window, and zlib, which reads the window's font, are named by hand.
 # Without dpkg-shlibdeps (package dpkg-dev) all are. console-data holds the window's font, read
-# at run time.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, zlib1g, console-data")
+# at run time by --window alone: it is recommended, not required, as a game in a terminal plays
+# without it (and its set-up may ask about the keymap); the window names the package when the
+# font is missing.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, zlib1g")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-data")
+# CPack reads the dependencies with dpkg-shlibdeps off the binaries that file finds, and stops
+# when file is missing: without either, the dependencies are named by hand.
 find_program(TAVOLINE_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(TAVOLINE_DPKG_SHLIBDEPS)
+find_program(TAVOLINE_FILE file)
+if(TAVOLINE_DPKG_SHLIBDEPS AND TAVOLINE_FILE)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-    message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): naming the package's dependencies by hand")
+    message(STATUS "dpkg-shlibdeps (package dpkg-dev) or file (package file) not found: naming "
+                   "the package's dependencies by hand")
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libc6, libstdc++6, libtinfo6, libsdl2-2.0-0, zlib1g, console-data")
+        "libc6, libstdc++6, libtinfo6, libsdl2-2.0-0, zlib1g")
 endif()
 include(CPack)
 
@@ -100,7 +110,7 @@ include(CPack)
 if(TAVOLINE_TESTS)
     add_test(NAME packaging.manpage
              COMMAND sh ${PROJECT_SOURCE_DIR}/tests/packaging/manpage_test.sh
-                     ${PROJECT_SOURCE_DIR}/doc/tavoline.6 ${TAVOLINE_MANPAGE})
+                     ${PROJECT_SOURCE_DIR}/doc/tavoline.6 ${PROJECT_VERSION})
     add_test(NAME packaging.deb
              COMMAND sh ${PROJECT_SOURCE_DIR}/tests/packaging/package_test.sh
                      ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/packaging ${PROJECT_VERSION}

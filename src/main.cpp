@@ -7,10 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "best/leaving.h"
 #include "game/computer.h"
+#include "game/result.h"
 #include "game/statemachine.h"
 #include "platform/pc/backend.h"
-#include "platform/record/record.h"
 #include "platform/replay/tap.h"
 #include "platform/terminal/terminal.h"
 #include "platform/window/window.h"
@@ -71,11 +72,11 @@ int printed(const char *what) {
 }
 
 // On the way out, once the terminal is given back: the line with the result and the best
-// record, which a game watched rather than played does not count for.
+// score, which a game watched rather than played does not count for.
 void leaving() {
-    tavoline::record::setcounting(!tavoline::replay::playing() && !tavoline::computersteers(0) &&
-                                  !tavoline::computersteers(1));
-    tavoline::record::printleavingline();
+    const bool counts = !tavoline::replay::playing() && !tavoline::computersteers(0) &&
+                        !tavoline::computersteers(1);
+    tavoline::best::printleavingline(tavoline::gameresult(), counts);
     tavoline::replay::finish();
 }
 
@@ -88,6 +89,8 @@ int main(int argc, char **argv) {
     const char *recordpath = nullptr;
     const char *replaypath = nullptr;
     bool window = false;
+    bool mutegiven = false;
+    bool volumegiven = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -100,6 +103,11 @@ int main(int argc, char **argv) {
             return printed("version");
         }
         if (std::strcmp(arg, "--mute") == 0) {
+            // The usage gives the two as either-or: a pair would leave the sound to their order.
+            if (volumegiven) {
+                return usage("--volume does not go with", arg);
+            }
+            mutegiven = true;
             options.volume = 0;
         } else if (std::strcmp(arg, "--window") == 0) {
             window = true;
@@ -113,6 +121,10 @@ int main(int argc, char **argv) {
             if (*value == '\0' || *end != '\0' || volume < 0 || volume > 100) {
                 return usage("the volume is a whole number from 0 to 100, not", value);
             }
+            if (mutegiven) {
+                return usage("--mute does not go with", "--volume");
+            }
+            volumegiven = true;
             options.volume = static_cast<int>(volume);
         } else if (std::strcmp(arg, "--computer") == 0) {
             game.computer = true;

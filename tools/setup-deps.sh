@@ -1,15 +1,20 @@
 #!/bin/sh
 # Installs the Debian or Ubuntu packages that a make target needs, and only those that are missing.
-# Usage: tools/setup-deps.sh play|test|bench
+# Usage: tools/setup-deps.sh play|package|test|bench
 set -eu
 
 # console-data: the VGA font of the window (--window); zlib reads it.
 common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev console-data"
+# What CPack needs to read the Debian package's dependencies off the program: dpkg-shlibdeps
+# (dpkg-dev) and file, which finds the binaries. The package test checks the menu entry with
+# desktop-file-validate and the package with lintian.
+package="file dpkg-dev"
 case "${1:-play}" in
 play) wanted="$common" ;;
-test) wanted="$common libgtest-dev tmux dpkg-dev groff-base clang libclang-rt-dev lintian xvfb libx11-dev libxtst-dev" ;;
+package) wanted="$common $package" ;;
+test) wanted="$common $package libgtest-dev tmux groff-base clang libclang-rt-dev lintian desktop-file-utils xvfb libx11-dev libxtst-dev" ;;
 bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libx11-dev libxtst-dev" ;;
-*) echo "usage: $0 play|test|bench" >&2; exit 2 ;;
+*) echo "usage: $0 play|package|test|bench" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -2,6 +2,8 @@
 // recording, a replay) so that what is found at their paths cannot hold the program or be
 // turned against it: only regular files are taken, a FIFO or a device never blocks the open,
 // and a file the program creates or writes is never reached through a planted symbolic link.
+// Also the rest of what the program does with its own files: making their directories,
+// replacing a file whole, locking one, and finding the account's home.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,7 @@ namespace tavoline::files {
 int openforreading(const char *path, std::string &why);
 
 // Reads the whole of a regular file, up to `maxbytes`; false with `why` on failure (as above,
-// or "is larger than N bytes").
+// or "is larger than N bytes" with errno EFBIG).
 bool readwhole(const char *path, std::string &out, std::size_t maxbytes, std::string &why);
 
 // Creates a new regular file for writing: never an existing file, never through a link.
@@ -30,5 +32,34 @@ int openorcreate(const char *path, mode_t mode, std::string &why);
 
 // The system's reason for errno `error`, in the program's words where it has its own.
 std::string reason(int error);
+
+// Whether errno `error`, left by one of the functions here, means that the path holds something
+// other than a regular file: a directory (EISDIR), another kind of file (EINVAL), or a symbolic
+// link where none is followed (ELOOP).
+bool notregular(int error);
+
+// Makes the directory `dir` and each missing one above it, every new one with `mode`. False on
+// failure, with `failed` (the directory that could not be made) and `why`.
+bool makedirectories(const std::string &dir, mode_t mode, std::string &failed, std::string &why);
+
+// Replaces the file at `path` with `text` so that the old file survives a crash or a full disk:
+// a new file beside it, flushed to the disk and renamed over it. A link at the path is replaced,
+// never written through; a directory, a FIFO or a device is refused. False on failure with `why`,
+// the old file left as it was and nothing left behind.
+bool replacewhole(const std::string &path, const std::string &text, std::string &why);
+
+// Renames `from` to `to`; false with `why`.
+bool rename(const std::string &from, const std::string &to, std::string &why);
+
+// An exclusive lock held through the file at `path`, which is created when missing and refused
+// unless it is a regular file (never opened through a link); another process's lock is waited
+// for at most `patience_ms`. -1 without a lock, with `why` and errno set (EWOULDBLOCK when the
+// wait ran out).
+int lock(const std::string &path, int patience_ms, std::string &why);
+// Gives back a lock from lock(); -1 is no lock.
+void unlock(int lock);
+
+// The account's home directory: HOME, else the password database; empty when neither says.
+std::string homedirectory();
 
 } // namespace tavoline::files

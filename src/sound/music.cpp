@@ -342,7 +342,9 @@ int trunc(double val) {
 std::uint32_t customdelay(unsigned int units, PFNHOOKSND pfn, std::uint32_t tuneunits) {
     unsigned int left = units;
     if (pfn == nullptr) {
-        // delay counts 16 bits; play never waits longer, but a longer count is waited in full.
+        // delay counts 16 bits. play never asks for more than 65535 units, as its durations have
+        // already wrapped (trunc); a longer count from another caller is waited in full, in
+        // slices.
         while (left > 0) {
             const unsigned int slice = std::min(left, 65535u);
             delay(static_cast<std::uint16_t>(slice));

@@ -1,24 +1,32 @@
 #!/bin/sh
-# The manual page, as written and as installed (with the version filled in), formats without a
-# single warning.
-# Usage: manpage_test.sh SOURCE_PAGE CONFIGURED_PAGE
+# The manual page in the tree is the one installed: it formats without a single warning, holds no
+# placeholder that `man -l` would show as it stands, and its title line names the project's
+# version.
+# Usage: manpage_test.sh PAGE VERSION
 set -u
+page=$1 version=$2
 if ! command -v groff >/dev/null 2>&1; then
     echo "SKIP: groff is not installed (package groff-base)"
     exit 77
 fi
 status=0
-for page in "$@"; do
-    warnings=$(groff -man -ww -z "$page" 2>&1)
-    if [ -n "$warnings" ]; then
-        echo "FAIL: groff warns about $page:"
-        echo "$warnings"
-        status=1
-    fi
-done
-if grep -n '@[A-Z_]*@' "$2"; then
-    echo "FAIL: $2 still holds a placeholder"
+warnings=$(groff -man -ww -z "$page" 2>&1)
+if [ -n "$warnings" ]; then
+    echo "FAIL: groff warns about $page:"
+    echo "$warnings"
     status=1
 fi
-[ "$status" -eq 0 ] && echo "ok: $* format cleanly"
+if grep -n '@[A-Za-z_]*@' "$page"; then
+    echo "FAIL: $page holds a placeholder"
+    status=1
+fi
+title=$(grep -m 1 '^\.TH ' "$page")
+case "$title" in
+*"\"Tavoline $version\""*) ;;
+*)
+    echo "FAIL: the title line of $page does not name Tavoline $version: $title"
+    status=1
+    ;;
+esac
+[ "$status" -eq 0 ] && echo "ok: $page formats cleanly and names version $version"
 exit "$status"

@@ -2,7 +2,7 @@
 # Builds the Debian package from the source tree in a Release configure of its own (the test build
 # carries the sanitizers) and checks what a user gets: the program in /usr/games, its manual page,
 # menu entry and documents in the right places, the dependencies read off the linked libraries, a
-# program that tells its version, and a package in which lintian finds no error.
+# program that tells its version, and a package in which lintian finds no error and no warning.
 # Usage: package_test.sh SOURCE_DIR WORK_DIR VERSION GENERATOR CXX_COMPILER
 set -u
 source_dir=$1 work=$2 version=$3 generator=$4 cxx=$5
@@ -50,9 +50,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)', not games"
 depends=$(field Depends)
 echo "Depends: $depends"
-for library in 'libtinfo[0-9]' 'libsdl2-2\.0-0' 'libc6' 'console-data'; do
+for library in 'libtinfo[0-9]' 'libsdl2-2\.0-0' 'libc6'; do
     printf "%s\n" "$depends" | grep -q "$library" || fail "Depends lacks $library"
 done
+# The window's font is recommended: a game in a terminal needs nothing of console-data.
+! printf "%s\n" "$depends" | grep -q console-data || fail "Depends names console-data"
+[ "$(field Recommends)" = console-data ] || fail "Recommends is '$(field Recommends)', not console-data"
 
 # What the package holds works: the program's version is the project's, and the manual page
 # formats cleanly and names every option that --help names.
@@ -85,15 +88,18 @@ desktop="$unpacked/usr/share/applications/tavoline.desktop"
 grep -qx 'Exec=tavoline' "$desktop" || fail "the menu entry does not run tavoline"
 grep -qx 'Terminal=true' "$desktop" || fail "the menu entry does not open a terminal"
 if command -v desktop-file-validate >/dev/null 2>&1; then
-    problems=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $problems"
+    problems=$(desktop-file-validate "$desktop" 2>&1)
+    [ $? -eq 0 ] && [ -z "$problems" ] || fail "desktop-file-validate: $problems"
+else
+    echo "desktop-file-validate is not installed (package desktop-file-utils): the menu entry is not checked by it"
 fi
 
-# Debian's own check of the package: no error. Its warnings are listed, and the README names them.
+# Debian's own check of the package: no error and no warning.
 if command -v lintian >/dev/null 2>&1; then
     report=$(lintian --tag-display-limit 0 "$deb" 2>&1)
     printf "%s\n" "$report"
-    if printf "%s\n" "$report" | grep -q '^E: '; then
-        fail "lintian reports errors"
+    if printf "%s\n" "$report" | grep -q '^[EW]: '; then
+        fail "lintian reports errors or warnings"
     fi
 else
     echo "lintian is not installed: the package is not checked by it"

@@ -108,7 +108,7 @@ TEST(Program, PlaysFromTheIntroToTheQuitQuestionAndGivesTheTerminalBack) {
         3s))
         << "no line on leaving";
     EXPECT_EQ(pane.file("state/tavoline/best").rfind("tavoline best 1\nlevel 1\nscore ", 0), 0u)
-        << "the best record: " << pane.file("state/tavoline/best");
+        << "the best score: " << pane.file("state/tavoline/best");
 }
 
 // The arrows' escape sequences reach the game as arrows: their Esc byte is never taken for the
@@ -370,7 +370,9 @@ TEST(Program, TwoPlayersShowTheTwoWormStatusLine) {
 }
 
 TEST(Program, BadOptionsExitWithUsage) {
-    for (const char *arguments : {"--bogus", "--players 3", "--players"}) {
+    // --mute and --volume are either-or, in either order.
+    for (const char *arguments :
+         {"--bogus", "--players 3", "--players", "--mute --volume 30", "--volume=30 --mute"}) {
         const TmuxPane pane(arguments);
         EXPECT_EQ(pane.waitforexit(), 2) << arguments;
         EXPECT_NE(pane.stderrtext().find("usage: tavoline"), std::string::npos) << arguments;

@@ -100,7 +100,7 @@ TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows,
            // The signals that dump core end the program all the same, without leaving a core.
            << "ulimit -c 0\n"
            << "export TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
-           // The best record of each run stays in its own directory, away from the account's.
+           // The best score of each run stays in its own directory, away from the account's.
            << "export XDG_STATE_HOME=" << dir_ << "/state\n"
            << "stty -a > " << dir_ << "/before\n"
            << "sh -c 'echo $$ > " << dir_ << "/pid; exec env " << env << " " << TAVOLINE_BINARY
