@@ -26,11 +26,14 @@ namespace tavoline::pc {
     X(SDL_ShowCursor)                                                                              \
     X(SDL_GetCurrentVideoDriver)                                                                   \
     X(SDL_GetWindowSurface)                                                                        \
+    X(SDL_GetWindowSize)                                                                           \
+    X(SDL_EventState)                                                                              \
     X(SDL_UpdateWindowSurfaceRects)                                                                \
     X(SDL_CreateRGBSurfaceWithFormat)                                                              \
     X(SDL_FreeSurface)                                                                             \
     X(SDL_UpperBlit)                                                                               \
-    X(SDL_PollEvent)                                                                               \
+    X(SDL_PumpEvents)                                                                              \
+    X(SDL_PeepEvents)                                                                              \
     X(SDL_PushEvent)                                                                               \
     X(SDL_WaitEventTimeout)                                                                        \
     X(SDL_StartTextInput)

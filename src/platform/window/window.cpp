@@ -37,10 +37,15 @@ constexpr const char *WINDOW_TITLE = "Tavoline";
 // rather than a thousand.
 constexpr auto EVENT_LOOK_INTERVAL = std::chrono::milliseconds(4);
 
-// Under X11 the wait sleeps on the X connection and SDL reads it only when something came; an
-// input method's own connection (IBus, over D-Bus), which SDL reads at the same time, is looked
-// at this often besides, whenever the game is awake anyway.
-constexpr auto INPUT_METHOD_LOOK_INTERVAL = std::chrono::milliseconds(250);
+// Under X11 the wait sleeps on the X connection and SDL reads it only when something came. An
+// input method's own connection (IBus, over D-Bus), which SDL reads at the same time, has its
+// text by the key's release, an X event; it is looked at this often besides, whenever the game
+// is awake anyway.
+constexpr auto INPUT_METHOD_LOOK_INTERVAL = std::chrono::seconds(1);
+
+// How long a wait that is not for a key may sleep without looking at the X connection, while the
+// server's word that it has read the last frame is due (see waitx11).
+constexpr auto BLIND_WAIT = std::chrono::milliseconds(250);
 
 // SDL's video drivers that show nothing on any screen: taken only when asked for by name
 // (SDL_VIDEODRIVER), as the tests do, never as SDL's fallback for a display that cannot be
@@ -72,6 +77,11 @@ struct Window {
     pc::Clock::time_point lastpump; // when SDL last read its connections
     bool lost = false;              // the display went away: nothing more is asked of it
     std::string display;            // the display's name, for the message when it goes away
+    // Under X11, where the server can share memory with the program: the window's pixels are
+    // ours in place of SDL's surface, sent without waiting for the server at every frame.
+    bool shared = false;
+    x11::SharedImage image;
+    bool deferred = false; // a frame waits until the server has read the last one
 };
 
 Window w;
@@ -116,6 +126,73 @@ bool takesurface() {
     return true;
 }
 
+// Takes the shared image for the window's size now; a new one (the first, or after a resize or
+// a full-screen toggle) is drawn whole. False when the server cannot share one of that size.
+bool takeimage() {
+    int width = 0;
+    int height = 0;
+    w.sdl->SDL_GetWindowSize(w.window, &width, &height);
+    if (w.image.pixels != nullptr && width == w.image.width && height == w.image.height) {
+        return true;
+    }
+    if (!x11::makeimage(width, height, w.image)) {
+        return false;
+    }
+    w.scaler = makescaler(width, height);
+    w.redraw = true;
+    return true;
+}
+
+// The pixels a frame is drawn into.
+struct Target {
+    std::uint32_t *pixels = nullptr;
+    int pitch = 0; // in pixels
+    int width = 0;
+    int height = 0;
+};
+
+// The window's pixels as they can be drawn into now: the shared image, else SDL's surface. False
+// when there are none, or while the server still reads the last frame (this one is drawn as soon
+// as it has).
+bool taketarget(Target &target) {
+    if (w.shared) {
+        if (x11::sending()) {
+            w.deferred = true;
+            return false;
+        }
+        if (takeimage()) {
+            target = {w.image.pixels, w.image.pitch, w.image.width, w.image.height};
+            return true;
+        }
+        // No shared image of this size: SDL's surface from now on.
+        x11::dropimage();
+        w.image = {};
+        w.shared = false;
+    }
+    if (!takesurface()) {
+        return false;
+    }
+    const SDL_Surface &surface = w.staging != nullptr ? *w.staging : *w.surface;
+    target = {static_cast<std::uint32_t *>(surface.pixels),
+              surface.pitch / static_cast<int>(sizeof(std::uint32_t)), surface.w, surface.h};
+    return true;
+}
+
+// Sends the rectangles of the window's pixels to the window system.
+void send(SDL_Rect *rects, int count) {
+    if (w.shared) {
+        x11::send(rects, count);
+        return;
+    }
+    if (w.staging != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            SDL_Rect to = rects[i];
+            w.sdl->SDL_UpperBlit(w.staging, &rects[i], w.surface, &to);
+        }
+    }
+    w.sdl->SDL_UpdateWindowSurfaceRects(w.window, rects, count);
+}
+
 // Draws what changed since the last frame and sends only that to the window system.
 //
 // Why the window's own surface and not SDL's renderer, measured with the window bench on Xvfb:
@@ -125,19 +202,19 @@ bool takesurface() {
 // keeps its pixels, so a worm's move scales a few cells here and sends only their rectangles
 // (through the X server's shared memory): about 0.02 s.
 void present() {
-    const pc::SdlLibrary &sdl = *w.sdl;
-    if (!takesurface()) {
+    Target target;
+    if (!taketarget(target)) {
         return;
     }
-    SDL_Surface &target = w.staging != nullptr ? *w.staging : *w.surface;
-    auto *const pixels = static_cast<std::uint32_t *>(target.pixels);
-    const int pitch = target.pitch / static_cast<int>(sizeof(std::uint32_t));
+    w.deferred = false;
+    std::uint32_t *const pixels = target.pixels;
+    const int pitch = target.pitch;
     std::array<SDL_Rect, TEXT_ROWS * MOST_RUNS> rects{};
     int count = 0;
     if (w.redraw) {
         // The bars around the picture, black.
-        for (int y = 0; y < target.h; ++y) {
-            std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * pitch, target.w, 0xFF000000u);
+        for (int y = 0; y < target.height; ++y) {
+            std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * pitch, target.width, 0xFF000000u);
         }
         w.drawn.valid = false;
     }
@@ -151,11 +228,7 @@ void present() {
                 const Runs runs = changedruns(changed[static_cast<std::size_t>(row)]);
                 for (int i = 0; i < runs.count; ++i) {
                     const ColumnSpan &span = runs.spans[static_cast<std::size_t>(i)];
-                    const Rect area =
-                        shownarea(w.scaler, {.x = span.first * CELL_WIDTH_DOTS,
-                                             .y = row * CELL_HEIGHT_LINES,
-                                             .w = (span.last - span.first + 1) * CELL_WIDTH_DOTS,
-                                             .h = CELL_HEIGHT_LINES});
+                    const Rect area = cellsarea(w.scaler, row, span.first, span.last);
                     if (area.w > 0 && area.h > 0) {
                         scalearea(w.scaler, w.dots.data(), area, pixels, pitch);
                         rects[static_cast<std::size_t>(count++)] = {area.x, area.y, area.w, area.h};
@@ -165,21 +238,14 @@ void present() {
         }
     }
     if (w.redraw || w.resend) {
-        rects[0] = {0, 0, target.w, target.h};
+        rects[0] = {0, 0, target.width, target.height};
         count = 1;
     }
     w.redraw = false;
     w.resend = false;
-    if (count == 0) {
-        return;
+    if (count > 0) {
+        send(rects.data(), count);
     }
-    if (w.staging != nullptr) {
-        for (int i = 0; i < count; ++i) {
-            SDL_Rect to = rects[static_cast<std::size_t>(i)];
-            sdl.SDL_UpperBlit(w.staging, &rects[static_cast<std::size_t>(i)], w.surface, &to);
-        }
-    }
-    sdl.SDL_UpdateWindowSurfaceRects(w.window, rects.data(), count);
 }
 
 void show(const unsigned char *cells, int cursorx, int cursory, bool cursorshown) {
@@ -244,6 +310,12 @@ bool handle(const SDL_Event &event) {
         }
         return false;
     }
+    case SDL_SYSWMEVENT:
+        // The server has read the last frame (SDL read its word): one that waited is drawn now.
+        if (x11::completed(event) && w.deferred) {
+            present();
+        }
+        return false;
     case SDL_TEXTINPUT: {
         w.swallowtext = false;
         if (swallow) {
@@ -260,11 +332,13 @@ bool handle(const SDL_Event &event) {
     }
 }
 
-// Handles every event waiting; true when one pushed a key.
+// Handles every event waiting; true when one pushed a key. SDL reads its connections once:
+// SDL_PollEvent would read them again for every event it gives.
 bool takeevents() {
     bool pushed = false;
+    w.sdl->SDL_PumpEvents();
     SDL_Event event;
-    while (w.sdl->SDL_PollEvent(&event) != 0) {
+    while (w.sdl->SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         pushed = handle(event) || pushed;
     }
     return pushed;
@@ -298,9 +372,13 @@ int timeoutms(pc::Clock::time_point now, pc::Clock::time_point wake) {
     return static_cast<int>(std::clamp<long long>(ms, 1, std::numeric_limits<int>::max()));
 }
 
+// Under X11: what SDL asked of the server while it handled the events (a window manager's ping
+// answered, an input method's focus) is sent at once; a frame sends its own.
 bool takeeventsnow(pc::Clock::time_point now) {
     w.lastpump = now;
-    return takeevents();
+    const bool pushed = takeevents();
+    x11::flush();
+    return pushed;
 }
 
 // The wait under X11: one poll on the X connection and the signal thread's pipe, and SDL reads
@@ -309,32 +387,45 @@ bool takeeventsnow(pc::Clock::time_point now) {
 // second connection of its own, which can reach the server after the window is destroyed at the
 // end, and Xlib then ends the program with a BadWindow error instead of its status. It also
 // reads the connection a score of times a frame for nothing.
+//
+// Right after a frame is sent the server's word that it has read it is due, a fraction of a
+// millisecond later: a wait that is not for a key sleeps through it, on the pipe alone, and
+// reads the connection when it ends, so that the frame costs one wake and not two. Nothing that
+// comes meanwhile is late for the game, which takes its keys only after the wait; a close or an
+// expose is late by BLIND_WAIT at most.
 bool waitx11(pc::Clock::time_point deadline, bool untilkey) {
     bool pushed = false;
-    bool looked = false; // the connection was polled during this wait
+    bool looked = false; // the connection was looked at during this wait
     for (;;) {
         const pc::Clock::time_point now = pc::Clock::now();
         blink(now);
-        if (x11::queued() || now - w.lastpump >= INPUT_METHOD_LOOK_INTERVAL) {
+        if (x11::arrived(false) || now - w.lastpump >= INPUT_METHOD_LOOK_INTERVAL) {
             pushed = takeeventsnow(now) || pushed;
+        }
+        if (w.deferred && !x11::sending()) {
+            present();
         }
         if ((untilkey && pushed) || (now >= deadline && looked)) {
             return false;
         }
+        const bool blind = !untilkey && x11::sending();
         // A deadline already past looks at what is waiting, without sleeping.
-        const int timeout = now >= deadline ? 0 : timeoutms(now, wakeat(now, deadline));
-        x11::flush();
-        std::array<pollfd, 2> fds = {{{w.connection, POLLIN, 0}, {w.wake[0], POLLIN, 0}}};
-        const int ready = poll(fds.data(), fds.size(), timeout);
+        int timeout = now >= deadline ? 0 : timeoutms(now, wakeat(now, deadline));
+        if (blind) {
+            timeout = std::min(timeout, static_cast<int>(BLIND_WAIT.count()));
+        }
+        std::array<pollfd, 2> fds = {{{w.wake[0], POLLIN, 0}, {w.connection, POLLIN, 0}}};
+        const int ready = poll(fds.data(), blind ? 1 : 2, timeout);
         looked = true;
-        if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
             int sig = 0;
             if (read(w.wake[0], &sig, sizeof sig) == static_cast<ssize_t>(sizeof sig)) {
                 pc::finishbysignal(sig);
             }
         }
-        // Readable, or closed: SDL reads it, and Xlib finds a connection that broke.
-        if (ready > 0 && fds[0].revents != 0) {
+        // Readable, or closed (Xlib then finds the connection broken): the server's word that it
+        // has read the last frame is taken here, and SDL reads only what else came.
+        if ((blind || (ready > 0 && fds[1].revents != 0)) && x11::arrived(true)) {
             pushed = takeeventsnow(pc::Clock::now()) || pushed;
         }
     }
@@ -379,6 +470,11 @@ void stop() {
         return; // nothing left to give back, and Xlib would only fail again
     }
     const pc::SdlLibrary &sdl = *w.sdl;
+    if (w.shared) {
+        x11::dropimage();
+        w.image = {};
+        w.shared = false;
+    }
     if (w.staging != nullptr) {
         sdl.SDL_FreeSurface(w.staging);
     }
@@ -499,12 +595,9 @@ void watchsignals() {
     }).detach();
 }
 
-// Under X11 the wait sleeps on the X connection itself; elsewhere, or when Xlib cannot be had,
-// it sleeps in SDL.
+// Under X11 the wait sleeps on the X connection itself; elsewhere, or without a pipe, it sleeps
+// in SDL.
 void waitonconnection() {
-    if (!x11::attach(w.window, lostdisplay)) {
-        return;
-    }
     if (pipe2(w.wake, O_CLOEXEC) != 0) {
         w.wake[0] = w.wake[1] = -1;
         return;
@@ -571,16 +664,22 @@ bool open(std::string &why) {
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return ok;
     }
-    if (!takesurface()) {
+    const char *const display = std::getenv("DISPLAY");
+    w.display = printable(display != nullptr ? display : "");
+    const bool onx11 = x11::attach(w.window, lostdisplay);
+    if (onx11) {
+        waitonconnection();
+    }
+    // SDL's own surface where it was asked for by its variable (as a test of SDL's way does).
+    const char *const accelerated = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
+    w.shared = onx11 && (accelerated == nullptr || *accelerated == 0) && takeimage();
+    if (!w.shared && !takesurface()) {
         const bool ok = fail(why, "the window cannot be drawn in");
         sdl.SDL_DestroyWindow(w.window);
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
         w.window = nullptr;
         return ok;
     }
-    const char *const display = std::getenv("DISPLAY");
-    w.display = printable(display != nullptr ? display : "");
-    waitonconnection();
     sdl.SDL_StartTextInput();
     watchsignals();
     w.blinkstart = pc::Clock::now();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavoline::window {
@@ -163,6 +164,27 @@ TEST(ScaleAreaTest, AtAWholeMultipleEachDotIsASquareOfPixels) {
                 ASSERT_EQ(window.pixels[static_cast<std::size_t>(y * window.scaler.width + x)],
                           dots[static_cast<std::size_t>(row.first * SCREEN_WIDTH_DOTS + x / times)])
                     << times << ": " << x << "," << y;
+            }
+        }
+    }
+}
+
+// The scaler's tables for the cells give what the taps give for the cells' dots.
+TEST(ShownAreaTest, ARunOfCellsShowsWhereItsDotsDo) {
+    for (const auto &[width, height] :
+         {std::pair{720, 540}, std::pair{1920, 1080}, std::pair{1000, 660}, std::pair{500, 500},
+          std::pair{2160, 1620}}) {
+        const Scaler scaler = makescaler(width, height);
+        for (int row = 0; row < TEXT_ROWS; ++row) {
+            for (const auto &[first, last] :
+                 {std::pair{0, 0}, std::pair{0, 79}, std::pair{13, 14}, std::pair{79, 79}}) {
+                SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " row " +
+                             std::to_string(row) + " cells " + std::to_string(first) + ".." +
+                             std::to_string(last));
+                EXPECT_EQ(
+                    cellsarea(scaler, row, first, last),
+                    shownarea(scaler, {first * CELL_WIDTH_DOTS, row * CELL_HEIGHT_LINES,
+                                       (last - first + 1) * CELL_WIDTH_DOTS, CELL_HEIGHT_LINES}));
             }
         }
     }
