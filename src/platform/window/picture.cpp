@@ -116,6 +116,41 @@ Rect cellsarea(const Scaler &scaler, int row, int first, int last) {
             .h = bottom - top};
 }
 
+ChangedAreas changedareas(const Scaler &scaler, const ChangedCells &changed) {
+    ChangedAreas areas;
+    // The rectangles that reach down to the row above, and those that reach this row.
+    std::array<int, MOST_RUNS> above{};
+    std::array<int, MOST_RUNS> here{};
+    int aboves = 0;
+    for (int row = 0; row < TEXT_ROWS; ++row) {
+        int heres = 0;
+        const Runs runs = changedruns(changed[static_cast<std::size_t>(row)]);
+        for (int i = 0; i < runs.count; ++i) {
+            const ColumnSpan &span = runs.spans[static_cast<std::size_t>(i)];
+            const Rect area = cellsarea(scaler, row, span.first, span.last);
+            if (area.w <= 0 || area.h <= 0) {
+                continue;
+            }
+            const auto joined = std::find_if(above.begin(), above.begin() + aboves, [&](int k) {
+                const Rect &r = areas.rects[static_cast<std::size_t>(k)];
+                return r.x == area.x && r.w == area.w && area.y <= r.y + r.h;
+            });
+            int index = areas.count;
+            if (joined != above.begin() + aboves) {
+                index = *joined;
+                Rect &r = areas.rects[static_cast<std::size_t>(index)];
+                r.h = area.y + area.h - r.y;
+            } else {
+                areas.rects[static_cast<std::size_t>(areas.count++)] = area;
+            }
+            here[static_cast<std::size_t>(heres++)] = index;
+        }
+        above = here;
+        aboves = heres;
+    }
+    return areas;
+}
+
 void scalearea(const Scaler &scaler, const std::uint32_t *dots, Rect area, std::uint32_t *window,
                int pitch) {
     // Only what lies inside the picture.

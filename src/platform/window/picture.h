@@ -51,6 +51,16 @@ Rect shownarea(const Scaler &scaler, Rect dots);
 // The same for the cells `first` to `last` of text row `row`, from the scaler's tables.
 Rect cellsarea(const Scaler &scaler, int row, int first, int last);
 
+// The parts of the window that show the changed cells, as sent to the window system: a
+// rectangle for each run of a row's changed cells (changedruns), joined with the one above it
+// where that covers the same columns (a side of the intro's ring, a worm going down), so that a
+// column of changes is one rectangle.
+struct ChangedAreas {
+    std::array<Rect, TEXT_ROWS * MOST_RUNS> rects{};
+    int count = 0;
+};
+ChangedAreas changedareas(const Scaler &scaler, const ChangedCells &changed);
+
 // Draws the part `area` of the window (inside the picture) from `dots`, SCREEN_WIDTH_DOTS by
 // SCREEN_HEIGHT_LINES as 0xAARRGGBB, into `window`, whose lines are `pitch` pixels apart.
 void scalearea(const Scaler &scaler, const std::uint32_t *dots, Rect area, std::uint32_t *window,

@@ -224,16 +224,11 @@ void present() {
         if (w.redraw) {
             scalearea(w.scaler, w.dots.data(), w.scaler.picture, pixels, pitch);
         } else {
-            for (int row = 0; row < TEXT_ROWS; ++row) {
-                const Runs runs = changedruns(changed[static_cast<std::size_t>(row)]);
-                for (int i = 0; i < runs.count; ++i) {
-                    const ColumnSpan &span = runs.spans[static_cast<std::size_t>(i)];
-                    const Rect area = cellsarea(w.scaler, row, span.first, span.last);
-                    if (area.w > 0 && area.h > 0) {
-                        scalearea(w.scaler, w.dots.data(), area, pixels, pitch);
-                        rects[static_cast<std::size_t>(count++)] = {area.x, area.y, area.w, area.h};
-                    }
-                }
+            const ChangedAreas areas = changedareas(w.scaler, changed);
+            for (int i = 0; i < areas.count; ++i) {
+                const Rect &area = areas.rects[static_cast<std::size_t>(i)];
+                scalearea(w.scaler, w.dots.data(), area, pixels, pitch);
+                rects[static_cast<std::size_t>(count++)] = {area.x, area.y, area.w, area.h};
             }
         }
     }
@@ -633,6 +628,10 @@ bool open(std::string &why) {
     sdl.SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     const std::string drivers = displaydrivers();
     sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    // The game's keys are single keys, never composed characters: Xlib's input method is spared
+    // reading the locale's table of them (thousands of lines, a fifth of the window's start).
+    // A table named by the user is read as usual. Set before SDL starts any thread.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
     const char *const asked = std::getenv("SDL_VIDEODRIVER");
     const bool chosen = asked != nullptr && *asked != 0;
     if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
