@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "best/leaving.h"
 #include "game/computer.h"
@@ -35,7 +36,8 @@ const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9
                     "  --mute         no sound\n"
                     "  --volume N     sound at N of 100 (0 is --mute); 100 unless told\n"
                     "  --record FILE  write the game into FILE (a new file)\n"
-                    "  --replay FILE  show the game recorded in FILE; Esc or q stops it\n"
+                    "  --replay FILE  show the game recorded in FILE; Esc or q stops it; a box\n"
+                    "                 says when it has ended, and any key then leaves\n"
                     "  --window       the 80x25 text mode in a window of its own, with the PC's\n"
                     "                 font (F11 or Alt+Enter: full screen)\n"
                     "  --help         this text\n"
@@ -83,7 +85,7 @@ void leaving() {
 } // namespace
 
 int main(int argc, char **argv) {
-    tavoline::terminal::Options options;
+    int volume = 100; // 0..100; 0 opens no audio device and loads no audio library
     tavoline::replay::GameOptions game;
     bool playersgiven = false;
     const char *recordpath = nullptr;
@@ -108,7 +110,7 @@ int main(int argc, char **argv) {
                 return usage("--volume does not go with", arg);
             }
             mutegiven = true;
-            options.volume = 0;
+            volume = 0;
         } else if (std::strcmp(arg, "--window") == 0) {
             window = true;
         } else if (isoption(arg, "--volume")) {
@@ -117,15 +119,15 @@ int main(int argc, char **argv) {
                 return usage("missing the volume after", arg);
             }
             char *end = nullptr;
-            const long volume = std::strtol(value, &end, 10);
-            if (*value == '\0' || *end != '\0' || volume < 0 || volume > 100) {
+            const long level = std::strtol(value, &end, 10);
+            if (*value == '\0' || *end != '\0' || level < 0 || level > 100) {
                 return usage("the volume is a whole number from 0 to 100, not", value);
             }
             if (mutegiven) {
                 return usage("--mute does not go with", "--volume");
             }
             volumegiven = true;
-            options.volume = static_cast<int>(volume);
+            volume = static_cast<int>(level);
         } else if (std::strcmp(arg, "--computer") == 0) {
             game.computer = true;
         } else if (std::strcmp(arg, "--demo") == 0) {
@@ -177,7 +179,7 @@ int main(int argc, char **argv) {
             return EXIT_FAILURE_ONE;
         }
         game = recording.options;
-        tavoline::replay::startplayback(recording, true);
+        tavoline::replay::startplayback(std::move(recording), true);
     } else if (recordpath != nullptr &&
                !tavoline::replay::startrecording(recordpath, game, true, error)) {
         std::fprintf(stderr, "tavoline: %s\n", error.c_str());
@@ -186,22 +188,15 @@ int main(int argc, char **argv) {
     tavoline::computer.opponent = game.computer;
     tavoline::computer.demo = game.demo;
 
-    bool started = false;
-    if (window) {
-        std::string why;
-        started = tavoline::window::open(why);
-        if (started) {
-            tavoline::pc::start(tavoline::window::backend(), options.volume);
-        } else {
-            std::fprintf(stderr, "tavoline: %s\n", why.c_str());
-        }
-    } else {
-        started = tavoline::terminal::start(options);
-    }
-    if (!started) {
+    // Both back ends start the same way: the back end, then the machine on it.
+    const tavoline::pc::Backend *const backend =
+        window ? tavoline::window::start(error) : tavoline::terminal::start({}, error);
+    if (backend == nullptr) {
+        std::fprintf(stderr, "tavoline: %s\n", error.c_str());
         tavoline::replay::abandon();
         return EXIT_FAILURE_ONE;
     }
+    tavoline::pc::start(*backend, volume);
     tavoline::pc::atleaving(leaving);
     int status = 0;
     try {
@@ -210,9 +205,15 @@ int main(int argc, char **argv) {
     } catch (const tavoline::replay::PlaybackOver &over) {
         error = over.message;
     }
+    // The way out's steps first, so that the message is seen on the shell's own screen; finish
+    // then only ends the program.
     tavoline::pc::stop();
     if (!error.empty()) {
         std::fprintf(stderr, "tavoline: %s: %s\n", replaypath, error.c_str());
+        status = EXIT_FAILURE_ONE;
+    }
+    // A recording asked for and cut short (a full disk) was told on leaving; the status says so.
+    if (!tavoline::replay::recordingfault().empty()) {
         status = EXIT_FAILURE_ONE;
     }
     tavoline::pc::finish(status);

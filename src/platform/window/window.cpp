@@ -549,28 +549,31 @@ bool unseen(std::string_view driver) {
            std::end(UNSEEN_DRIVERS);
 }
 
-bool failwith(std::string &why, std::string what) {
+const pc::Backend *failwith(std::string &why, std::string what) {
     why = std::move(what);
     const sigset_t set = pc::endingsignals();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr); // nothing to give back yet: their own way
-    return false;
+    return nullptr;
 }
 
-bool fail(std::string &why, const char *what) {
+const pc::Backend *fail(std::string &why, const char *what) {
     return failwith(why, std::string(what) + ": " + w.sdl->SDL_GetError());
 }
 
 // The X server went away under the game (it ended, or its connection broke): the way out runs
-// without asking it anything more, and the program ends as when its terminal goes away.
+// without asking it anything more, the message follows the line on leaving, and the program ends
+// as when its terminal goes away.
 [[noreturn]] void lostdisplay() {
     w.lost = true;
+    pc::stop();
     std::fprintf(stderr, "tavoline: the display %s went away\n", w.display.c_str());
     pc::finishbysignal(SIGHUP);
 }
 
 // The signals that end the program wait for this thread, which hands each to the game's thread:
 // under X11 through the pipe that the wait sleeps on, elsewhere as an event, since the wait then
-// sleeps in SDL, which has no descriptor of ours to watch.
+// sleeps in SDL, which has no descriptor of ours to watch. The thread does nothing else; the
+// window, the machine and the game stay on the game's thread.
 void watchsignals() {
     const sigset_t set = pc::endingsignals();
     const int wake = w.wake[1];
@@ -602,20 +605,20 @@ void waitonconnection() {
 
 } // namespace
 
-bool open(std::string &why) {
+const pc::Backend *start(std::string &why) {
     if (!hasdisplay()) {
         why = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-        return false;
+        return nullptr;
     }
     if (!loadsystemfont(w.font, why)) {
-        return false;
+        return nullptr;
     }
     w.dots.assign(SCREEN_PIXELS, 0);
     const char *missing = nullptr;
     w.sdl = pc::sdl(&missing);
     if (w.sdl == nullptr) {
         why = std::string("SDL2 cannot be loaded: ") + (missing != nullptr ? missing : "unknown");
-        return false;
+        return nullptr;
     }
     const pc::SdlLibrary &sdl = *w.sdl;
     // Blocked before SDL starts threads of its own, which inherit the mask; taken by the signal
@@ -659,9 +662,9 @@ bool open(std::string &why) {
                                     scale * PICTURE_WIDTH, scale * PICTURE_HEIGHT,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (w.window == nullptr) {
-        const bool ok = fail(why, "the window cannot be opened");
+        const pc::Backend *const none = fail(why, "the window cannot be opened");
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return ok;
+        return none;
     }
     const char *const display = std::getenv("DISPLAY");
     w.display = printable(display != nullptr ? display : "");
@@ -673,21 +676,17 @@ bool open(std::string &why) {
     const char *const accelerated = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
     w.shared = onx11 && (accelerated == nullptr || *accelerated == 0) && takeimage();
     if (!w.shared && !takesurface()) {
-        const bool ok = fail(why, "the window cannot be drawn in");
+        const pc::Backend *const none = fail(why, "the window cannot be drawn in");
         sdl.SDL_DestroyWindow(w.window);
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
         w.window = nullptr;
-        return ok;
+        return none;
     }
     sdl.SDL_StartTextInput();
     watchsignals();
     w.blinkstart = pc::Clock::now();
     present();
-    return true;
-}
-
-const pc::Backend &backend() {
-    return BACKEND;
+    return &BACKEND;
 }
 
 } // namespace tavoline::window
