@@ -84,7 +84,9 @@ if(NOT CPACK_DEBIAN_PACKAGE_MAINTAINER)
 endif()
 # The dependencies are read off the libraries the program really links (terminfo and the C++
 # runtime), with the versions their symbols require; SDL2, which the program loads when it
-# makes sound or opens its window, and zlib, which reads the window's font, are named by hand.
+# makes sound or opens its window, and zlib, which reads the window's font, are named by hand
+# (Xlib and its shared-memory extension, which the window loads beside SDL under X11, come with
+# SDL2's package).
 # Without dpkg-shlibdeps (package dpkg-dev) all are. console-data holds the window's font, read
 # at run time by --window alone: it is recommended, not required, as a game in a terminal plays
 # without it (and its set-up may ask about the keymap); the window names the package when the

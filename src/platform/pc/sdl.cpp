@@ -12,6 +12,7 @@ constexpr const char *SDL_LIBRARY_NAME = "libSDL2-2.0.so.0";
 
 struct Loaded {
     SdlLibrary library;
+    void *handle = nullptr;
     bool ok = false;
     const char *why = nullptr;
 };
@@ -21,6 +22,7 @@ Loaded &load() {
     static Loaded loaded;
     std::call_once(once, [] {
         void *const handle = dlopen(SDL_LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL);
+        loaded.handle = handle;
         if (handle == nullptr) {
             loaded.why = dlerror();
             return;
@@ -49,6 +51,11 @@ const SdlLibrary *sdl(const char **why) {
         *why = loaded.why;
     }
     return loaded.ok ? &loaded.library : nullptr;
+}
+
+void *sdlfunction(const char *name) {
+    const Loaded &loaded = load();
+    return loaded.ok ? dlsym(loaded.handle, name) : nullptr;
 }
 
 } // namespace tavoline::pc

@@ -26,11 +26,14 @@ namespace tavoline::pc {
     X(SDL_ShowCursor)                                                                              \
     X(SDL_GetCurrentVideoDriver)                                                                   \
     X(SDL_GetWindowSurface)                                                                        \
+    X(SDL_GetWindowSize)                                                                           \
+    X(SDL_EventState)                                                                              \
     X(SDL_UpdateWindowSurfaceRects)                                                                \
     X(SDL_CreateRGBSurfaceWithFormat)                                                              \
     X(SDL_FreeSurface)                                                                             \
     X(SDL_UpperBlit)                                                                               \
-    X(SDL_PollEvent)                                                                               \
+    X(SDL_PumpEvents)                                                                              \
+    X(SDL_PeepEvents)                                                                              \
     X(SDL_PushEvent)                                                                               \
     X(SDL_WaitEventTimeout)                                                                        \
     X(SDL_StartTextInput)
@@ -45,5 +48,10 @@ struct SdlLibrary {
 // The library with every function found, loaded on the first call (from any thread, once);
 // nullptr when SDL2 is not on the machine or lacks one of them. `why` says what was missing.
 const SdlLibrary *sdl(const char **why = nullptr);
+
+// A function of the loaded library that the list above cannot name, because SDL declares it in
+// a header that brings in a window system's own (SDL_syswm.h and Xlib's): looked up by `name`;
+// nullptr when SDL2 is not loaded or lacks it.
+void *sdlfunction(const char *name);
 
 } // namespace tavoline::pc

@@ -1,11 +1,14 @@
 #include "platform/window/font.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 #include <zlib.h>
 
+#include "platform/files.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/utf8.h"
 
@@ -102,7 +105,12 @@ bool parsefont(const unsigned char *bytes, std::size_t size, Font &font, std::st
     std::size_t offset = 0;
     bool hastable = false;
     bool psf2 = false;
-    if (size >= PSF1_HEADER_BYTES && bytes[0] == PSF1_MAGIC[0] && bytes[1] == PSF1_MAGIC[1]) {
+    const bool psf2magic = size >= 4 && std::equal(PSF2_MAGIC, PSF2_MAGIC + 4, bytes);
+    if (size < PSF1_HEADER_BYTES || (psf2magic && size < PSF2_HEADER_BYTES)) {
+        why = "is too short for a PSF font (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    if (bytes[0] == PSF1_MAGIC[0] && bytes[1] == PSF1_MAGIC[1]) {
         const unsigned mode = bytes[2];
         glyphs = (mode & PSF1_MODE512) != 0 ? 512 : 256;
         height = bytes[3];
@@ -110,7 +118,7 @@ bool parsefont(const unsigned char *bytes, std::size_t size, Font &font, std::st
         glyphbytes = height;
         offset = PSF1_HEADER_BYTES;
         hastable = (mode & (PSF1_MODEHASTAB | PSF1_MODESEQ)) != 0;
-    } else if (size >= PSF2_HEADER_BYTES && std::equal(PSF2_MAGIC, PSF2_MAGIC + 4, bytes)) {
+    } else if (psf2magic) {
         psf2 = true;
         offset = le32(bytes + 8);
         hastable = (le32(bytes + 12) & PSF2_HAS_UNICODE_TABLE) != 0;
@@ -119,24 +127,30 @@ bool parsefont(const unsigned char *bytes, std::size_t size, Font &font, std::st
         height = le32(bytes + 24);
         width = le32(bytes + 28);
         if (offset < PSF2_HEADER_BYTES || offset > size) {
-            why = "a damaged font header";
+            why = "has a damaged header (its glyphs at byte " + std::to_string(offset) + " of " +
+                  std::to_string(size) + ")";
             return false;
         }
     } else {
-        why = "not a PSF font";
+        why = "is not a PSF font";
         return false;
     }
-    if (width != GLYPH_WIDTH_DOTS || height != GLYPH_HEIGHT_LINES ||
-        glyphbytes != GLYPH_HEIGHT_LINES) {
-        why = "not an 8x16 font";
+    if (width != GLYPH_WIDTH_DOTS || height != GLYPH_HEIGHT_LINES) {
+        why = "has glyphs of " + std::to_string(width) + "x" + std::to_string(height) +
+              " dots, not 8x16";
+        return false;
+    }
+    if (glyphbytes != GLYPH_HEIGHT_LINES) {
+        why = "has a damaged header (" + std::to_string(glyphbytes) + " bytes a glyph of 8x16)";
         return false;
     }
     if (glyphs < 256 || glyphs > 65536) {
-        why = "a font without the 256 glyphs of a code page";
+        why = "has " + std::to_string(glyphs) + " glyphs, not the 256 of a code page";
         return false;
     }
     if ((size - offset) / glyphbytes < glyphs) {
-        why = "a font file cut short";
+        why = "is cut short (" + std::to_string(size) + " bytes, its glyphs end at byte " +
+              std::to_string(offset + glyphs * glyphbytes) + ")";
         return false;
     }
     const unsigned char *const bitmaps = bytes + offset;
@@ -169,8 +183,9 @@ namespace {
 // zlib, loaded by name with the window: a game in a terminal never reads a font and does not
 // load it at start.
 struct Zlib {
-    decltype(&::gzopen) open = nullptr;
+    decltype(&::gzdopen) dopen = nullptr;
     decltype(&::gzread) read = nullptr;
+    decltype(&::gzerror) error = nullptr;
     decltype(&::gzclose) close = nullptr;
 };
 
@@ -179,14 +194,80 @@ const Zlib *zlib() {
         Zlib z;
         void *const handle = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
         if (handle != nullptr) {
-            z.open = reinterpret_cast<decltype(&::gzopen)>(dlsym(handle, "gzopen"));
+            z.dopen = reinterpret_cast<decltype(&::gzdopen)>(dlsym(handle, "gzdopen"));
             z.read = reinterpret_cast<decltype(&::gzread)>(dlsym(handle, "gzread"));
+            z.error = reinterpret_cast<decltype(&::gzerror)>(dlsym(handle, "gzerror"));
             z.close = reinterpret_cast<decltype(&::gzclose)>(dlsym(handle, "gzclose"));
         }
         return z;
     }();
-    return loaded.open != nullptr && loaded.read != nullptr && loaded.close != nullptr ? &loaded
-                                                                                       : nullptr;
+    return loaded.dopen != nullptr && loaded.read != nullptr && loaded.error != nullptr &&
+                   loaded.close != nullptr
+               ? &loaded
+               : nullptr;
+}
+
+constexpr const char *NO_ZLIB = "cannot load zlib (libz.so.1) to read the font";
+
+// The font's file through the program's one way of opening files: only a regular file is taken
+// (a symbolic link to one too), and a FIFO or a device never holds the open; `missing` says that
+// nothing is at the path. `why` names the file and says what is wrong with it.
+bool readfont(const Zlib &z, const char *path, Font &font, std::string &why, bool &missing) {
+    const std::string named = std::string("the font ") + path + " ";
+    std::string reason;
+    const int fd = files::openforreading(path, reason);
+    if (fd < 0) {
+        missing = errno == ENOENT;
+        // The reasons of the program's own ("is a directory") read on from the name.
+        const bool own = reason.rfind("is ", 0) == 0 || reason.rfind("does ", 0) == 0;
+        why = named + (own ? reason : "cannot be opened (" + reason + ")");
+        return false;
+    }
+    missing = false;
+    // gzread reads a file that is not gzipped as it is.
+    gzFile file = z.dopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+        why = named + "cannot be read (no memory for zlib)";
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[8192];
+    int n = 0;
+    bool toolarge = false;
+    while ((n = z.read(file, buffer, sizeof buffer)) > 0) {
+        if (bytes.size() + static_cast<std::size_t>(n) > MAX_FONT_BYTES) {
+            toolarge = true;
+            break;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    // A gzip stream cut short ends like a whole one, with the fault kept for gzerror.
+    const int systemerror = errno;
+    int error = Z_OK;
+    const char *const message = z.error(file, &error);
+    if (!toolarge && (n < 0 || error != Z_OK)) {
+        // zlib's message starts with the file as it knows it, "<fd:3>: ".
+        std::string text = message != nullptr ? message : "";
+        if (const std::size_t colon = text.find(": ");
+            text.rfind("<fd:", 0) == 0 && colon != std::string::npos) {
+            text.erase(0, colon + 2);
+        }
+        why = named + (error == Z_ERRNO ? "cannot be read (" + files::reason(systemerror) + ")"
+                                        : "has damaged gzip data (" + text + ")");
+        z.close(file);
+        return false;
+    }
+    z.close(file);
+    if (toolarge) {
+        why = named + "is larger than " + std::to_string(MAX_FONT_BYTES) + " bytes, not a font";
+        return false;
+    }
+    if (!parsefont(bytes.data(), bytes.size(), font, reason)) {
+        why = named + reason;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -194,42 +275,38 @@ const Zlib *zlib() {
 bool loadfont(const char *path, Font &font, std::string &why) {
     const Zlib *const z = zlib();
     if (z == nullptr) {
-        why = "cannot load zlib (libz.so.1) to read the font";
+        why = NO_ZLIB;
         return false;
     }
-    // gzread reads a file that is not gzipped as it is.
-    gzFile file = z->open(path, "rb");
-    if (file == nullptr) {
-        why = std::string("cannot open ") + path;
+    bool missing = false;
+    return readfont(*z, path, font, why, missing);
+}
+
+bool loadfirstfont(const char *const *paths, std::size_t count, Font &font, std::string &why) {
+    const Zlib *const z = zlib();
+    if (z == nullptr) {
+        why = NO_ZLIB;
         return false;
     }
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[8192];
-    int n = 0;
-    while ((n = z->read(file, buffer, sizeof buffer)) > 0 && bytes.size() < MAX_FONT_BYTES) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::string first; // what is wrong with the first font that is there
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string reason;
+        bool missing = false;
+        if (readfont(*z, paths[i], font, reason, missing)) {
+            return true;
+        }
+        if (!missing && first.empty()) {
+            first = reason;
+        }
     }
-    const bool readerror = n < 0;
-    z->close(file);
-    if (readerror) {
-        why = std::string("cannot read ") + path;
-        return false;
-    }
-    if (!parsefont(bytes.data(), bytes.size(), font, why)) {
-        why = std::string(path) + ": " + why;
-        return false;
-    }
-    return true;
+    const std::string install = std::string("(install the package ") + FONT_PACKAGE + ")";
+    why = first.empty() ? "no code page 437 font found " + install
+                        : first + ", and no other code page 437 font is there " + install;
+    return false;
 }
 
 bool loadsystemfont(Font &font, std::string &why) {
-    for (std::size_t i = 0; i < FONT_PATH_COUNT; ++i) {
-        if (loadfont(FONT_PATHS[i], font, why)) {
-            return true;
-        }
-    }
-    why = std::string("no code page 437 font found (install the package ") + FONT_PACKAGE + ")";
-    return false;
+    return loadfirstfont(FONT_PATHS, FONT_PATH_COUNT, font, why);
 }
 
 } // namespace tavoline::window

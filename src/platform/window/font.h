@@ -32,10 +32,17 @@ inline constexpr const char *FONT_PACKAGE = "console-data";
 // a damaged file.
 bool parsefont(const unsigned char *bytes, std::size_t size, Font &font, std::string &why);
 
-// Reads the font file at `path`, gzipped or not.
+// Reads the font file at `path`, gzipped or not: a regular file only, or a symbolic link to one;
+// a FIFO or a device is refused without waiting on it. False with `why`, which names the file and
+// says what is wrong with it (it does not exist, is not a regular file, is not a PSF font, has
+// damaged gzip data...).
 bool loadfont(const char *path, Font &font, std::string &why);
 
-// Loads the first of FONT_PATHS that reads; false with `why` when none does.
+// Loads the first of `paths` that reads. False with `why` when none does: what is wrong with the
+// first font that is there, or, when none is, the package that installs one.
+bool loadfirstfont(const char *const *paths, std::size_t count, Font &font, std::string &why);
+
+// The same over FONT_PATHS.
 bool loadsystemfont(Font &font, std::string &why);
 
 } // namespace tavoline::window

@@ -75,6 +75,14 @@ Scaler makescaler(int width, int height) {
     if (s.picture.w > 0 && s.picture.w % SCREEN_WIDTH_DOTS == 0) {
         s.columnrepeat = s.picture.w / SCREEN_WIDTH_DOTS;
     }
+    for (std::size_t column = 0; column < s.cellcolumns.size(); ++column) {
+        const int dot = static_cast<int>(column) * CELL_WIDTH_DOTS;
+        s.cellcolumns[column] = touching(s.columns, dot, dot + CELL_WIDTH_DOTS);
+    }
+    for (std::size_t row = 0; row < s.cellrows.size(); ++row) {
+        const int line = static_cast<int>(row) * CELL_HEIGHT_LINES;
+        s.cellrows[row] = touching(s.rows, line, line + CELL_HEIGHT_LINES);
+    }
     return s;
 }
 
@@ -91,6 +99,56 @@ Rect shownarea(const Scaler &scaler, Rect dots) {
             .y = scaler.picture.y + top,
             .w = right - left,
             .h = bottom - top};
+}
+
+Rect cellsarea(const Scaler &scaler, int row, int first, int last) {
+    // The taps only grow along the picture: a run of cells touches from its first cell's first
+    // pixel to its last cell's last.
+    const int left = scaler.cellcolumns[static_cast<std::size_t>(first)].first;
+    const int right = scaler.cellcolumns[static_cast<std::size_t>(last)].second;
+    const auto [top, bottom] = scaler.cellrows[static_cast<std::size_t>(row)];
+    if (left >= right || top >= bottom) {
+        return {};
+    }
+    return {.x = scaler.picture.x + left,
+            .y = scaler.picture.y + top,
+            .w = right - left,
+            .h = bottom - top};
+}
+
+ChangedAreas changedareas(const Scaler &scaler, const ChangedCells &changed) {
+    ChangedAreas areas;
+    // The rectangles that reach down to the row above, and those that reach this row.
+    std::array<int, MOST_RUNS> above{};
+    std::array<int, MOST_RUNS> here{};
+    int aboves = 0;
+    for (int row = 0; row < TEXT_ROWS; ++row) {
+        int heres = 0;
+        const Runs runs = changedruns(changed[static_cast<std::size_t>(row)]);
+        for (int i = 0; i < runs.count; ++i) {
+            const ColumnSpan &span = runs.spans[static_cast<std::size_t>(i)];
+            const Rect area = cellsarea(scaler, row, span.first, span.last);
+            if (area.w <= 0 || area.h <= 0) {
+                continue;
+            }
+            const auto joined = std::find_if(above.begin(), above.begin() + aboves, [&](int k) {
+                const Rect &r = areas.rects[static_cast<std::size_t>(k)];
+                return r.x == area.x && r.w == area.w && area.y <= r.y + r.h;
+            });
+            int index = areas.count;
+            if (joined != above.begin() + aboves) {
+                index = *joined;
+                Rect &r = areas.rects[static_cast<std::size_t>(index)];
+                r.h = area.y + area.h - r.y;
+            } else {
+                areas.rects[static_cast<std::size_t>(areas.count++)] = area;
+            }
+            here[static_cast<std::size_t>(heres++)] = index;
+        }
+        above = here;
+        aboves = heres;
+    }
+    return areas;
 }
 
 void scalearea(const Scaler &scaler, const std::uint32_t *dots, Rect area, std::uint32_t *window,
@@ -110,6 +168,8 @@ void scalearea(const Scaler &scaler, const std::uint32_t *dots, Rect area, std::
     const int lastdot = columns[right - 1].second;
     std::array<std::uint32_t, SCREEN_WIDTH_DOTS> blended{};
     const std::size_t bytes = static_cast<std::size_t>(right - left) * sizeof(std::uint32_t);
+    const std::size_t dotbytes =
+        static_cast<std::size_t>(lastdot - firstdot + 1) * sizeof(std::uint32_t);
     for (int y = top; y < bottom; ++y) {
         const Tap &row = scaler.rows[static_cast<std::size_t>(y)];
         std::uint32_t *const out = window +
@@ -122,9 +182,11 @@ void scalearea(const Scaler &scaler, const std::uint32_t *dots, Rect area, std::
         }
         const std::uint32_t *line =
             dots + static_cast<std::ptrdiff_t>(row.first) * SCREEN_WIDTH_DOTS;
-        if (row.weight != 0) {
-            const std::uint32_t *const next =
-                dots + static_cast<std::ptrdiff_t>(row.second) * SCREEN_WIDTH_DOTS;
+        const std::uint32_t *const next =
+            dots + static_cast<std::ptrdiff_t>(row.second) * SCREEN_WIDTH_DOTS;
+        // Two equal lines blend into themselves: most of a cell's lines, where a glyph's row
+        // repeats, and all of a blank's.
+        if (row.weight != 0 && std::memcmp(line + firstdot, next + firstdot, dotbytes) != 0) {
             for (int dot = firstdot; dot <= lastdot; ++dot) {
                 blended[static_cast<std::size_t>(dot)] = blend(line[dot], next[dot], row.weight);
             }

@@ -4,7 +4,9 @@
 // Drawn a part at a time: a frame scales only the dots that changed.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/window/layout.h"
@@ -35,12 +37,29 @@ struct Scaler {
     std::vector<Tap> columns; // one per column of the picture
     std::vector<Tap> rows;    // one per row
     int columnrepeat = 0;     // each dot this many columns, blending none; 0 when it is not so
+    // The columns (rows) of the picture that each text column (row) touches, as first and one
+    // past the last, counted from the picture's edge: where a changed cell is drawn again.
+    std::array<std::pair<int, int>, TEXT_COLUMNS> cellcolumns{};
+    std::array<std::pair<int, int>, TEXT_ROWS> cellrows{};
 };
 Scaler makescaler(int width, int height);
 
 // The part of the window (in its pixels) that shows something of the dots in `dots` (in dots
 // and lines): every pixel whose taps touch them. Empty when `dots` is.
 Rect shownarea(const Scaler &scaler, Rect dots);
+
+// The same for the cells `first` to `last` of text row `row`, from the scaler's tables.
+Rect cellsarea(const Scaler &scaler, int row, int first, int last);
+
+// The parts of the window that show the changed cells, as sent to the window system: a
+// rectangle for each run of a row's changed cells (changedruns), joined with the one above it
+// where that covers the same columns (a side of the intro's ring, a worm going down), so that a
+// column of changes is one rectangle.
+struct ChangedAreas {
+    std::array<Rect, TEXT_ROWS * MOST_RUNS> rects{};
+    int count = 0;
+};
+ChangedAreas changedareas(const Scaler &scaler, const ChangedCells &changed);
 
 // Draws the part `area` of the window (inside the picture) from `dots`, SCREEN_WIDTH_DOTS by
 // SCREEN_HEIGHT_LINES as 0xAARRGGBB, into `window`, whose lines are `pitch` pixels apart.

@@ -32,6 +32,20 @@ unsigned glyphrow9(const Font &font, unsigned char code, int line) {
 
 namespace {
 
+// Each of the 512 rows of 9 dots as masks, all ones where a dot is lit: a row of a cell is drawn
+// from its pattern as bg ^ ((fg ^ bg) & mask), with no branch for each dot.
+using DotMasks = std::array<std::array<std::uint32_t, CELL_WIDTH_DOTS>, 1u << CELL_WIDTH_DOTS>;
+constexpr DotMasks makedotmasks() {
+    DotMasks masks{};
+    for (std::size_t row = 0; row < masks.size(); ++row) {
+        for (std::size_t dot = 0; dot < CELL_WIDTH_DOTS; ++dot) {
+            masks[row][dot] = ((row >> (CELL_WIDTH_DOTS - 1 - dot)) & 1) != 0 ? 0xFFFFFFFFu : 0;
+        }
+    }
+    return masks;
+}
+constexpr DotMasks DOT_MASKS = makedotmasks();
+
 void drawcell(const Font &font, const unsigned char *cells, int cell, bool hascursor, bool texton,
               std::uint32_t *pixels) {
     const unsigned char code = cells[2 * cell];
@@ -42,6 +56,7 @@ void drawcell(const Font &font, const unsigned char *cells, int cell, bool hascu
     const bool textshown = !blinking || texton;
     const int row = cell / TEXT_COLUMNS;
     const int column = cell % TEXT_COLUMNS;
+    const std::uint32_t flip = fg ^ bg;
     std::uint32_t *out =
         pixels + row * CELL_HEIGHT_LINES * SCREEN_WIDTH_DOTS + column * CELL_WIDTH_DOTS;
     for (int line = 0; line < CELL_HEIGHT_LINES; ++line, out += SCREEN_WIDTH_DOTS) {
@@ -49,8 +64,9 @@ void drawcell(const Font &font, const unsigned char *cells, int cell, bool hascu
         if (hascursor && line >= CURSOR_FIRST_LINE && line <= CURSOR_LAST_LINE) {
             dots = (1u << CELL_WIDTH_DOTS) - 1;
         }
-        for (int dot = 0; dot < CELL_WIDTH_DOTS; ++dot) {
-            out[dot] = (dots >> (CELL_WIDTH_DOTS - 1 - dot)) & 1 ? fg : bg;
+        const auto &mask = DOT_MASKS[dots];
+        for (std::size_t dot = 0; dot < CELL_WIDTH_DOTS; ++dot) {
+            out[dot] = bg ^ (flip & mask[dot]);
         }
     }
 }

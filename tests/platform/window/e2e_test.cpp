@@ -2,11 +2,14 @@
 // window's pixels, and how the program ends.
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "xscreen.h"
 
@@ -146,23 +149,39 @@ TEST(Window, ShowsTheTitleThroughSdlsRenderer) {
         << "no title: '" << XScreen::text(x.screen(), 0, 3, 80) << "' stderr: " << x.stderrtext();
 }
 
-// Without a display the program says so in one line and ends, writing nothing on the
-// terminal it was started from.
-TEST(Window, WithoutADisplayOneLineAndStatusOne) {
+// A display number with no server behind it on this machine.
+std::string displaywithoutserver() {
+    for (int n = 9999; n > 9000; --n) {
+        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0) {
+            return ":" + std::to_string(n);
+        }
+    }
+    return ":9999";
+}
+
+// The program run with `env` in place of the display's variables; its status and all it wrote
+// (standard output and error together).
+struct Ended {
+    int status = -1;
+    std::string text;
+};
+Ended runwithout(const std::vector<std::string> &env) {
     char path[] = "/tmp/tavoline_window_nodisplay_XXXXXX";
     const int out = mkstemp(path);
-    ASSERT_GE(out, 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawn_file_actions_adddup2(&actions, out, 2);
-    std::vector<std::string> envstrings;
+    std::vector<std::string> envstrings = env;
     for (char **e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0) {
             envstrings.push_back(entry);
         }
     }
+    // SDL's D-Bus keeps allocations for the life of the process (see xscreen.cpp).
+    envstrings.emplace_back("ASAN_OPTIONS=detect_leaks=0");
     std::vector<char *> envp;
     for (std::string &e : envstrings) {
         envp.push_back(e.data());
@@ -170,24 +189,142 @@ TEST(Window, WithoutADisplayOneLineAndStatusOne) {
     envp.push_back(nullptr);
     char program[] = TAVOLINE_BINARY;
     char option[] = "--window";
-    char *argv[] = {program, option, nullptr};
+    char mute[] = "--mute";
+    char *argv[] = {program, option, mute, nullptr};
+    Ended ended;
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()), 0);
+    if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) == 0) {
+        waitpid(pid, &ended.status, 0);
+    }
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    std::string text;
     if (FILE *f = std::fopen(path, "r")) {
         char buffer[4096];
-        text.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+        ended.text.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
         std::fclose(f);
     }
     close(out);
     unlink(path);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(text, "tavoline: no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is "
-                    "set)\n");
+    return ended;
+}
+
+// Without a display, or with one that cannot be opened, the program says which in one line and
+// ends, writing nothing else on the terminal it was started from; it never plays unseen on one
+// of SDL's drivers that show nothing.
+TEST(Window, WithoutADisplayOneLineNamingItAndStatusOne) {
+    const std::string none = displaywithoutserver();
+    struct Case {
+        std::vector<std::string> env;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{}, "tavoline: no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+        {{"DISPLAY=" + none}, "tavoline: cannot open the display " + none + " (DISPLAY)\n"},
+        {{"DISPLAY=nonsense"}, "tavoline: cannot open the display nonsense (DISPLAY)\n"},
+        {{"DISPLAY=" + none + ".7"},
+         "tavoline: cannot open the display " + none + ".7 (DISPLAY)\n"},
+        {{"DISPLAY=" + none + "\x1b[2J"},
+         "tavoline: cannot open the display " + none + "?[2J (DISPLAY)\n"},
+        // Asked for by name, SDL's own word.
+        {{"DISPLAY=" + none, "SDL_VIDEODRIVER=x11"},
+         "tavoline: no window can be opened: x11 not available\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.env.empty() ? "no display" : c.env.back());
+        const Ended ended = runwithout(c.env);
+        ASSERT_TRUE(WIFEXITED(ended.status)) << "status " << ended.status << ": " << ended.text;
+        EXPECT_EQ(WEXITSTATUS(ended.status), 1);
+        EXPECT_EQ(ended.text, c.said);
+    }
+}
+
+std::string lastline(const std::string &path);
+
+// One of SDL's drivers that show nothing is taken when asked for by name, as tests do: the game
+// plays on it, and a SIGTERM ends it by the way out (the recording's last line).
+TEST(Window, PlaysOnSdlsOffscreenDriverWhenAskedForByName) {
+    char dir[] = "/tmp/tavoline-window-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string recording = std::string(dir) + "/game.rec";
+    {
+        XScreen x(TAVOLINE_BINARY, {"--mute", "--record", recording.c_str()},
+                  {"SDL_VIDEODRIVER=offscreen"});
+        // A second thread (SDL's, or the window's signal thread) comes once the ending signals
+        // are blocked for the way out.
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        std::size_t threads = 0;
+        while (threads < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+            std::error_code error;
+            const std::filesystem::path tasks = "/proc/" + std::to_string(x.pid()) + "/task";
+            threads = 0;
+            for (auto it = std::filesystem::directory_iterator(tasks, error);
+                 !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+                ++threads;
+            }
+        }
+        std::this_thread::sleep_for(500ms); // past the window's opening
+        kill(x.pid(), SIGTERM);
+        const int status = x.waitforexit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "; stderr: " << x.stderrtext();
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    }
+    EXPECT_EQ(lastline(recording).rfind("end ", 0), 0u) << lastline(recording);
+    std::filesystem::remove_all(dir);
+}
+
+std::string lastline(const std::string &path) {
+    std::string last;
+    if (std::FILE *file = std::fopen(path.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            last = line;
+        }
+        std::fclose(file);
+    }
+    return last;
+}
+
+std::string filetext(const std::string &path) {
+    std::string text;
+    if (std::FILE *file = std::fopen(path.c_str(), "r")) {
+        char buffer[4096];
+        text.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
+        std::fclose(file);
+    }
+    return text;
+}
+
+// The X server ending under the game (a crash, a session closed) ends the program by the way
+// out, as a terminal going away does: the line on leaving, the best record, the recording's
+// last line, one line saying what happened, and the end by SIGHUP.
+TEST(Window, TheDisplayGoingAwayEndsTheGameByTheWayOut) {
+    char dir[] = "/tmp/tavoline-window-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string recording = std::string(dir) + "/game.rec";
+    const std::string state = std::string(dir) + "/state";
+    {
+        XScreen x(TAVOLINE_BINARY, {"--mute", "--record", recording.c_str()},
+                  {"XDG_STATE_HOME=" + state});
+        ASSERT_TRUE(x.waitforwindow()) << x.error();
+        ASSERT_TRUE(x.waitfortext(25, 3, TITLE)) << x.stderrtext();
+        x.key("x");
+        ASSERT_TRUE(x.waitfortext(27, 12, STARTBOX)) << "no level box";
+        x.key("space");
+        ASSERT_TRUE(x.waitfor([](const ReadScreen &s) {
+            return XScreen::text(s, 0, 0, static_cast<int>(STATUS_ONE.size())) == STATUS_ONE &&
+                   XScreen::text(s, 27, 12, 25) != STARTBOX;
+        })) << "no play";
+        x.killserver();
+        const int status = x.waitforexit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "; stderr: " << x.stderrtext();
+        EXPECT_EQ(WTERMSIG(status), SIGHUP);
+        EXPECT_EQ(x.stderrtext(), "tavoline: the display " + x.displayname() + " went away\n");
+        EXPECT_EQ(x.stdouttext().rfind("Diroz: level 1, ", 0), 0u) << x.stdouttext();
+    }
+    EXPECT_EQ(lastline(recording).rfind("end ", 0), 0u) << lastline(recording);
+    const std::string best = filetext(state + "/tavoline/best");
+    EXPECT_EQ(best.rfind("tavoline best 1\nlevel 1\nscore ", 0), 0u) << best;
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

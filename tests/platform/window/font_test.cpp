@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
 
@@ -157,6 +158,107 @@ TEST(FontTest, ReadsGzippedAndPlainFilesAndRefusesAMissingOne) {
     EXPECT_NE(why.find("tavoline_no_such_font"), std::string::npos);
     std::filesystem::remove(gz);
     std::filesystem::remove(plain);
+}
+
+// A scratch directory holding a good font and what else may be found at a font's path.
+class FontFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tavoline-font-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        write("good.psf", psf1(false));
+        std::filesystem::create_directory(dir / "elsewhere");
+        write("elsewhere/good.psf", psf1(false));
+        std::filesystem::create_symlink(dir / "elsewhere/good.psf", dir / "link.psf");
+        std::filesystem::create_directory(dir / "directory.psf");
+        ASSERT_EQ(mkfifo((dir / "fifo.psf").c_str(), 0600), 0);
+        write("short.psf", Bytes{0x36, 0x04, 0x00});
+        write("text.psf", Bytes(4096, 'x'));
+        write("narrow.psf", psf2(9, 16));
+        // A gzipped font cut off halfway through its compressed data.
+        const std::string gz = path("cut.psf.gz");
+        gzFile out = gzopen(gz.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        const Bytes b = psf1(false);
+        gzwrite(out, b.data(), static_cast<unsigned>(b.size()));
+        gzclose(out);
+        std::filesystem::resize_file(gz, std::filesystem::file_size(gz) / 2);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void write(const char *name, const Bytes &b) const {
+        std::FILE *f = std::fopen(path(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+    }
+    std::string path(const char *name) const {
+        return name[0] == '/' ? std::string(name) : (dir / name).string();
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(FontFiles, TakesOnlyARegularFileAndNamesTheFileAndItsFault) {
+    struct Case {
+        const char *name;
+        const char *fault; // what the message says after the file's name; nullptr: it loads
+    };
+    const Case cases[] = {
+        {"good.psf", nullptr},
+        {"link.psf", nullptr}, // a link to a font elsewhere, as distributions install them
+        {"directory.psf", "is a directory"},
+        {"fifo.psf", "is not a regular file"}, // and the open does not wait for a writer
+        {"/dev/zero", "is not a regular file"},
+        {"missing.psf", "does not exist"},
+        {"short.psf", "is too short for a PSF font (3 bytes)"},
+        {"text.psf", "is not a PSF font"},
+        {"narrow.psf", "has glyphs of 9x16 dots, not 8x16"},
+        {"cut.psf.gz", "has damaged gzip data (unexpected end of file)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Font font;
+        std::string why;
+        EXPECT_EQ(loadfont(path(c.name).c_str(), font, why), c.fault == nullptr) << why;
+        if (c.fault != nullptr) {
+            EXPECT_EQ(why, "the font " + path(c.name) + " " + c.fault);
+        } else {
+            EXPECT_EQ(font.glyphs[66][0], 66);
+        }
+    }
+}
+
+TEST_F(FontFiles, TheFirstFontThereThatReadsIsTakenElseTheFaultOrThePackageIsNamed) {
+    const std::string missing = path("missing.psf");
+    const std::string other = path("elsewhere/missing.psf");
+    const std::string text = path("text.psf");
+    const std::string directory = path("directory.psf");
+    const std::string good = path("good.psf");
+    struct Case {
+        std::vector<const char *> paths;
+        const char *said; // nullptr: a font is loaded
+    };
+    const std::string none = "no code page 437 font found (install the package console-data)";
+    const std::string damaged = "the font " + text +
+                                " is not a PSF font, and no other code page 437 font is there "
+                                "(install the package console-data)";
+    const Case cases[] = {
+        {{missing.c_str(), other.c_str()}, none.c_str()},
+        {{missing.c_str(), text.c_str(), good.c_str()}, nullptr},
+        {{missing.c_str(), text.c_str(), directory.c_str()}, damaged.c_str()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.paths.size());
+        Font font;
+        std::string why;
+        EXPECT_EQ(loadfirstfont(c.paths.data(), c.paths.size(), font, why), c.said == nullptr)
+            << why;
+        if (c.said != nullptr) {
+            EXPECT_EQ(why, c.said);
+        }
+    }
 }
 
 // The font the game ships with: the VGA's own, with its block characters exactly half a cell.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavoline::window {
@@ -164,6 +165,81 @@ TEST(ScaleAreaTest, AtAWholeMultipleEachDotIsASquareOfPixels) {
                           dots[static_cast<std::size_t>(row.first * SCREEN_WIDTH_DOTS + x / times)])
                     << times << ": " << x << "," << y;
             }
+        }
+    }
+}
+
+// The scaler's tables for the cells give what the taps give for the cells' dots.
+TEST(ShownAreaTest, ARunOfCellsShowsWhereItsDotsDo) {
+    for (const auto &[width, height] :
+         {std::pair{720, 540}, std::pair{1920, 1080}, std::pair{1000, 660}, std::pair{500, 500},
+          std::pair{2160, 1620}}) {
+        const Scaler scaler = makescaler(width, height);
+        for (int row = 0; row < TEXT_ROWS; ++row) {
+            for (const auto &[first, last] :
+                 {std::pair{0, 0}, std::pair{0, 79}, std::pair{13, 14}, std::pair{79, 79}}) {
+                SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " row " +
+                             std::to_string(row) + " cells " + std::to_string(first) + ".." +
+                             std::to_string(last));
+                EXPECT_EQ(
+                    cellsarea(scaler, row, first, last),
+                    shownarea(scaler, {first * CELL_WIDTH_DOTS, row * CELL_HEIGHT_LINES,
+                                       (last - first + 1) * CELL_WIDTH_DOTS, CELL_HEIGHT_LINES}));
+            }
+        }
+    }
+}
+
+// Every pixel of the changed cells' areas, and only those, lies in the rectangles sent.
+std::vector<bool> covered(const Scaler &scaler, const Rect *rects, int count) {
+    std::vector<bool> pixels(static_cast<std::size_t>(scaler.width * scaler.height));
+    for (int i = 0; i < count; ++i) {
+        for (int y = rects[i].y; y < rects[i].y + rects[i].h; ++y) {
+            for (int x = rects[i].x; x < rects[i].x + rects[i].w; ++x) {
+                pixels[static_cast<std::size_t>(y * scaler.width + x)] = true;
+            }
+        }
+    }
+    return pixels;
+}
+
+TEST(ChangedAreasTest, CoverTheChangedCellsAndJoinAColumnOfThem) {
+    std::mt19937 random(5);
+    for (const auto &[width, height] :
+         {std::pair{720, 540}, std::pair{1920, 1080}, std::pair{1000, 660}, std::pair{500, 500}}) {
+        const Scaler scaler = makescaler(width, height);
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        // A side of the intro's ring: one rectangle from its first cell to its last.
+        ChangedCells side;
+        for (int row = 1; row < TEXT_ROWS - 1; ++row) {
+            side[static_cast<std::size_t>(row)].set(0);
+        }
+        const ChangedAreas joined = changedareas(scaler, side);
+        ASSERT_EQ(joined.count, 1);
+        const Rect top = cellsarea(scaler, 1, 0, 0);
+        const Rect bottom = cellsarea(scaler, TEXT_ROWS - 2, 0, 0);
+        EXPECT_EQ(joined.rects[0], (Rect{top.x, top.y, top.w, bottom.y + bottom.h - top.y}));
+        // Changes anywhere: the rectangles cover what the runs' areas cover, no more.
+        for (int round = 0; round < 20; ++round) {
+            ChangedCells changed;
+            std::vector<Rect> runs;
+            for (int row = 0; row < TEXT_ROWS; ++row) {
+                for (int column = 0; column < TEXT_COLUMNS; ++column) {
+                    if (random() % 4 == 0) {
+                        changed[static_cast<std::size_t>(row)].set(
+                            static_cast<std::size_t>(column));
+                    }
+                }
+                const Runs rowruns = changedruns(changed[static_cast<std::size_t>(row)]);
+                for (int i = 0; i < rowruns.count; ++i) {
+                    const ColumnSpan &span = rowruns.spans[static_cast<std::size_t>(i)];
+                    runs.push_back(cellsarea(scaler, row, span.first, span.last));
+                }
+            }
+            const ChangedAreas areas = changedareas(scaler, changed);
+            EXPECT_LE(areas.count, static_cast<int>(runs.size()));
+            EXPECT_EQ(covered(scaler, areas.rects.data(), areas.count),
+                      covered(scaler, runs.data(), static_cast<int>(runs.size())));
         }
     }
 }

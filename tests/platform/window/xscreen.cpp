@@ -145,6 +145,7 @@ XScreen::XScreen(const std::string &program, const std::vector<std::string> &arg
         return;
     }
     const std::string name = ":" + number.substr(0, number.find('\n'));
+    name_ = name;
     display_ = XOpenDisplay(name.c_str());
     if (display_ == nullptr) {
         error_ = "cannot connect to " + name;
@@ -154,6 +155,9 @@ XScreen::XScreen(const std::string &program, const std::vector<std::string> &arg
     char path[] = "/tmp/tavoline_window_e2e_XXXXXX";
     const int errfd = mkstemp(path);
     stderrpath_ = path;
+    char outpath[] = "/tmp/tavoline_window_e2e_XXXXXX";
+    const int outfd = mkstemp(outpath);
+    stdoutpath_ = outpath;
     std::vector<std::string> argv = {program, "--window"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     // No leak check in a sanitizer build: the D-Bus and X libraries that SDL loads keep allocations
@@ -166,8 +170,9 @@ XScreen::XScreen(const std::string &program, const std::vector<std::string> &arg
                                     "ASAN_OPTIONS=" + asan};
     env.insert(env.end(), environment.begin(), environment.end());
     started_ = Clock::now();
-    program_ = spawn(argv, env, -1, errfd);
+    program_ = spawn(argv, env, outfd, errfd);
     ::close(errfd);
+    ::close(outfd);
 }
 
 XScreen::~XScreen() {
@@ -184,6 +189,9 @@ XScreen::~XScreen() {
     }
     if (!stderrpath_.empty()) {
         unlink(stderrpath_.c_str());
+    }
+    if (!stdoutpath_.empty()) {
+        unlink(stdoutpath_.c_str());
     }
 }
 
@@ -440,9 +448,11 @@ int XScreen::waitforexit(std::chrono::milliseconds deadline) {
     return -1;
 }
 
-std::string XScreen::stderrtext() const {
+namespace {
+
+std::string filetext(const std::string &path) {
     std::string out;
-    if (FILE *f = std::fopen(stderrpath_.c_str(), "r")) {
+    if (FILE *f = std::fopen(path.c_str(), "r")) {
         char buffer[4096];
         std::size_t n = 0;
         while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
@@ -451,6 +461,31 @@ std::string XScreen::stderrtext() const {
         std::fclose(f);
     }
     return out;
+}
+
+} // namespace
+
+std::string XScreen::stderrtext() const {
+    return filetext(stderrpath_);
+}
+
+std::string XScreen::stdouttext() const {
+    return filetext(stdoutpath_);
+}
+
+void XScreen::killserver() {
+    // This end's own connection is closed first, while the server can still answer it; nothing
+    // more is read from the screen after.
+    if (display_ != nullptr) {
+        XCloseDisplay(dpy(display_));
+        display_ = nullptr;
+        window_ = 0;
+    }
+    if (server_ > 0) {
+        kill(server_, SIGKILL);
+        waitpid(server_, nullptr, 0);
+        server_ = -1;
+    }
 }
 
 } // namespace tavoline::testing

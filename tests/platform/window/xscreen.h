@@ -56,8 +56,13 @@ class XScreen {
     // How the program ended: the waitpid status, or -1 at the deadline.
     int waitforexit(std::chrono::milliseconds deadline = std::chrono::seconds(15));
     std::string stderrtext() const;
+    std::string stdouttext() const;
+    // Ends the X server under the program, as a crash or a closed session would; the screen
+    // cannot be read or typed on after.
+    void killserver();
     const std::string &error() const { return error_; }
     pid_t pid() const { return program_; }
+    const std::string &displayname() const { return name_; } // ":N"
     std::chrono::steady_clock::time_point started() const { return started_; }
     void setpoll(std::chrono::milliseconds interval) { poll_ = interval; }
 
@@ -67,6 +72,8 @@ class XScreen {
     pid_t server_ = -1;
     pid_t program_ = -1;
     std::string stderrpath_;
+    std::string stdoutpath_;
+    std::string name_;
     std::string error_;
     window::Font font_;
     std::chrono::steady_clock::time_point started_;
