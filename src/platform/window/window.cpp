@@ -422,7 +422,7 @@ bool waitx11(pc::Clock::time_point deadline, bool untilkey) {
         fds[0] = {w.wake[0], POLLIN, 0};
         fds[1] = {w.connection, blind ? short{0} : short{POLLIN}, 0};
         std::copy(watched.fds, watched.fds + watched.count, fds.begin() + 2);
-        const int ready = poll(fds.data(), static_cast<nfds_t>(2 + watched.count), timeout);
+        const int ready = poll(fds.data(), static_cast<nfds_t>(watched.count) + 2, timeout);
         looked = true;
         if (pc::companion::handle(fds.data() + 2, ready > 0)) {
             return false; // a new picture for the machine to show
