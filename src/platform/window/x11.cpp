@@ -94,7 +94,7 @@ bool loadxlib(Xlib &xlib, bool &shm) {
 #undef TAVOLINE_XLIB_LOOKUP
 
 // Xlib's default ends the program at once with status 1, past the way out (the line on leaving,
-// the best record, the recording's last line): the window's own way out runs instead. Xlib
+// the best score, the recording's last line): the window's own way out runs instead. Xlib
 // ends the program itself if this returns, so it never does.
 int ioerror(Display *) {
     x.lost();
