@@ -295,7 +295,7 @@ std::string filetext(const std::string &path) {
 }
 
 // The X server ending under the game (a crash, a session closed) ends the program by the way
-// out, as a terminal going away does: the line on leaving, the best record, the recording's
+// out, as a terminal going away does: the line on leaving, the best score, the recording's
 // last line, one line saying what happened, and the end by SIGHUP.
 TEST(Window, TheDisplayGoingAwayEndsTheGameByTheWayOut) {
     char dir[] = "/tmp/tavoline-window-XXXXXX";
