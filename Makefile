@@ -75,7 +75,8 @@ corpus:
 	@$(CMAKE_BUILD) $(BUILD_TEST) -j $(JOBS) --target tavoline_corpus
 	@$(BUILD_TEST)/tests/tavoline_corpus tests/replay/corpus
 
-# Micro-benchmarks, then the terminal bench against nsnake and bsdgames' worm (about 3 minutes);
+# Micro-benchmarks, then the terminal bench against nsnake and bsdgames' worm (about 3 minutes),
+# the network bench (about 6 minutes; its test hosts need root) and the window bench;
 # bench/README.md tells what they measure.
 bench:
 	@tools/setup-deps.sh bench
@@ -84,6 +85,7 @@ bench:
 	@$(BUILD_BENCH)/bench/tavoline_microbench
 	@$(BUILD_BENCH)/bench/tavoline_displaybench
 	@$(PYTHON) bench/termbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/termbench.md
+	@$(PYTHON) bench/netbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/netbench.md
 	@$(BUILD_BENCH)/bench/tavoline_windowbench $(BUILD_BENCH)/tavoline | tee $(BUILD_BENCH)/windowbench.md
 
 # The fuzzers: clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.

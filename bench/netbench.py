@@ -1,0 +1,904 @@
+#!/usr/bin/env python3
+"""Network bench: a hosted game, its guest and its watchers, over loopback and over delayed links.
+
+Every program runs as it is played: the host (`tavoline --host`), the guest (`--join`) and the
+watchers (`--watch`) each in an 80x25 pseudo-terminal of their own, all muted. The bench steers
+Diroz with the host's keys and Ruva with the guest's, reads every byte each one writes, stamped
+with the time it was read, and the host's CPU time from the scheduler's counters of every thread
+(as the terminal bench does). One watcher is the bench's own client of the protocol, which
+stamps every message as it arrives and counts its bytes.
+
+Four figures, each the median of --runs runs:
+- bytes a move on the wire to one remote, against the bytes the host's own terminal is sent for
+  the same moves;
+- the host's CPU per 10 s with one guest and 16 watchers, against the host alone;
+- the time from the guest's key to Ruva's turn on the guest's screen, against the round trip, at
+  round trips of about 0, 50 and 150 ms (and once with loss);
+- the host's pace over 30 s while one watcher is stopped (SIGSTOP).
+
+The first, second and fourth run on the loopback of a network namespace of the bench's own; the
+third between two namespaces, over a link that Debian's vde_switch and wirefilter delay and
+nftables thins (testnet.py). Without root or `ip netns`, everything runs on the machine's
+loopback and the delayed links are skipped with a message.
+
+How a turn is seen: the screens are read through the pyte terminal emulator; a half-cell that
+turns Ruva's colour is its new head, and a turn is the first head that steps the new way. The
+guest's screen is followed live (only its changed rows), so that the bench can always press a
+right turn from the way Ruva goes; the times are taken as the bytes are read, before pyte.
+
+Usage: netbench.py --tavoline PATH [--runs 3] [--markdown FILE] [--json FILE]
+"""
+
+import argparse
+import heapq
+import os
+import random
+import re
+import select
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import termbench as tb  # noqa: E402
+import testnet  # noqa: E402
+
+DELAY_UNITS_PER_S = tb.DELAY_UNITS_PER_S
+MOVE_S = 40000 / DELAY_UNITS_PER_S  # with two worms, each worm's move is followed by this wait
+TICK_S = 2 * MOVE_S  # a key is read once a tick, after both worms have moved
+FRAME_S = 0.016667  # the machine shows at most one frame every 16.667 ms
+BURST_GAP_S = tb.BURST_GAP_S
+SIDE = 8  # moves per side of the square each worm is steered round
+WATCHERS = 16  # the host's cap
+STOP_S = 30.0  # how long one watcher stays stopped while the host's pace is timed
+CPU_S = 10.0
+SEGMENT_S = 10.0  # keys timed at each setting of the guest's link
+PING_COUNT = 10
+PORT_BASE = 7345
+# The guest's link: (label, one way ms, jitter ms, loss %). wirefilter delays each direction, so
+# the round trip is about twice the one-way delay.
+LINKS = [("0 ms", 0, 0, 0.0), ("50 ms", 25, 3, 0.0), ("150 ms", 75, 8, 0.0),
+         ("50 ms, 2% loss each way", 25, 3, 2.0)]
+GOAL_LINKS = 3  # the first three have a goal; the lossy one is shown for what it costs
+
+STEPS = {(0, -1): "up", (0, 1): "down", (-1, 0): "left", (1, 0): "right"}
+RUVA_START = (30, 12)  # Ruva's head at the first level: column 30, half-row 25 (text row 12)
+DIROZ_START = (50, 12)
+
+T0 = time.monotonic()
+
+
+def clock():
+    return time.monotonic() - T0
+
+
+# ---------------------------------------------------------------------------------------------
+# What runs: programs in ptys and the bench's own watcher, read side by side.
+
+
+class Pty(tb.Session):
+    """A program in an 80x25 pty (termbench's Session), its reads stamped on the bench's clock;
+    `ns` runs it in a network namespace. on_chunk(t, data) sees every read."""
+
+    def __init__(self, argv, env, ns=None, on_chunk=None, name=""):
+        prefix = ["ip", "netns", "exec", ns] if ns else []
+        super().__init__(prefix + argv, env)
+        self.t0 = T0  # `ip netns exec` execs the program: the pid is the program's own
+        self.on_chunk = on_chunk
+        self.name = name
+
+    def fileno(self):
+        return self.fd
+
+    def readable(self, t):
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:
+            data = b""
+        if not data:
+            self.eof = True
+            return False
+        self.chunks.append((t, data))
+        if self.on_chunk:
+            self.on_chunk(t, data)
+        return True
+
+    def text(self):
+        return b"".join(d for _, d in self.chunks)
+
+
+def connect_in(ns, addr, port, timeout_s=5.0):
+    """A TCP connection made inside namespace ns (a helper there connects and hands the socket
+    back over a Unix socket: a socket stays in the namespace it was made in)."""
+    if ns is None:
+        return socket.create_connection((addr, port), timeout=timeout_s)
+    parent, child = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    helper = ("import socket, sys\n"
+              "c = socket.socket(fileno=int(sys.argv[1]))\n"
+              "s = socket.create_connection((sys.argv[2], int(sys.argv[3])), timeout=5)\n"
+              "socket.send_fds(c, [b'x'], [s.fileno()])\n")
+    proc = subprocess.Popen(["ip", "netns", "exec", ns, sys.executable, "-c", helper,
+                             str(child.fileno()), addr, str(port)], pass_fds=(child.fileno(),))
+    child.close()
+    parent.settimeout(timeout_s + 2)
+    try:
+        _, fds, _, _ = socket.recv_fds(parent, 1, 1)
+    finally:
+        parent.close()
+        proc.wait()
+    if not fds:
+        raise RuntimeError(f"netbench: could not connect to {addr}:{port} in {ns}")
+    return socket.socket(fileno=fds[0])
+
+
+class RawWatcher:
+    """The bench's own watcher: says hello with the watch code, then only reads, stamping each
+    message of the host's as it arrives (protocol.h: TYPE, LENGTH (2, big-endian), PAYLOAD)."""
+
+    HELLO, WELCOME, BYE = 0x01, 0x02, 0x1F
+
+    def __init__(self, sock, code, version=1):
+        self.sock = sock
+        self.sock.setblocking(True)
+        self.sock.settimeout(None)
+        payload = b"tavoline" + version.to_bytes(2, "big") + bytes([2]) + code.encode()
+        self.sock.sendall(bytes([self.HELLO]) + len(payload).to_bytes(2, "big") + payload)
+        self.buffer = b""
+        self.messages = []  # (t, type, bytes with the header)
+        self.bytes = 0
+        self.eof = False
+        self.welcomed = False
+        self.bye = None
+
+    def fileno(self):
+        return self.sock.fileno()
+
+    def readable(self, t):
+        try:
+            data = self.sock.recv(65536)
+        except OSError:
+            data = b""
+        if not data:
+            self.eof = True
+            return False
+        self.bytes += len(data)
+        self.buffer += data
+        while len(self.buffer) >= 3:
+            length = int.from_bytes(self.buffer[1:3], "big")
+            if len(self.buffer) < 3 + length:
+                break
+            kind = self.buffer[0]
+            if kind == self.WELCOME:
+                self.welcomed = True
+            elif kind == self.BYE and length == 1:
+                self.bye = self.buffer[3]
+            self.messages.append((t, kind, 3 + length))
+            self.buffer = self.buffer[3 + length:]
+        return True
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+
+class Pump:
+    """Reads every source as its bytes come, and runs timed actions on the bench's clock."""
+
+    def __init__(self):
+        self.sources = []
+        self.timers = []  # heap of (time, sequence, action)
+        self.seq = 0
+
+    def add(self, source):
+        self.sources.append(source)
+        return source
+
+    def at(self, t, action):
+        heapq.heappush(self.timers, (t, self.seq, action))
+        self.seq += 1
+
+    def run(self, seconds=None, until=None, stop=None):
+        """Runs for `seconds`, or up to time `until`; returns early once stop() is true."""
+        end = until if until is not None else clock() + seconds
+        while True:
+            t = clock()
+            if stop and stop():
+                return True
+            while self.timers and self.timers[0][0] <= t:
+                _, _, action = heapq.heappop(self.timers)
+                action()
+                t = clock()
+            if t >= end:
+                return False
+            wake = min(end, self.timers[0][0]) if self.timers else end
+            live = [s for s in self.sources if not s.eof]
+            if not live:
+                time.sleep(max(0.0, wake - t))
+                continue
+            ready, _, _ = select.select(live, [], [], max(0.0, wake - t))
+            t = clock()
+            for s in ready:
+                s.readable(t)
+
+
+# ---------------------------------------------------------------------------------------------
+# Reading the screens.
+
+
+def halves(cell):
+    """The colours of a text cell's upper and lower halves, as the half-block glyphs paint them;
+    None for a cell that shows a character."""
+    if cell.data == "\u2580":
+        return cell.fg, cell.bg
+    if cell.data == "\u2584":
+        return cell.bg, cell.fg
+    if cell.data == "\u2588":
+        return cell.fg, cell.fg
+    if cell.data == " ":
+        return cell.bg, cell.bg
+    return None
+
+
+class RuvaTracker:
+    """Follows Ruva on a screen fed with a program's bytes: its half-cells, its head, each step
+    of its head as (time, direction). Reads only the rows that changed."""
+
+    def __init__(self):
+        import pyte
+
+        self.screen = pyte.Screen(tb.COLS, tb.ROWS)
+        self.stream = pyte.ByteStream(self.screen)
+        self.colour = None
+        self.rows = {}  # text row -> set of Ruva's half-cells on it
+        self.head = None
+        self.direction = None
+        self.steps = []  # (time, direction)
+
+    def row_halves(self, row):
+        out = set()
+        line = self.screen.buffer[row]
+        for col in range(tb.COLS):
+            h = halves(line[col])
+            if h is None:
+                continue
+            if h[0] == self.colour:
+                out.add((col, 2 * row))
+            if h[1] == self.colour:
+                out.add((col, 2 * row + 1))
+        return out
+
+    def find_colour(self):
+        """Ruva's colour, from the two segments it starts with at the first level."""
+        line = self.screen.buffer[RUVA_START[1]]
+        a, b = line[RUVA_START[0]], line[RUVA_START[0] + 1]
+        d = line[DIROZ_START[0]]
+        if a.data == b.data == d.data == "\u2584" and a.fg == b.fg and a.fg != d.fg:
+            return a.fg
+        return None
+
+    def feed(self, t, data):
+        self.stream.feed(data)
+        dirty = sorted(r for r in self.screen.dirty if 1 <= r < tb.ROWS)
+        self.screen.dirty.clear()
+        if self.colour is None:
+            self.colour = self.find_colour()
+            if self.colour is None:
+                return
+            dirty = range(1, tb.ROWS)
+        added = set()
+        for row in dirty:
+            now = self.row_halves(row)
+            added |= now - self.rows.get(row, set())
+            self.rows[row] = now
+        if len(added) == 1:
+            head = added.pop()
+            if self.head is not None:
+                step = (head[0] - self.head[0], head[1] - self.head[1])
+                if step in STEPS:
+                    self.direction = STEPS[step]
+                    self.steps.append((t, self.direction))
+            self.head = head
+        elif added:
+            self.head = None  # a level drawn again, or two worms' halves at once
+
+
+def replay_steps(chunks):
+    tracker = RuvaTracker()
+    for t, data in chunks:
+        tracker.feed(t, data)
+    return tracker.steps
+
+
+# ---------------------------------------------------------------------------------------------
+# Driving a game.
+
+
+class Host:
+    """The host in a pty: finds its two codes on the title screen, presses Space for every box
+    that asks for it, steers Diroz round a square."""
+
+    def __init__(self, pump, argv, env, ns=None, also=None):
+        import pyte
+
+        self.pump = pump
+        self.also = also  # another reader of the host's screen
+        self.screen = pyte.Screen(tb.COLS, tb.ROWS)
+        self.stream = pyte.ByteStream(self.screen)
+        self.join_code = self.watch_code = None
+        self.tail = b""
+        self.space_at = -1.0
+        self.last_chunk = None
+        self.bursts = 0
+        self.steering = False
+        self.direction = "right"
+        self.pty = pump.add(Pty(argv, env, ns, self.on_chunk, "host"))
+
+    def on_chunk(self, t, data):
+        if self.also:
+            self.also(t, data)
+        if self.join_code is None or self.watch_code is None:
+            self.stream.feed(data)
+            text = "\n".join(self.screen.display)
+            j = re.search(r"--join\s+\S+\s+--code\s+([0-9A-Za-z]{5}-?[0-9A-Za-z]{5})", text)
+            w = re.search(r"--watch\s+\S+\s+--code\s+([0-9A-Za-z]{5}-?[0-9A-Za-z]{5})", text)
+            if j and w:
+                self.join_code = j.group(1).replace("-", "").upper()
+                self.watch_code = w.group(1).replace("-", "").upper()
+        seen = self.tail + data
+        self.tail = data[-24:]
+        # A box that waits for Space (the level's start, a worm's death): Space, once it is drawn.
+        if b"Push Space" in seen and t - self.space_at > 1.0:
+            self.space_at = t
+            self.pump.at(t + 0.3, lambda: self.send(b" "))
+        new_burst = self.last_chunk is None or t - self.last_chunk > BURST_GAP_S
+        self.last_chunk = t
+        if new_burst:
+            self.bursts += 1
+            # Each worm's move is one frame: Diroz turns right every SIDE of its own moves.
+            if self.steering and self.bursts % (2 * SIDE) == 0:
+                self.direction = tb.RIGHT_TURNS[self.direction]
+                self.send(tb.CSI_ARROWS[self.direction])
+
+    def send(self, data):
+        try:
+            self.pty.send(data)
+        except OSError:
+            pass
+
+    def wait_codes(self, timeout_s=8.0):
+        self.pump.run(timeout_s, stop=lambda: self.watch_code is not None or self.pty.eof)
+        if self.watch_code is None:
+            screen = "\n".join(self.screen.display).rstrip()
+            raise RuntimeError("netbench: the host showed no join and watch codes:\n" + screen)
+
+    def start_play(self, timeout_s=12.0):
+        """Leaves the title; Space for the level's box comes by itself. Returns once the moves
+        have come steadily for a second."""
+        self.send(b" ")
+        begin = clock()
+
+        def steady():
+            recent = tb.bursts(self.pty.chunks, clock() - 1.0, clock())
+            times = [b[0] for b in recent]
+            gaps = [b - a for a, b in zip(times, times[1:])]
+            return len(times) >= 10 and max(gaps) < 1.5 * MOVE_S and clock() - begin > 1.5
+
+        if not self.pump.run(timeout_s, stop=steady):
+            raise RuntimeError("netbench: the host's game did not start")
+        self.steering = True
+
+
+class RuvaSteering:
+    """Ruva followed on a screen, and turned right from the way it goes when told, with the keys
+    that a player presses there."""
+
+    def __init__(self, send, keymap):
+        self.tracker = RuvaTracker()
+        self.send = send
+        self.keymap = keymap
+        self.keys = []  # (time sent, direction)
+
+    def turn(self):
+        now = self.tracker.direction
+        if now is None:
+            return
+        want = tb.RIGHT_TURNS[now]
+        try:
+            self.send(self.keymap[want])
+        except OSError:
+            return
+        self.keys.append((clock(), want))
+
+    def turns(self, pump, start, end, rng):
+        """Right turns from start to end, about every SIDE ticks, each at a random point of its
+        tick so that the keys meet the host's reads at every phase."""
+        t = start + rng.uniform(0, TICK_S)
+        while t < end:
+            pump.at(t, self.turn)
+            t += SIDE * TICK_S + rng.uniform(0, TICK_S)
+
+
+WASD = {"up": b"w", "down": b"s", "left": b"a", "right": b"d"}
+
+
+def remote(pump, cfg, ns, address, code, role, follow=False):
+    """A remote in a pty: `--join` or `--watch`; with follow, Ruva followed on its screen and
+    steered with its arrows (returned as the pty's `steering`)."""
+    argv = [cfg.tavoline, f"--{role}", address, "--code", code, "--mute"]
+    steering = None
+    if follow:
+        steering = RuvaSteering(None, tb.CSI_ARROWS)
+    pty = pump.add(Pty(argv, cfg.env, ns, steering.tracker.feed if follow else None, role))
+    if follow:
+        steering.send = pty.send
+    pty.steering = steering
+    return pty
+
+
+def latencies(keys, steps, stalls, limit_s):
+    """For each key, the time to the first step of Ruva's head the key's way, on a screen whose
+    steps are given. Keys whose wait held a stall of the game (a tune, a box), or with no step
+    seen within limit_s, are counted apart. Returns (seconds list, stalled, unseen)."""
+    out, stalled, unseen = [], 0, 0
+    for t_key, want in keys:
+        seen = next((t for t, d in steps if t > t_key and d == want), None)
+        if seen is None or seen - t_key > limit_s:
+            unseen += 1
+            continue
+        if any(a < seen and b > t_key - TICK_S for a, b in stalls):
+            stalled += 1
+            continue
+        out.append(seen - t_key)
+    return out, stalled, unseen
+
+
+def stalls_of(chunks):
+    """The host's stalls: gaps between its moves longer than 1.5 moves, as (start, end)."""
+    times = [b[0] for b in tb.bursts(chunks, 0.0, float("inf"))]
+    return [(a, b) for a, b in zip(times, times[1:]) if b - a > 1.5 * MOVE_S]
+
+
+def close_all(pump, host, others):
+    """The host asked to quit (Esc, Y), then every program given a moment to end by itself;
+    what is left is ended by its own process group."""
+    if host is not None and not host.pty.eof:
+        host.send(b"\x1b")
+        pump.run(0.2)
+        host.send(b"y")
+    everyone = others + ([host.pty] if host is not None else [])
+    pump.run(1.5, stop=lambda: all(p.proc.poll() is not None for p in everyone))
+    for p in ([host.pty] if host else []) + others:
+        end_pty(p)
+
+
+def end_pty(p):
+    if p.proc.poll() is None:
+        for sig in (signal.SIGCONT, signal.SIGTERM):
+            try:
+                os.killpg(p.proc.pid, sig)
+            except ProcessLookupError:
+                pass
+        try:
+            p.proc.wait(timeout=1.5)
+        except subprocess.TimeoutExpired:
+            try:
+                os.killpg(p.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            p.proc.wait()
+    try:
+        os.close(p.fd)
+    except OSError:
+        pass
+
+
+# ---------------------------------------------------------------------------------------------
+# One run of each stage.
+
+
+class Stage:
+    """What one stage runs, so that it is all ended however the stage ends."""
+
+    def __init__(self):
+        self.pump = Pump()
+        self.host = None
+        self.ptys = []
+        self.raws = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        close_all(self.pump, self.host, self.ptys)
+        for r in self.raws:
+            r.close()
+
+
+def move_bytes(times_sizes, start, end):
+    """Groups (time, bytes) into moves, a burst of reads or messages each: their sizes."""
+    return [b[2] for b in tb.bursts([(t, b"\0" * n) for t, n in times_sizes], start, end)]
+
+
+def host_argv(cfg, port):
+    return [cfg.tavoline, "--host", cfg.listen(port), "--mute"]
+
+
+def stage_alone(cfg, port):
+    """The host with no one connected (the computer steers Ruva): its CPU per 10 s."""
+    with Stage() as st:
+        host = st.host = Host(st.pump, host_argv(cfg, port), cfg.env, cfg.host_ns)
+        host.wait_codes()
+        host.start_play()
+        st.pump.run(1.0)
+        c0, w0 = host.pty.cpu_seconds(), clock()
+        st.pump.run(CPU_S)
+        w1 = clock()
+        return {"cpu": (host.pty.cpu_seconds() - c0) * 10.0 / (w1 - w0)}
+
+
+def stage_local(cfg, rng):
+    """Two players at one keyboard (--players 2), no network: Ruva's keys (W A S D) timed to its
+    turn on the screen, the game's own part of a guest's wait."""
+    with Stage() as st:
+        steering = RuvaSteering(None, WASD)
+        host = st.host = Host(st.pump, [cfg.tavoline, "--players", "2", "--mute"], cfg.env,
+                              also=steering.tracker.feed)
+        host.join_code = host.watch_code = ""  # nothing to find on its title
+        steering.send = host.pty.send
+        host.start_play()
+        start = clock()
+        steering.turns(st.pump, start, start + SEGMENT_S, rng)
+        st.pump.run(until=start + SEGMENT_S + 1.0)
+        lat, stalled, unseen = latencies(steering.keys, steering.tracker.steps,
+                                         stalls_of(host.pty.chunks), 1.5)
+        return {"latency_ms": [1000 * x for x in lat], "stalled": stalled, "unseen": unseen}
+
+
+def stage_full(cfg, port, rng):
+    """The host with one guest and 16 watchers (15 tavoline --watch and the bench's own): its CPU
+    per 10 s, the bytes a move to the bench's watcher and to the host's terminal; then one
+    watcher stopped for STOP_S while the host's moves are timed."""
+    out = {}
+    with Stage() as st:
+        host = st.host = Host(st.pump, host_argv(cfg, port), cfg.env, cfg.host_ns)
+        host.wait_codes()
+        address = f"127.0.0.1:{port}"
+        guest = remote(st.pump, cfg, cfg.host_ns, address, host.join_code, "join", follow=True)
+        watchers = [remote(st.pump, cfg, cfg.host_ns, address, host.watch_code, "watch")
+                    for _ in range(WATCHERS - 1)]
+        st.ptys += [guest] + watchers
+        raw = RawWatcher(connect_in(cfg.host_ns, "127.0.0.1", port), host.watch_code)
+        st.raws.append(raw)
+        st.pump.add(raw)
+        st.pump.run(2.0, stop=lambda: raw.welcomed and raw.messages[-1][1] != RawWatcher.WELCOME)
+        if not raw.welcomed:
+            raise RuntimeError(f"netbench: the host did not welcome a watcher (bye {raw.bye})")
+        host.start_play()
+        guest.steering.turns(st.pump, clock(), clock() + 1.0 + CPU_S + STOP_S + 5.0, rng)
+        st.pump.run(1.0)
+        c0, w0 = host.pty.cpu_seconds(), clock()
+        st.pump.run(CPU_S)
+        w1 = clock()
+        out["cpu"] = (host.pty.cpu_seconds() - c0) * 10.0 / (w1 - w0)
+        out["remotes_alive"] = sum(p.proc.poll() is None for p in st.ptys) + (not raw.eof)
+        net = move_bytes([(t, n) for t, _, n in raw.messages], w0, w1)
+        term = move_bytes([(t, len(d)) for t, d in host.pty.chunks], w0, w1)
+        out["net_bytes_median"] = statistics.median(net) if net else float("nan")
+        out["net_bytes_p95"] = tb.percentile(net, 95)
+        out["net_bytes_per_s"] = sum(net) / (w1 - w0)
+        out["net_moves"] = len(net)
+        out["term_bytes_median"] = statistics.median(term) if term else float("nan")
+        out["term_bytes_per_s"] = sum(term) / (w1 - w0)
+        out["term_moves"] = len(term)
+        # One watcher stops reading; the host's moves are timed from its own terminal.
+        stopped = watchers[0]
+        os.kill(stopped.proc.pid, signal.SIGSTOP)
+        s0 = clock()
+        st.pump.run(STOP_S)
+        s1 = clock()
+        pace = tb.play_figures(host.pty, None, s0, s1, MOVE_S)
+        out.update({"stop_" + k: v for k, v in pace.items()})
+        os.kill(stopped.proc.pid, signal.SIGCONT)
+        st.pump.run(1.5, stop=lambda: stopped.proc.poll() is not None)
+        out["stopped_dropped"] = stopped.proc.poll() is not None
+        lines = [ln for ln in stopped.text().decode(errors="replace").splitlines() if ln.strip()]
+        out["stopped_last_line"] = (re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", lines[-1])[-100:]
+                                    if out["stopped_dropped"] and lines else "")
+        out["raw_bytes_total"] = raw.bytes
+    return out
+
+
+def stage_links(cfg, net, port, rng):
+    """Host and guest on two test hosts: at each setting of the guest's link, the round trip by
+    ping under the game's load, then the guest's turns timed to its screen and to the host's."""
+    out = {"links": []}
+    with Stage() as st:
+        host = st.host = Host(st.pump, host_argv(cfg, port), cfg.env, cfg.host_ns)
+        host.wait_codes()
+        address = f"{cfg.guest_target}:{port}"
+        guest = remote(st.pump, cfg, cfg.guest_ns, address, host.join_code, "join", follow=True)
+        st.ptys.append(guest)
+        links = LINKS if net else LINKS[:1]
+        if net:
+            net.set_link(0, 0, 0.0)
+        host.start_play()
+        segments = []
+        for label, one_way, jitter, loss in links:
+            if net:
+                net.set_link(one_way, jitter, loss)
+            st.pump.run(0.3)
+            seg = {"label": label, "start": clock()}
+            ping = None
+            if net:
+                ping = subprocess.Popen(net.ping_command(PING_COUNT), stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+            guest.steering.turns(st.pump, seg["start"], seg["start"] + SEGMENT_S, rng)
+            if ping is not None:
+                st.pump.run(10.0, stop=lambda: ping.poll() is not None)
+                if ping.poll() is None:
+                    ping.kill()
+                seg["rtts_ms"] = testnet.parse_ping(ping.communicate()[0])
+            b0 = net.link_bytes() if net else None
+            l0 = clock()
+            st.pump.run(until=seg["start"] + SEGMENT_S)
+            seg["end"] = clock()
+            if net and loss == 0 and one_way == 0:
+                b1 = net.link_bytes()
+                moves = len(tb.bursts(host.pty.chunks, l0, seg["end"]))
+                seg["link_bytes_per_s"] = (b1[0] - b0[0]) / (seg["end"] - l0)
+                seg["link_bytes_per_move"] = (b1[0] - b0[0]) / moves if moves else float("nan")
+                seg["link_packets_per_move"] = (b1[1] - b0[1]) / moves if moves else float("nan")
+            segments.append(seg)
+        # The last turn's effect may still be on its way.
+        st.pump.run(1.0)
+        stalls = stalls_of(host.pty.chunks)
+        host_steps = replay_steps(host.pty.chunks)
+        for seg in segments:
+            keys = [k for k in guest.steering.keys if seg["start"] <= k[0] < seg["end"]]
+            lat, stalled, unseen = latencies(keys, guest.steering.tracker.steps, stalls, 1.5)
+            at_host, _, _ = latencies(keys, host_steps, stalls, 1.5)
+            seg.update({"latency_ms": [1000 * x for x in lat], "stalled": stalled,
+                        "unseen": unseen, "host_latency_ms": [1000 * x for x in at_host]})
+            out["links"].append(seg)
+    return out
+
+
+# ---------------------------------------------------------------------------------------------
+# The table.
+
+
+def med(values):
+    values = [v for v in values if v is not None and v == v]
+    return statistics.median(values) if values else float("nan")
+
+
+def runs_text(values, digits):
+    return " / ".join(tb.fmt(v, digits) for v in values)
+
+
+def table(runs, net_note):
+    rows = []
+
+    def row(name, values, digits, goal="", ok=None, value=None):
+        value = med(values) if value is None else value
+        rows.append([name, tb.fmt(value, digits), runs_text(values, digits), goal,
+                     "" if ok is None else tb.verdict(ok)])
+        return value
+
+    full = [r["full"] for r in runs]
+    alone = [r["alone"] for r in runs]
+    term = row("Bytes per move to the host's own terminal, median", [f["term_bytes_median"]
+                                                                      for f in full], 0)
+    net_b = row("Bytes per move on the wire to one remote (messages), median",
+                [f["net_bytes_median"] for f in full], 0, "<= 2x the terminal's", None)
+    rows[-1][-1] = tb.verdict(net_b <= 2 * term)
+    row("Bytes per move to one remote, p95", [f["net_bytes_p95"] for f in full], 0)
+    bps = row("Bytes per second to one remote", [f["net_bytes_per_s"] for f in full], 0, "< 1024")
+    rows[-1][-1] = tb.verdict(bps < 1024)
+    links = [r["links"]["links"][0] for r in runs if r.get("links")]
+    if links and "link_bytes_per_s" in links[0]:
+        row("On the guest's link, both ways, with TCP/IP and Ethernet headers, bytes per second",
+            [s["link_bytes_per_s"] for s in links], 0)
+        row("On the guest's link, bytes per move / packets per move",
+            [s["link_bytes_per_move"] for s in links], 0)
+        rows[-1][1] += " / " + tb.fmt(med([s["link_packets_per_move"] for s in links]), 2)
+    row("Host CPU per 10 s, alone (the computer steers Ruva), s", [x["cpu"] for x in alone], 4)
+    row(f"Host CPU per 10 s, one guest and {WATCHERS} watchers, s", [x["cpu"] for x in full],
+            4)
+    ratios = [x["cpu"] / y["cpu"] for x, y in zip(full, alone)]
+    row("Ratio", ratios, 2, "<= 2x", med(ratios) <= 2.0)
+    rows[-1][1] += "x"
+    budget_ms = 1000 * (TICK_S + FRAME_S)
+    local = [r["local"] for r in runs]
+    pooled = [x for s in local for x in s["latency_ms"]]
+    row("One keyboard (--players 2, no network): W A S D to Ruva's turn on the screen, median, "
+        "ms", [med(s["latency_ms"]) for s in local], 1, f"(one tick and one frame: {budget_ms:.1f})")
+    rows.append([f"The same, p95 / worst of {len(pooled)} keys (all runs), ms",
+                 f"{tb.fmt(tb.percentile(pooled, 95), 1)} / {tb.fmt(max(pooled, default=None), 1)}",
+                 "", "", ""])
+    for i, (label, _, _, _) in enumerate(LINKS):
+        segs = [r["links"]["links"][i] for r in runs
+                if r.get("links") and len(r["links"]["links"]) > i]
+        if not segs:
+            rows.append([f"Key to the guest's screen, {label}", "skipped", net_note, "", ""])
+            continue
+        rtt = [med(s.get("rtts_ms", [])) for s in segs]
+        lat = [med(s["latency_ms"]) for s in segs]
+        pooled = [x for s in segs for x in s["latency_ms"]]
+        host_lat = [med(s["host_latency_ms"]) for s in segs]
+        rtt_m = med(rtt)
+        if rtt_m != rtt_m:
+            rtt_m = 0.0  # loopback alone: no ping between test hosts
+        goal_ms = rtt_m + budget_ms
+        row(f"{label}: round trip (ping, under load), ms", rtt, 2)
+        m = row(f"{label}: key to Ruva's turn on the guest's screen, median, ms", lat, 1,
+                f"<= {goal_ms:.1f}" if i < GOAL_LINKS else "")
+        if i < GOAL_LINKS:
+            rows[-1][-1] = tb.verdict(m <= goal_ms)
+        p95 = tb.percentile(pooled, 95)
+        worst = max(pooled) if pooled else float("nan")
+        rows.append([f"{label}: the same, p95 / worst of {len(pooled)} keys (all runs), ms",
+                     f"{tb.fmt(p95, 1)} / {tb.fmt(worst, 1)}", "", "", ""])
+        row(f"{label}: key to Ruva's turn on the host's screen, median, ms", host_lat, 1)
+        left = sum(s["stalled"] + s["unseen"] for s in segs)
+        if left:
+            rows.append([f"{label}: keys left out (a tune or a box in their wait, or no turn "
+                         "seen)", str(left), "", "", ""])
+    drift = row(f"Host's drift over {STOP_S:.0f} s with a stopped watcher, ms",
+                [f["stop_drift_ms"] for f in full], 3, "< 2")
+    rows[-1][-1] = tb.verdict(abs(drift) < 2)
+    row("Its p99 period deviation, ms", [f["stop_p99_dev_ms"] for f in full], 3)
+    row("Its moves timed / stalls", [f["stop_moves"] for f in full], 0)
+    rows[-1][1] += " / " + str(sum(f["stop_stalls"] for f in full))
+    dropped = [f["stopped_dropped"] for f in full]
+    rows.append(["Stopped watcher dropped by the host when it went on", tb.fmt(all(dropped)),
+                 runs_text(dropped, 0), "", ""])
+    head = ["Figure", "Median", "Runs", "Goal", ""]
+    lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    lines += ["| " + " | ".join(r) + " |" for r in rows]
+    return "\n".join(lines)
+
+
+def how_measured(cfg, runs):
+    where = ("in network namespaces of the bench's own: the host and its watchers on the host "
+             "namespace's loopback, the guest of the timed keys in a second namespace whose link "
+             "to the host goes through vde_switch and wirefilter (each direction delayed by half "
+             "the round trip, with uniform jitter of about a tenth of it: "
+             + ", ".join(f"{o}+{j} ms" for _, o, j, _ in LINKS[1:3])
+             + ") and, for loss, nftables dropping packets on the host's port of the bridge"
+             if cfg.net_ok else f"on this machine's loopback ({cfg.net_note}: no delayed links)")
+    return (
+        f"{len(runs)} runs; each figure is the median of the runs' figures, all programs muted "
+        f"in 80x25 pseudo-terminals (TERM=xterm-256color), {where}. Diroz is steered with the "
+        f"host's arrows round a square ({SIDE} moves a side); Ruva with the guest's, a right turn "
+        f"about every {SIDE} ticks at a random point of the tick. A move is one worm's step: "
+        f"with two worms the host shows a frame after each, every {1000 * MOVE_S:.2f} ms "
+        "(40000 delay units), and reads a key once a tick, after both have moved "
+        f"({1000 * TICK_S:.2f} ms). Bytes per move: the bench's own watcher (one of the "
+        f"{WATCHERS}) stamps each message as it comes; a move is a burst of messages (less than "
+        f"{1000 * BURST_GAP_S:.0f} ms apart), counted with their 3-byte headers, against the bytes "
+        "of the same moves on the host's own terminal; the link's figures are the guest "
+        "interface's counters (frames both ways, ACKs included) over the 0 ms stretch. CPU: the "
+        "host's threads' scheduler counters over 10 s of play, 1 s after the moves began "
+        f"steadily. Keys: {SEGMENT_S:.0f} s at each setting of the link; the round trip is the "
+        f"median of {PING_COUNT} pings from the guest's namespace while the game runs; the time "
+        "is from the key written to the guest's terminal to the first read of the guest's (or "
+        "the host's) screen on which Ruva's head steps the new way, read through pyte; keys whose "
+        "wait held a stall of the host (a digit's tune, a box) are left out. The goal is the "
+        f"round trip plus one tick ({1000 * TICK_S:.2f} ms) plus one frame "
+        f"({1000 * FRAME_S:.2f} ms). Pace: one tavoline --watch is stopped with SIGSTOP for "
+        f"{STOP_S:.0f} s; drift is how far the host's last move is from where the first move's "
+        "clock puts it, over the longest run of moves without a stall, as in the terminal bench."
+    )
+
+
+class Config:
+    def __init__(self, args, home, net):
+        self.tavoline = os.path.abspath(args.tavoline)
+        self.env = tb.env_for(home)
+        self.env.pop("COLORTERM", None)  # the same 256 colours on every machine
+        self.net = net
+        self.net_ok = net is not None
+        self.net_note = ""
+        self.host_ns = net.host if net else None
+        self.guest_ns = net.guest if net else None
+        self.guest_target = testnet.HOST_ADDR if net else "127.0.0.1"
+
+    def listen(self, port):
+        # In the host's namespace the host listens on every address (its loopback for the
+        # watchers, the test network for the guest); without namespaces, on loopback alone.
+        return str(port) if self.net_ok else f"127.0.0.1:{port}"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def hosts_networks(tavoline):
+    try:
+        done = subprocess.run([tavoline, "--help"], capture_output=True, text=True, timeout=5)
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    return "--host" in done.stdout + done.stderr
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--tavoline", required=True, help="path of the tavoline program")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--markdown", help="also write the table and the method to this file")
+    ap.add_argument("--json", help="also write every raw figure to this file")
+    args = ap.parse_args()
+
+    if not hosts_networks(args.tavoline):
+        print(f"netbench: skipped: {args.tavoline} has no --host")
+        return 0
+    # Whatever ends the bench, the finally below removes the test hosts and the programs.
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(sig, lambda signum, frame: sys.exit(128 + signum))
+
+    reason = testnet.available()
+    net = None
+    runs = []
+    try:
+        if reason is None:
+            net = testnet.TestNet()
+            net.up()
+        else:
+            print(f"netbench: no test hosts ({reason}): loopback only, the delayed links "
+                  "skipped", file=sys.stderr)
+        with tempfile.TemporaryDirectory(prefix="netbench-") as home:
+            cfg = Config(args, home, net)
+            cfg.net_note = reason or ""
+            port = PORT_BASE
+            for i in range(args.runs):
+                rng = random.Random(1000 + i)
+                run = {}
+
+                def next_port():
+                    nonlocal port
+                    port += 1
+                    return port if net else free_port()
+
+                print(f"netbench: run {i + 1}/{args.runs}: the host alone ...", file=sys.stderr)
+                run["alone"] = stage_alone(cfg, next_port())
+                print(f"netbench: run {i + 1}/{args.runs}: two players at one keyboard ...",
+                      file=sys.stderr)
+                run["local"] = stage_local(cfg, rng)
+                print(f"netbench: run {i + 1}/{args.runs}: a guest and {WATCHERS} watchers, one "
+                      f"stopped for {STOP_S:.0f} s ...", file=sys.stderr)
+                run["full"] = stage_full(cfg, next_port(), rng)
+                print(f"netbench: run {i + 1}/{args.runs}: the guest's keys over "
+                      f"{'the test hosts' if net else 'loopback'} ...", file=sys.stderr)
+                run["links"] = stage_links(cfg, net, next_port(), rng)
+                runs.append(run)
+    finally:
+        if net is not None:
+            net.down()
+
+    out = table(runs, cfg.net_note)
+    method = how_measured(cfg, runs)
+    print(out)
+    print()
+    print(method)
+    if args.json:
+        import json
+
+        with open(args.json, "w") as f:
+            json.dump(runs, f, indent=1, default=str)
+    if args.markdown:
+        with open(args.markdown, "w") as f:
+            f.write(out + "\n\n" + method + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
