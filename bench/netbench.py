@@ -32,7 +32,6 @@ Usage: netbench.py --tavoline PATH [--runs 3] [--markdown FILE] [--json FILE]
 import argparse
 import heapq
 import os
-import random
 import re
 import select
 import signal
@@ -56,7 +55,7 @@ SIDE = 8  # moves per side of the square each worm is steered round
 WATCHERS = 16  # the host's cap
 STOP_S = 30.0  # how long one watcher stays stopped while the host's pace is timed
 CPU_S = 10.0
-SEGMENT_S = 10.0  # keys timed at each setting of the guest's link
+SEGMENT_S = 12.0  # keys timed at each setting of the guest's link
 PING_COUNT = 10
 PORT_BASE = 7345
 # The guest's link: (label, one way ms, jitter ms, loss %). wirefilter delays each direction, so
@@ -335,6 +334,7 @@ class Host:
         self.space_at = -1.0
         self.last_chunk = None
         self.bursts = 0
+        self.burst_t = 0.0  # when the latest move began to come
         self.steering = False
         self.direction = "right"
         self.pty = pump.add(Pty(argv, env, ns, self.on_chunk, "host"))
@@ -360,6 +360,7 @@ class Host:
         self.last_chunk = t
         if new_burst:
             self.bursts += 1
+            self.burst_t = t
             # Each worm's move is one frame: Diroz turns right every SIDE of its own moves.
             if self.steering and self.bursts % (2 * SIDE) == 0:
                 self.direction = tb.RIGHT_TURNS[self.direction]
@@ -415,13 +416,30 @@ class RuvaSteering:
             return
         self.keys.append((clock(), want))
 
-    def turns(self, pump, start, end, rng):
-        """Right turns from start to end, about every SIDE ticks, each at a random point of its
-        tick so that the keys meet the host's reads at every phase."""
-        t = start + rng.uniform(0, TICK_S)
-        while t < end:
-            pump.at(t, self.turn)
-            t += SIDE * TICK_S + rng.uniform(0, TICK_S)
+    def turns(self, pump, anchor, start, end, phases):
+        """Right turns from start to end, one every SIDE ticks of the host, each at the next of
+        `phases` (fractions of a tick after the host's tick that began at `anchor`), so that the
+        keys meet the host's reads evenly at every point of its tick."""
+        t = anchor + TICK_S * max(0, int((start - anchor) / TICK_S) + 1)
+        while True:
+            key_t = t + phases.next() * TICK_S
+            if key_t >= end:
+                return
+            pump.at(key_t, self.turn)
+            t += SIDE * TICK_S
+
+
+class Phases:
+    """Points spread evenly over [0, 1) however many are taken: the golden ratio's sequence."""
+
+    STEP = 0.6180339887498949
+
+    def __init__(self, start=0.0):
+        self.x = start % 1.0
+
+    def next(self):
+        self.x = (self.x + self.STEP) % 1.0
+        return self.x
 
 
 WASD = {"up": b"w", "down": b"s", "left": b"a", "right": b"d"}
@@ -542,7 +560,7 @@ def stage_alone(cfg, port):
         return {"cpu": (host.pty.cpu_seconds() - c0) * 10.0 / (w1 - w0)}
 
 
-def stage_local(cfg, rng):
+def stage_local(cfg, phases):
     """Two players at one keyboard (--players 2), no network: Ruva's keys (W A S D) timed to its
     turn on the screen, the game's own part of a guest's wait."""
     with Stage() as st:
@@ -553,14 +571,14 @@ def stage_local(cfg, rng):
         steering.send = host.pty.send
         host.start_play()
         start = clock()
-        steering.turns(st.pump, start, start + SEGMENT_S, rng)
+        steering.turns(st.pump, host.burst_t, start, start + SEGMENT_S, phases)
         st.pump.run(until=start + SEGMENT_S + 1.0)
         lat, stalled, unseen = latencies(steering.keys, steering.tracker.steps,
                                          stalls_of(host.pty.chunks), 1.5)
         return {"latency_ms": [1000 * x for x in lat], "stalled": stalled, "unseen": unseen}
 
 
-def stage_full(cfg, port, rng):
+def stage_full(cfg, port, phases):
     """The host with one guest and 16 watchers (15 tavoline --watch and the bench's own): its CPU
     per 10 s, the bytes a move to the bench's watcher and to the host's terminal; then one
     watcher stopped for STOP_S while the host's moves are timed."""
@@ -580,7 +598,8 @@ def stage_full(cfg, port, rng):
         if not raw.welcomed:
             raise RuntimeError(f"netbench: the host did not welcome a watcher (bye {raw.bye})")
         host.start_play()
-        guest.steering.turns(st.pump, clock(), clock() + 1.0 + CPU_S + STOP_S + 5.0, rng)
+        guest.steering.turns(st.pump, host.burst_t, clock(), clock() + 1.0 + CPU_S + STOP_S + 5.0,
+                             phases)
         st.pump.run(1.0)
         c0, w0 = host.pty.cpu_seconds(), clock()
         st.pump.run(CPU_S)
@@ -614,7 +633,30 @@ def stage_full(cfg, port, rng):
     return out
 
 
-def stage_links(cfg, net, port, rng):
+def stage_far(cfg, net, port, phases):
+    """The same guest and 16 watchers on the other test host, across the link at 0 ms: the host's
+    CPU when its sends end at a network device, as they do with remotes on other machines (on
+    loopback the host's CPU also carries each remote's receiving and waking)."""
+    with Stage() as st:
+        host = st.host = Host(st.pump, host_argv(cfg, port), cfg.env, cfg.host_ns)
+        host.wait_codes()
+        net.set_link(0, 0, 0.0)
+        address = f"{cfg.guest_target}:{port}"
+        guest = remote(st.pump, cfg, cfg.guest_ns, address, host.join_code, "join", follow=True)
+        st.ptys += [guest] + [remote(st.pump, cfg, cfg.guest_ns, address, host.watch_code, "watch")
+                              for _ in range(WATCHERS)]
+        st.pump.run(1.0)
+        host.start_play()
+        guest.steering.turns(st.pump, host.burst_t, clock(), clock() + 1.0 + CPU_S, phases)
+        st.pump.run(1.0)
+        c0, w0 = host.pty.cpu_seconds(), clock()
+        st.pump.run(CPU_S)
+        w1 = clock()
+        return {"cpu": (host.pty.cpu_seconds() - c0) * 10.0 / (w1 - w0),
+                "remotes_alive": sum(p.proc.poll() is None for p in st.ptys)}
+
+
+def stage_links(cfg, net, port, phases):
     """Host and guest on two test hosts: at each setting of the guest's link, the round trip by
     ping under the game's load, then the guest's turns timed to its screen and to the host's."""
     out = {"links": []}
@@ -638,7 +680,8 @@ def stage_links(cfg, net, port, rng):
             if net:
                 ping = subprocess.Popen(net.ping_command(PING_COUNT), stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, text=True)
-            guest.steering.turns(st.pump, seg["start"], seg["start"] + SEGMENT_S, rng)
+            guest.steering.turns(st.pump, host.burst_t, seg["start"], seg["start"] + SEGMENT_S,
+                                 phases[label])
             if ping is not None:
                 st.pump.run(10.0, stop=lambda: ping.poll() is not None)
                 if ping.poll() is None:
@@ -714,6 +757,13 @@ def table(runs, net_note):
     ratios = [x["cpu"] / y["cpu"] for x, y in zip(full, alone)]
     row("Ratio", ratios, 2, "<= 2x", med(ratios) <= 2.0)
     rows[-1][1] += "x"
+    far = [r["far"] for r in runs if r.get("far")]
+    if far:
+        row(f"Host CPU per 10 s, the guest and {WATCHERS} watchers on the other test host, s",
+            [x["cpu"] for x in far], 4)
+        ratios = [x["cpu"] / r["alone"]["cpu"] for x, r in zip(far, runs)]
+        row("Ratio", ratios, 2, "<= 2x", med(ratios) <= 2.0)
+        rows[-1][1] += "x"
     budget_ms = 1000 * (TICK_S + FRAME_S)
     local = [r["local"] for r in runs]
     pooled = [x for s in local for x in s["latency_ms"]]
@@ -860,7 +910,9 @@ def main():
             cfg.net_note = reason or ""
             port = PORT_BASE
             for i in range(args.runs):
-                rng = random.Random(1000 + i)
+                # Each run's keys start elsewhere in the tick, and the runs together still
+                # spread over it evenly.
+                phases = {label: Phases(i / args.runs) for label, *_ in LINKS}
                 run = {}
 
                 def next_port():
@@ -872,13 +924,17 @@ def main():
                 run["alone"] = stage_alone(cfg, next_port())
                 print(f"netbench: run {i + 1}/{args.runs}: two players at one keyboard ...",
                       file=sys.stderr)
-                run["local"] = stage_local(cfg, rng)
+                run["local"] = stage_local(cfg, Phases(i / args.runs))
                 print(f"netbench: run {i + 1}/{args.runs}: a guest and {WATCHERS} watchers, one "
                       f"stopped for {STOP_S:.0f} s ...", file=sys.stderr)
-                run["full"] = stage_full(cfg, next_port(), rng)
+                run["full"] = stage_full(cfg, next_port(), Phases())
+                if net:
+                    print(f"netbench: run {i + 1}/{args.runs}: a guest and {WATCHERS} watchers "
+                          "on the other test host ...", file=sys.stderr)
+                    run["far"] = stage_far(cfg, net, next_port(), Phases())
                 print(f"netbench: run {i + 1}/{args.runs}: the guest's keys over "
                       f"{'the test hosts' if net else 'loopback'} ...", file=sys.stderr)
-                run["links"] = stage_links(cfg, net, next_port(), rng)
+                run["links"] = stage_links(cfg, net, next_port(), phases)
                 runs.append(run)
     finally:
         if net is not None:
