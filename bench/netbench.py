@@ -55,7 +55,7 @@ SIDE = 8  # moves per side of the square each worm is steered round
 WATCHERS = 16  # the host's cap
 STOP_S = 30.0  # how long one watcher stays stopped while the host's pace is timed
 CPU_S = 10.0
-SEGMENT_S = 12.0  # keys timed at each setting of the guest's link
+SEGMENT_S = 10.0  # keys timed at each setting of the guest's link
 PING_COUNT = 10
 PORT_BASE = 7345
 # The guest's link: (label, one way ms, jitter ms, loss %). wirefilter delays each direction, so
@@ -65,8 +65,6 @@ LINKS = [("0 ms", 0, 0, 0.0), ("50 ms", 25, 3, 0.0), ("150 ms", 75, 8, 0.0),
 GOAL_LINKS = 3  # the first three have a goal; the lossy one is shown for what it costs
 
 STEPS = {(0, -1): "up", (0, 1): "down", (-1, 0): "left", (1, 0): "right"}
-RUVA_START = (30, 12)  # Ruva's head at the first level: column 30, half-row 25 (text row 12)
-DIROZ_START = (50, 12)
 
 T0 = time.monotonic()
 
@@ -244,6 +242,21 @@ def halves(cell):
     return None
 
 
+def is_ruva(colour):
+    """Whether a colour as pyte gives it is Ruva's: its light magenta (PC colour 13: 255, 85,
+    255), or the magenta (5: 170, 0, 170) that stands for its half of a cell it shares with
+    Diroz; in the 256 colours of xterm-256color, or as the 16 colours' names."""
+    if colour in ("brightmagenta", "magenta"):
+        return True
+    if len(colour) != 6:
+        return False
+    try:
+        r, g, b = (int(colour[i:i + 2], 16) for i in (0, 2, 4))
+    except ValueError:
+        return False
+    return r >= 0x80 and b >= 0x80 and g <= 0x60
+
+
 class RuvaTracker:
     """Follows Ruva on a screen fed with a program's bytes: its half-cells, its head, each step
     of its head as (time, direction). Reads only the rows that changed."""
@@ -253,7 +266,6 @@ class RuvaTracker:
 
         self.screen = pyte.Screen(tb.COLS, tb.ROWS)
         self.stream = pyte.ByteStream(self.screen)
-        self.colour = None
         self.rows = {}  # text row -> set of Ruva's half-cells on it
         self.head = None
         self.direction = None
@@ -266,30 +278,16 @@ class RuvaTracker:
             h = halves(line[col])
             if h is None:
                 continue
-            if h[0] == self.colour:
+            if is_ruva(h[0]):
                 out.add((col, 2 * row))
-            if h[1] == self.colour:
+            if is_ruva(h[1]):
                 out.add((col, 2 * row + 1))
         return out
-
-    def find_colour(self):
-        """Ruva's colour, from the two segments it starts with at the first level."""
-        line = self.screen.buffer[RUVA_START[1]]
-        a, b = line[RUVA_START[0]], line[RUVA_START[0] + 1]
-        d = line[DIROZ_START[0]]
-        if a.data == b.data == d.data == "\u2584" and a.fg == b.fg and a.fg != d.fg:
-            return a.fg
-        return None
 
     def feed(self, t, data):
         self.stream.feed(data)
         dirty = sorted(r for r in self.screen.dirty if 1 <= r < tb.ROWS)
         self.screen.dirty.clear()
-        if self.colour is None:
-            self.colour = self.find_colour()
-            if self.colour is None:
-                return
-            dirty = range(1, tb.ROWS)
         added = set()
         for row in dirty:
             now = self.row_halves(row)
@@ -404,29 +402,36 @@ class RuvaSteering:
         self.send = send
         self.keymap = keymap
         self.keys = []  # (time sent, direction)
+        self.gone = False  # its terminal is closed
 
     def turn(self):
         now = self.tracker.direction
-        if now is None:
+        if now is None or self.gone:
             return
         want = tb.RIGHT_TURNS[now]
         try:
             self.send(self.keymap[want])
         except OSError:
+            self.gone = True
             return
         self.keys.append((clock(), want))
 
     def turns(self, pump, anchor, start, end, phases):
         """Right turns from start to end, one every SIDE ticks of the host, each at the next of
         `phases` (fractions of a tick after the host's tick that began at `anchor`), so that the
-        keys meet the host's reads evenly at every point of its tick."""
-        t = anchor + TICK_S * max(0, int((start - anchor) / TICK_S) + 1)
-        while True:
-            key_t = t + phases.next() * TICK_S
-            if key_t >= end:
-                return
-            pump.at(key_t, self.turn)
-            t += SIDE * TICK_S
+        keys meet the host's reads evenly at every point of its tick. Each turn sets the next."""
+        tick = anchor + TICK_S * max(0, int((start - anchor) / TICK_S) + 1)
+
+        def press(tick_t):
+            self.turn()
+            later = tick_t + SIDE * TICK_S
+            key_t = later + phases.next() * TICK_S
+            if key_t < end:
+                pump.at(key_t, lambda: press(later))
+
+        first = tick + phases.next() * TICK_S
+        if first < end:
+            pump.at(first, lambda: press(tick))
 
 
 class Phases:
@@ -547,19 +552,6 @@ def host_argv(cfg, port):
     return [cfg.tavoline, "--host", cfg.listen(port), "--mute"]
 
 
-def stage_alone(cfg, port):
-    """The host with no one connected (the computer steers Ruva): its CPU per 10 s."""
-    with Stage() as st:
-        host = st.host = Host(st.pump, host_argv(cfg, port), cfg.env, cfg.host_ns)
-        host.wait_codes()
-        host.start_play()
-        st.pump.run(1.0)
-        c0, w0 = host.pty.cpu_seconds(), clock()
-        st.pump.run(CPU_S)
-        w1 = clock()
-        return {"cpu": (host.pty.cpu_seconds() - c0) * 10.0 / (w1 - w0)}
-
-
 def stage_local(cfg, phases):
     """Two players at one keyboard (--players 2), no network: Ruva's keys (W A S D) timed to its
     turn on the screen, the game's own part of a guest's wait."""
@@ -578,138 +570,152 @@ def stage_local(cfg, phases):
         return {"latency_ms": [1000 * x for x in lat], "stalled": stalled, "unseen": unseen}
 
 
-def stage_full(cfg, port, phases):
-    """The host with one guest and 16 watchers (15 tavoline --watch and the bench's own): its CPU
-    per 10 s, the bytes a move to the bench's watcher and to the host's terminal; then one
-    watcher stopped for STOP_S while the host's moves are timed."""
+def cpu_window(st, host):
+    """The host's CPU per 10 s over CPU_S of play."""
+    c0, w0 = host.pty.cpu_seconds(), clock()
+    st.pump.run(CPU_S)
+    return (host.pty.cpu_seconds() - c0) * 10.0 / (clock() - w0), w0, clock()
+
+
+def leave(st, ptys):
+    """Remotes ended (each by its own process group); the host sees their connections close."""
+    for p in ptys:
+        if p.steering:
+            p.steering.gone = True
+        end_pty(p)
+        st.ptys.remove(p)
+        st.pump.sources.remove(p)
+    st.pump.run(1.0)
+
+
+def join(st, cfg, ns, address, host, watchers, guest=True, phases=None):
+    """A guest steered round a square (if asked) and `watchers` tavoline --watch, connected in
+    namespace ns; waits until they show the game."""
+    out = []
+    if guest:
+        g = remote(st.pump, cfg, ns, address, host.join_code, "join", follow=True)
+        if phases is not None:
+            g.steering.turns(st.pump, host.burst_t, clock() + 1.0, float("inf"), phases)
+        out.append(g)
+    out += [remote(st.pump, cfg, ns, address, host.watch_code, "watch") for _ in range(watchers)]
+    st.ptys += out
+    st.pump.run(1.5)
+    gone = [p for p in out if p.proc.poll() is not None]
+    if gone:
+        why = gone[0].text().decode(errors="replace").strip().splitlines()[-1:]
+        raise RuntimeError(f"netbench: a {gone[0].name} ended at once: {why}")
+    return out
+
+
+def stage_hosted(cfg, net, port, phases):
+    """One hosted game, in turn: the host alone (the computer steers Ruva); a guest and 16
+    watchers on loopback, one of them the bench's own; the same crowd on the other test host;
+    then the guest there alone with one watcher on loopback stopped, while the guest's link
+    is set to each of LINKS."""
     out = {}
     with Stage() as st:
         host = st.host = Host(st.pump, host_argv(cfg, port), cfg.env, cfg.host_ns)
         host.wait_codes()
-        address = f"127.0.0.1:{port}"
-        guest = remote(st.pump, cfg, cfg.host_ns, address, host.join_code, "join", follow=True)
-        watchers = [remote(st.pump, cfg, cfg.host_ns, address, host.watch_code, "watch")
-                    for _ in range(WATCHERS - 1)]
-        st.ptys += [guest] + watchers
-        raw = RawWatcher(connect_in(cfg.host_ns, "127.0.0.1", port), host.watch_code)
-        st.raws.append(raw)
-        st.pump.add(raw)
-        st.pump.run(2.0, stop=lambda: raw.welcomed and raw.messages[-1][1] != RawWatcher.WELCOME)
-        if not raw.welcomed:
-            raise RuntimeError(f"netbench: the host did not welcome a watcher (bye {raw.bye})")
-        host.start_play()
-        guest.steering.turns(st.pump, host.burst_t, clock(), clock() + 1.0 + CPU_S + STOP_S + 5.0,
-                             phases)
-        st.pump.run(1.0)
-        c0, w0 = host.pty.cpu_seconds(), clock()
-        st.pump.run(CPU_S)
-        w1 = clock()
-        out["cpu"] = (host.pty.cpu_seconds() - c0) * 10.0 / (w1 - w0)
-        out["remotes_alive"] = sum(p.proc.poll() is None for p in st.ptys) + (not raw.eof)
-        net = move_bytes([(t, n) for t, _, n in raw.messages], w0, w1)
-        term = move_bytes([(t, len(d)) for t, d in host.pty.chunks], w0, w1)
-        out["net_bytes_median"] = statistics.median(net) if net else float("nan")
-        out["net_bytes_p95"] = tb.percentile(net, 95)
-        out["net_bytes_per_s"] = sum(net) / (w1 - w0)
-        out["net_moves"] = len(net)
-        out["term_bytes_median"] = statistics.median(term) if term else float("nan")
-        out["term_bytes_per_s"] = sum(term) / (w1 - w0)
-        out["term_moves"] = len(term)
-        # One watcher stops reading; the host's moves are timed from its own terminal.
-        stopped = watchers[0]
-        os.kill(stopped.proc.pid, signal.SIGSTOP)
-        s0 = clock()
-        st.pump.run(STOP_S)
-        s1 = clock()
-        pace = tb.play_figures(host.pty, None, s0, s1, MOVE_S)
-        out.update({"stop_" + k: v for k, v in pace.items()})
-        os.kill(stopped.proc.pid, signal.SIGCONT)
-        st.pump.run(1.5, stop=lambda: stopped.proc.poll() is not None)
-        out["stopped_dropped"] = stopped.proc.poll() is not None
-        lines = [ln for ln in stopped.text().decode(errors="replace").splitlines() if ln.strip()]
-        out["stopped_last_line"] = (re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", lines[-1])[-100:]
-                                    if out["stopped_dropped"] and lines else "")
-        out["raw_bytes_total"] = raw.bytes
-    return out
-
-
-def stage_far(cfg, net, port, phases):
-    """The same guest and 16 watchers on the other test host, across the link at 0 ms: the host's
-    CPU when its sends end at a network device, as they do with remotes on other machines (on
-    loopback the host's CPU also carries each remote's receiving and waking)."""
-    with Stage() as st:
-        host = st.host = Host(st.pump, host_argv(cfg, port), cfg.env, cfg.host_ns)
-        host.wait_codes()
-        net.set_link(0, 0, 0.0)
-        address = f"{cfg.guest_target}:{port}"
-        guest = remote(st.pump, cfg, cfg.guest_ns, address, host.join_code, "join", follow=True)
-        st.ptys += [guest] + [remote(st.pump, cfg, cfg.guest_ns, address, host.watch_code, "watch")
-                              for _ in range(WATCHERS)]
-        st.pump.run(1.0)
-        host.start_play()
-        guest.steering.turns(st.pump, host.burst_t, clock(), clock() + 1.0 + CPU_S, phases)
-        st.pump.run(1.0)
-        c0, w0 = host.pty.cpu_seconds(), clock()
-        st.pump.run(CPU_S)
-        w1 = clock()
-        return {"cpu": (host.pty.cpu_seconds() - c0) * 10.0 / (w1 - w0),
-                "remotes_alive": sum(p.proc.poll() is None for p in st.ptys)}
-
-
-def stage_links(cfg, net, port, phases):
-    """Host and guest on two test hosts: at each setting of the guest's link, the round trip by
-    ping under the game's load, then the guest's turns timed to its screen and to the host's."""
-    out = {"links": []}
-    with Stage() as st:
-        host = st.host = Host(st.pump, host_argv(cfg, port), cfg.env, cfg.host_ns)
-        host.wait_codes()
-        address = f"{cfg.guest_target}:{port}"
-        guest = remote(st.pump, cfg, cfg.guest_ns, address, host.join_code, "join", follow=True)
-        st.ptys.append(guest)
-        links = LINKS if net else LINKS[:1]
         if net:
             net.set_link(0, 0, 0.0)
         host.start_play()
-        segments = []
-        for label, one_way, jitter, loss in links:
-            if net:
-                net.set_link(one_way, jitter, loss)
-            st.pump.run(0.3)
-            seg = {"label": label, "start": clock()}
-            ping = None
-            if net:
-                ping = subprocess.Popen(net.ping_command(PING_COUNT), stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True)
-            guest.steering.turns(st.pump, host.burst_t, seg["start"], seg["start"] + SEGMENT_S,
-                                 phases[label])
-            if ping is not None:
-                st.pump.run(10.0, stop=lambda: ping.poll() is not None)
-                if ping.poll() is None:
-                    ping.kill()
-                seg["rtts_ms"] = testnet.parse_ping(ping.communicate()[0])
-            b0 = net.link_bytes() if net else None
-            l0 = clock()
-            st.pump.run(until=seg["start"] + SEGMENT_S)
-            seg["end"] = clock()
-            if net and loss == 0 and one_way == 0:
-                b1 = net.link_bytes()
-                moves = len(tb.bursts(host.pty.chunks, l0, seg["end"]))
-                seg["link_bytes_per_s"] = (b1[0] - b0[0]) / (seg["end"] - l0)
-                seg["link_bytes_per_move"] = (b1[0] - b0[0]) / moves if moves else float("nan")
-                seg["link_packets_per_move"] = (b1[1] - b0[1]) / moves if moves else float("nan")
-            segments.append(seg)
-        # The last turn's effect may still be on its way.
         st.pump.run(1.0)
-        stalls = stalls_of(host.pty.chunks)
-        host_steps = replay_steps(host.pty.chunks)
-        for seg in segments:
-            keys = [k for k in guest.steering.keys if seg["start"] <= k[0] < seg["end"]]
-            lat, stalled, unseen = latencies(keys, guest.steering.tracker.steps, stalls, 1.5)
-            at_host, _, _ = latencies(keys, host_steps, stalls, 1.5)
-            seg.update({"latency_ms": [1000 * x for x in lat], "stalled": stalled,
-                        "unseen": unseen, "host_latency_ms": [1000 * x for x in at_host]})
-            out["links"].append(seg)
+        out["alone"] = {"cpu": cpu_window(st, host)[0]}
+
+        # A guest and 16 watchers on loopback: the host's CPU, and the bytes a move.
+        local = f"127.0.0.1:{port}"
+        crowd = join(st, cfg, cfg.host_ns, local, host, WATCHERS - 1, phases=phases["crowd"])
+        raw = RawWatcher(connect_in(cfg.host_ns, "127.0.0.1", port), host.watch_code)
+        st.raws.append(raw)
+        st.pump.add(raw)
+        st.pump.run(1.0)
+        if not raw.welcomed:
+            raise RuntimeError(f"netbench: the host did not welcome a watcher (bye {raw.bye})")
+        cpu, w0, w1 = cpu_window(st, host)
+        full = out["full"] = {"cpu": cpu}
+        net_moves = move_bytes([(t, n) for t, _, n in raw.messages], w0, w1)
+        term = move_bytes([(t, len(d)) for t, d in host.pty.chunks], w0, w1)
+        full["net_bytes_median"] = statistics.median(net_moves) if net_moves else float("nan")
+        full["net_bytes_p95"] = tb.percentile(net_moves, 95)
+        full["net_bytes_per_s"] = sum(net_moves) / (w1 - w0)
+        full["net_moves"] = len(net_moves)
+        full["term_bytes_median"] = statistics.median(term) if term else float("nan")
+        full["term_bytes_per_s"] = sum(term) / (w1 - w0)
+        full["term_moves"] = len(term)
+        leave(st, crowd)
+        raw.close()
+        st.pump.sources.remove(raw)
+        st.raws.remove(raw)
+
+        far = f"{cfg.guest_target}:{port}"
+        if net:
+            # The same crowd on the other test host: the host's sends end at a network device,
+            # as they do with remotes on other machines (on loopback the host's CPU also
+            # carries each remote's receiving and waking).
+            crowd = join(st, cfg, cfg.guest_ns, far, host, WATCHERS, phases=phases["crowd"])
+            out["far"] = {"cpu": cpu_window(st, host)[0]}
+            leave(st, crowd)
+
+        # The guest on the other test host, and one watcher on loopback that is stopped: the
+        # guest's keys at each setting of its link, the host's pace all along.
+        guest = join(st, cfg, cfg.guest_ns, far, host, 0)[0]
+        stopped = join(st, cfg, cfg.host_ns, local, host, 1, guest=False)[0]
+        os.kill(stopped.proc.pid, signal.SIGSTOP)
+        s0 = clock()
+        out["links"] = stage_links(st, cfg, net, host, guest, phases)
+        st.pump.run(until=s0 + STOP_S)
+        s1 = clock()
+        pace = tb.play_figures(host.pty, None, s0, s1, MOVE_S)
+        out["stop"] = dict(pace, seconds=s1 - s0)
+        os.kill(stopped.proc.pid, signal.SIGCONT)
+        st.pump.run(1.0, stop=lambda: stopped.proc.poll() is not None)
+        out["stop"]["dropped"] = stopped.proc.poll() is not None
     return out
+
+
+def stage_links(st, cfg, net, host, guest, phases):
+    """At each setting of the guest's link: the round trip by ping under the game's load, then
+    the guest's right turns timed to its screen and to the host's."""
+    segments = []
+    guest.steering.keys = []
+    for label, one_way, jitter, loss in LINKS if net else LINKS[:1]:
+        if net:
+            net.set_link(one_way, jitter, loss)
+        st.pump.run(0.3)
+        seg = {"label": label, "start": clock()}
+        ping = None
+        if net:
+            ping = subprocess.Popen(net.ping_command(PING_COUNT), stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, text=True)
+        guest.steering.turns(st.pump, host.burst_t, seg["start"], seg["start"] + SEGMENT_S,
+                             phases[label])
+        if ping is not None:
+            st.pump.run(10.0, stop=lambda: ping.poll() is not None)
+            if ping.poll() is None:
+                ping.kill()
+            seg["rtts_ms"] = testnet.parse_ping(ping.communicate()[0])
+        b0 = net.link_bytes() if net else None
+        l0 = clock()
+        st.pump.run(until=seg["start"] + SEGMENT_S)
+        seg["end"] = clock()
+        if net and loss == 0 and one_way == 0:
+            b1 = net.link_bytes()
+            moves = len(tb.bursts(host.pty.chunks, l0, seg["end"]))
+            seg["link_bytes_per_s"] = (b1[0] - b0[0]) / (seg["end"] - l0)
+            seg["link_bytes_per_move"] = (b1[0] - b0[0]) / moves if moves else float("nan")
+            seg["link_packets_per_move"] = (b1[1] - b0[1]) / moves if moves else float("nan")
+        segments.append(seg)
+    # The last turn's effect may still be on its way.
+    st.pump.run(1.0)
+    stalls = stalls_of(host.pty.chunks)
+    host_steps = replay_steps(host.pty.chunks)
+    for seg in segments:
+        keys = [k for k in guest.steering.keys if seg["start"] <= k[0] < seg["end"]]
+        lat, stalled, unseen = latencies(keys, guest.steering.tracker.steps, stalls, 1.5)
+        at_host, _, _ = latencies(keys, host_steps, stalls, 1.5)
+        seg.update({"latency_ms": [1000 * x for x in lat], "stalled": stalled,
+                    "unseen": unseen, "host_latency_ms": [1000 * x for x in at_host]})
+    return {"links": segments}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -752,7 +758,8 @@ def table(runs, net_note):
             [s["link_bytes_per_move"] for s in links], 0)
         rows[-1][1] += " / " + tb.fmt(med([s["link_packets_per_move"] for s in links]), 2)
     row("Host CPU per 10 s, alone (the computer steers Ruva), s", [x["cpu"] for x in alone], 4)
-    row(f"Host CPU per 10 s, one guest and {WATCHERS} watchers, s", [x["cpu"] for x in full],
+    row(f"Host CPU per 10 s, one guest and {WATCHERS} watchers on loopback, s",
+        [x["cpu"] for x in full],
             4)
     ratios = [x["cpu"] / y["cpu"] for x, y in zip(full, alone)]
     row("Ratio", ratios, 2, "<= 2x", med(ratios) <= 2.0)
@@ -800,13 +807,14 @@ def table(runs, net_note):
         if left:
             rows.append([f"{label}: keys left out (a tune or a box in their wait, or no turn "
                          "seen)", str(left), "", "", ""])
-    drift = row(f"Host's drift over {STOP_S:.0f} s with a stopped watcher, ms",
-                [f["stop_drift_ms"] for f in full], 3, "< 2")
+    stop = [r["stop"] for r in runs]
+    drift = row(f"Host's drift with a stopped watcher, over {tb.fmt(med([x['drift_span_s'] for x in stop]), 1)} s of moves, ms",
+                [x["drift_ms"] for x in stop], 3, "< 2")
     rows[-1][-1] = tb.verdict(abs(drift) < 2)
-    row("Its p99 period deviation, ms", [f["stop_p99_dev_ms"] for f in full], 3)
-    row("Its moves timed / stalls", [f["stop_moves"] for f in full], 0)
-    rows[-1][1] += " / " + str(sum(f["stop_stalls"] for f in full))
-    dropped = [f["stopped_dropped"] for f in full]
+    row("Its p99 period deviation, ms", [x["p99_dev_ms"] for x in stop], 3)
+    row("Its moves timed / stalls", [x["moves"] for x in stop], 0)
+    rows[-1][1] += " / " + str(sum(x["stalls"] for x in stop))
+    dropped = [x["dropped"] for x in stop]
     rows.append(["Stopped watcher dropped by the host when it went on", tb.fmt(all(dropped)),
                  runs_text(dropped, 0), "", ""])
     head = ["Figure", "Median", "Runs", "Goal", ""]
@@ -908,33 +916,21 @@ def main():
         with tempfile.TemporaryDirectory(prefix="netbench-") as home:
             cfg = Config(args, home, net)
             cfg.net_note = reason or ""
-            port = PORT_BASE
             for i in range(args.runs):
                 # Each run's keys start elsewhere in the tick, and the runs together still
                 # spread over it evenly.
                 phases = {label: Phases(i / args.runs) for label, *_ in LINKS}
-                run = {}
-
-                def next_port():
-                    nonlocal port
-                    port += 1
-                    return port if net else free_port()
-
-                print(f"netbench: run {i + 1}/{args.runs}: the host alone ...", file=sys.stderr)
-                run["alone"] = stage_alone(cfg, next_port())
+                phases["crowd"] = Phases()
+                # A port of its own for each game: the last one's connections may linger.
+                port = PORT_BASE + i if net else free_port()
                 print(f"netbench: run {i + 1}/{args.runs}: two players at one keyboard ...",
                       file=sys.stderr)
-                run["local"] = stage_local(cfg, Phases(i / args.runs))
-                print(f"netbench: run {i + 1}/{args.runs}: a guest and {WATCHERS} watchers, one "
-                      f"stopped for {STOP_S:.0f} s ...", file=sys.stderr)
-                run["full"] = stage_full(cfg, next_port(), Phases())
-                if net:
-                    print(f"netbench: run {i + 1}/{args.runs}: a guest and {WATCHERS} watchers "
-                          "on the other test host ...", file=sys.stderr)
-                    run["far"] = stage_far(cfg, net, next_port(), Phases())
-                print(f"netbench: run {i + 1}/{args.runs}: the guest's keys over "
+                local = stage_local(cfg, Phases(i / args.runs))
+                print(f"netbench: run {i + 1}/{args.runs}: a hosted game: alone, with a guest and "
+                      f"{WATCHERS} watchers, then the guest's keys over "
                       f"{'the test hosts' if net else 'loopback'} ...", file=sys.stderr)
-                run["links"] = stage_links(cfg, net, next_port(), phases)
+                run = stage_hosted(cfg, net, port, phases)
+                run["local"] = local
                 runs.append(run)
     finally:
         if net is not None:
