@@ -59,10 +59,13 @@ void BM_displayframe_move(benchmark::State &state) {
         return;
     }
     setenv("TERM", "xterm-256color", 1);
-    if (!terminal::start({0, slave})) {
-        state.SkipWithError("the terminal back end did not start");
+    std::string error;
+    const pc::Backend *const backend = terminal::start({.outfd = slave}, error);
+    if (backend == nullptr) {
+        state.SkipWithError(("the terminal back end did not start: " + error).c_str());
         return;
     }
+    pc::start(*backend, 0);
     unsigned char *const cells = cellmemory(VIDSEG_COLOR);
     std::size_t bytes = 0;
     std::chrono::steady_clock::time_point first;

@@ -7,7 +7,8 @@
 // next key is typed, so that worms also run on unsteered into digits, walls and each other. Keys
 // typed together come at the same instant. They pass the PC's keyboard buffer on the way to the
 // game, as on the real machine: 15 keys at most, a key arriving when it is full dropped, and a
-// repeat of the last key waiting dropped, with extended keys read in two halves. The run stops
+// repeat of the last key waiting dropped; the game reads an extended key in two halves. The run
+// stops
 // when the input or the virtual-time budget is used up. Beyond the sanitizers, the game's own
 // assertions and the board check after every tick of play are the oracles: the screen must stay
 // a true picture of the board map whatever keys come.
@@ -23,8 +24,8 @@
 #include "game/play.h"
 #include "game/statemachine.h"
 #include "platform/headless/headless.h"
-#include "platform/pc/backend.h"
 #include "platform/pc/keybuffer.h"
+#include "platform/pc/keys.h"
 #include "screen/video.h"
 #include "support/boardcheck.h"
 
@@ -42,12 +43,12 @@ const std::uint8_t *input = nullptr;
 std::size_t inputleft = 0;
 
 // The keyboard between the input and the game: the next key of the input and when it is typed,
-// and the buffer. The game reads the buffer through the headless key script, one code at a time:
-// the code handed to the script stays in the buffer (the last key, for the repeat rule) until it
-// is read.
+// and the buffer. The game reads the buffer through the headless key script, one key at a time:
+// the key handed to the script stays in the buffer (the last key, for the repeat rule) until both
+// its halves are read.
 struct Keyboard {
     pc::KeyBuffer buffer;
-    bool handed = false; // the script holds the buffer's first code, unread
+    bool handed = false; // the script holds the buffer's first key, not wholly read
     bool next = false;   // the next key has been taken from the input
     std::uint16_t nextkey = 0;
     std::uint64_t nextat_units = 0; // when it is typed: the time of the key before, and its holds
@@ -101,7 +102,11 @@ void feed() {
         throw Stop{};
     }
     if (keyboard.handed && headless::keyswaiting() == 0) {
-        pc::takecode(keyboard.buffer); // the game has read it
+        // The game has read it: out of the buffer, both halves of an extended key.
+        pc::takecode(keyboard.buffer);
+        if (keyboard.buffer.secondhalf) {
+            pc::takecode(keyboard.buffer);
+        }
         keyboard.handed = false;
     }
     if (!keyboard.handed && !pc::haskey(keyboard.buffer)) {
@@ -113,8 +118,7 @@ void feed() {
     }
     typeuntil(now);
     if (!keyboard.handed && pc::haskey(keyboard.buffer)) {
-        pc::KeyBuffer peek = keyboard.buffer;
-        headless::pushkeyat(now, pc::takecode(peek));
+        headless::pushkeyat(now, keyboard.buffer.keys[keyboard.buffer.first]);
         keyboard.handed = true;
     }
 }

@@ -1,22 +1,25 @@
 // Fuzzes the key decoder with any bytes from the terminal. The input is cut into reads; after a
 // read the decoder may be flushed, as the platform does when the Esc delay runs out.
-// Beyond the sanitizers it checks the promises the game relies on: an extended key always comes
-// whole (0 then a scan code), and after a flush nothing is left half-read.
+// Beyond the sanitizers it checks the promises the machine relies on: every key is whole, a
+// character 1..255 or pc::EXTENDED | a scan code, and after a flush nothing is left half-read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/pc/keys.h"
 #include "platform/terminal/keydecoder.h"
 
 namespace {
 
 using tavoline::terminal::KeyDecoder;
 
-// Takes every decoded code; a 0 must be followed at once by its second code.
+// Takes every decoded key; each must be of the one form the machine takes.
 void drain(KeyDecoder &decoder) {
-    std::uint8_t code = 0;
-    while (tavoline::terminal::popkeycode(decoder, code)) {
-        if (code == 0 && !tavoline::terminal::popkeycode(decoder, code)) {
+    std::uint16_t key = 0;
+    while (tavoline::terminal::popkey(decoder, key)) {
+        const bool character = key >= 1 && key <= 0xFF;
+        const bool extended = (key & ~0xFFu) == tavoline::pc::EXTENDED;
+        if (!character && !extended) {
             std::abort();
         }
     }

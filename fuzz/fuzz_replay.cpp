@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     Recording again;
     if (!parse(text(recording), again, error) || !(again.options == recording.options) ||
-        !(again.events == recording.events) || again.endread != recording.endread) {
+        unpack(again.events) != unpack(recording.events) || again.endread != recording.endread) {
         std::abort();
     }
     return 0;

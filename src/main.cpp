@@ -6,15 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
+#include <utility>
 
 #include "best/leaving.h"
 #include "game/computer.h"
+#include "game/game.h"
 #include "game/result.h"
 #include "game/statemachine.h"
+#include "platform/net/netgame.h"
 #include "platform/pc/backend.h"
 #include "platform/replay/tap.h"
 #include "platform/terminal/terminal.h"
 #include "platform/window/window.h"
+#include "screen/intro.h"
 
 namespace {
 
@@ -25,6 +30,9 @@ const char USAGE[] =
     "usage: tavoline [--players 1|2] [--computer] [--demo] [--mute | --volume 0..100]\n"
     "                [--record FILE] [--window]\n"
     "       tavoline --replay FILE [--mute | --volume 0..100] [--window]\n"
+    "       tavoline --host [ADDRESS:]PORT [--record FILE] [--mute | --volume 0..100] [--window]\n"
+    "       tavoline --join | --watch HOST[:PORT] [--code CODE] [--mute | --volume 0..100]\n"
+    "                [--window]\n"
     "       tavoline --help | --version\n";
 
 const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9.\n"
@@ -35,9 +43,20 @@ const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9
                     "  --mute         no sound\n"
                     "  --volume N     sound at N of 100 (0 is --mute); 100 unless told\n"
                     "  --record FILE  write the game into FILE (a new file)\n"
-                    "  --replay FILE  show the game recorded in FILE; Esc or q stops it\n"
+                    "  --replay FILE  show the game recorded in FILE; Esc or q stops it; a box\n"
+                    "                 says when it has ended, and any key then leaves\n"
                     "  --window       the 80x25 text mode in a window of its own, with the PC's\n"
                     "                 font (F11 or Alt+Enter: full screen)\n"
+                    "  --host [ADDRESS:]PORT\n"
+                    "                 host a game for a guest on another machine, who steers\n"
+                    "                 Ruva, and for watchers; every address and port 7345\n"
+                    "                 unless told\n"
+                    "  --join HOST[:PORT]\n"
+                    "                 steer Ruva in the game hosted there; or through ssh with\n"
+                    "                 ssh://[USER@]HOST[:SSHPORT][/PORT]\n"
+                    "  --watch HOST[:PORT]\n"
+                    "                 watch the game hosted there, the same ways\n"
+                    "  --code CODE    the join or watch code the host shows (else asked for)\n"
                     "  --help         this text\n"
                     "  --version      the version\n"
                     "\n"
@@ -71,19 +90,79 @@ int printed(const char *what) {
     return 0;
 }
 
+// The command lines a hosted game shows for its guest and watchers.
+std::string hostlines[tavoline::INTRO_NOTES];
+
 // On the way out, once the terminal is given back: the line with the result and the best
-// score, which a game watched rather than played does not count for.
+// score, which a game watched rather than played does not count for; a hosted game's command
+// lines after it.
 void leaving() {
     const bool counts = !tavoline::replay::playing() && !tavoline::computersteers(0) &&
                         !tavoline::computersteers(1);
     tavoline::best::printleavingline(tavoline::gameresult(), counts);
+    for (const std::string &line : hostlines) {
+        if (!line.empty()) {
+            std::printf("%s\n", line.c_str());
+        }
+    }
     tavoline::replay::finish();
+}
+
+// Ruva's seat in a hosted game: keys reach it only in play; with no guest the computer
+// presses the key a player would, one at a read, as it does for --computer.
+tavoline::net::SeatOpen seatopen() {
+    using tavoline::net::SeatOpen;
+    const std::uint8_t state = tavoline::game.state;
+    if (tavoline::game.maxworms != 2) {
+        return SeatOpen::no;
+    }
+    return state == tavoline::STATE_PLAY ? SeatOpen::now
+           : state == tavoline::STATE_INITLEVEL || state == tavoline::STATE_NUMBEREAT
+               ? SeatOpen::soon
+               : SeatOpen::no;
+}
+
+std::uint16_t computerkey() {
+    const int direc = tavoline::planturn(1);
+    if (direc == tavoline::game.worm[1].newdirec) {
+        return 0;
+    }
+    return direc == tavoline::DIR_UP     ? 'w'
+           : direc == tavoline::DIR_DOWN ? 's'
+           : direc == tavoline::DIR_LEFT ? 'a'
+                                         : 'd';
+}
+
+// The code of --join or --watch, from --code or asked for on the terminal before it is taken.
+bool readcode(const char *given, tavoline::net::Code &code) {
+    char typed[64] = {};
+    if (given == nullptr) {
+        if (isatty(STDIN_FILENO) == 0) {
+            std::fprintf(stderr, "tavoline: the code is missing: give it with --code CODE\n");
+            return false;
+        }
+        std::fputs("The host's code: ", stderr);
+        if (std::fgets(typed, sizeof typed, stdin) == nullptr) {
+            std::fputs("\n", stderr);
+            return false;
+        }
+        typed[std::strcspn(typed, "\r\n")] = '\0';
+        given = typed;
+    }
+    if (!tavoline::net::parsecode(given, code)) {
+        std::fprintf(stderr,
+                     "tavoline: '%s' is not a code: ten letters and digits, as the host "
+                     "shows them\n",
+                     given);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    tavoline::terminal::Options options;
+    int volume = 100; // 0..100; 0 opens no audio device and loads no audio library
     tavoline::replay::GameOptions game;
     bool playersgiven = false;
     const char *recordpath = nullptr;
@@ -91,6 +170,11 @@ int main(int argc, char **argv) {
     bool window = false;
     bool mutegiven = false;
     bool volumegiven = false;
+    const char *hostspec = nullptr; // --host, "" for every address and the default port
+    const char *remotespec = nullptr;
+    tavoline::net::Role role = tavoline::net::Role::guest;
+    const char *codegiven = nullptr;
+    std::string error;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -108,7 +192,7 @@ int main(int argc, char **argv) {
                 return usage("--volume does not go with", arg);
             }
             mutegiven = true;
-            options.volume = 0;
+            volume = 0;
         } else if (std::strcmp(arg, "--window") == 0) {
             window = true;
         } else if (isoption(arg, "--volume")) {
@@ -117,15 +201,15 @@ int main(int argc, char **argv) {
                 return usage("missing the volume after", arg);
             }
             char *end = nullptr;
-            const long volume = std::strtol(value, &end, 10);
-            if (*value == '\0' || *end != '\0' || volume < 0 || volume > 100) {
+            const long level = std::strtol(value, &end, 10);
+            if (*value == '\0' || *end != '\0' || level < 0 || level > 100) {
                 return usage("the volume is a whole number from 0 to 100, not", value);
             }
             if (mutegiven) {
                 return usage("--mute does not go with", "--volume");
             }
             volumegiven = true;
-            options.volume = static_cast<int>(volume);
+            volume = static_cast<int>(level);
         } else if (std::strcmp(arg, "--computer") == 0) {
             game.computer = true;
         } else if (std::strcmp(arg, "--demo") == 0) {
@@ -147,9 +231,68 @@ int main(int argc, char **argv) {
                 return usage("missing the file after", arg);
             }
             (record ? recordpath : replaypath) = value;
+        } else if (isoption(arg, "--host")) {
+            // Its value is optional: "--host" alone, or before another option, takes the defaults.
+            if (arg[6] == '=') {
+                hostspec = arg + 7;
+            } else if (i + 1 < argc && argv[i + 1][0] != '-') {
+                hostspec = argv[++i];
+            } else {
+                hostspec = "";
+            }
+        } else if (isoption(arg, "--join") || isoption(arg, "--watch")) {
+            const bool join = arg[2] == 'j';
+            const char *value = optionvalue(arg, join ? 6 : 7, argc, argv, i);
+            if (value == nullptr || *value == '\0') {
+                return usage("missing the host after", arg);
+            }
+            if (remotespec != nullptr) {
+                return usage("one game at a time: --join or --watch once, not again", arg);
+            }
+            remotespec = value;
+            role = join ? tavoline::net::Role::guest : tavoline::net::Role::watcher;
+        } else if (isoption(arg, "--code")) {
+            codegiven = optionvalue(arg, 6, argc, argv, i);
+            if (codegiven == nullptr) {
+                return usage("missing the code after", arg);
+            }
         } else {
             return usage("unknown option", arg);
         }
+    }
+    if (remotespec != nullptr &&
+        (hostspec != nullptr || recordpath != nullptr || replaypath != nullptr || playersgiven ||
+         game.computer || game.demo)) {
+        return usage("a remote screen shows the host's game; it takes only --code, --mute, "
+                     "--volume and --window, not",
+                     hostspec != nullptr     ? "--host"
+                     : recordpath != nullptr ? "--record"
+                     : replaypath != nullptr ? "--replay"
+                     : playersgiven          ? "--players"
+                     : game.computer         ? "--computer"
+                                             : "--demo");
+    }
+    if (codegiven != nullptr && remotespec == nullptr) {
+        return usage("the code is for --join or --watch:", "--code");
+    }
+    if (hostspec != nullptr &&
+        (replaypath != nullptr || playersgiven || game.computer || game.demo)) {
+        return usage("a hosted game is for two worms, Ruva the guest's or the computer's; it "
+                     "does not take",
+                     replaypath != nullptr ? "--replay"
+                     : playersgiven        ? "--players"
+                     : game.computer       ? "--computer"
+                                           : "--demo");
+    }
+    tavoline::net::Address address;
+    if (hostspec != nullptr && !tavoline::net::parsehostaddress(hostspec, address, error)) {
+        return usage((error + ":").c_str(), hostspec);
+    }
+    if (remotespec != nullptr && !tavoline::net::parseremoteaddress(remotespec, address, error)) {
+        return usage((error + ":").c_str(), remotespec);
+    }
+    if (hostspec != nullptr) {
+        game.players = 2;
     }
     if (game.computer) {
         // The computer's worm is the second one.
@@ -169,7 +312,6 @@ int main(int argc, char **argv) {
     }
 
     // Files first, so that a fault is told before the terminal is taken.
-    std::string error;
     if (replaypath != nullptr) {
         tavoline::replay::Recording recording;
         if (!tavoline::replay::loadrecording(replaypath, recording, error)) {
@@ -177,7 +319,7 @@ int main(int argc, char **argv) {
             return EXIT_FAILURE_ONE;
         }
         game = recording.options;
-        tavoline::replay::startplayback(recording, true);
+        tavoline::replay::startplayback(std::move(recording), true);
     } else if (recordpath != nullptr &&
                !tavoline::replay::startrecording(recordpath, game, true, error)) {
         std::fprintf(stderr, "tavoline: %s\n", error.c_str());
@@ -186,21 +328,44 @@ int main(int argc, char **argv) {
     tavoline::computer.opponent = game.computer;
     tavoline::computer.demo = game.demo;
 
-    bool started = false;
-    if (window) {
-        std::string why;
-        started = tavoline::window::open(why);
-        if (started) {
-            tavoline::pc::start(tavoline::window::backend(), options.volume);
-        } else {
-            std::fprintf(stderr, "tavoline: %s\n", why.c_str());
+    // A remote screen: connected and greeted before the terminal is taken, so that a wrong code
+    // or an unreachable host is told on the shell's own screen.
+    if (remotespec != nullptr) {
+        tavoline::net::Code code;
+        if (!readcode(codegiven, code)) {
+            return EXIT_FAILURE_ONE;
         }
-    } else {
-        started = tavoline::terminal::start(options);
+        const char *ssh = std::getenv("TAVOLINE_SSH");
+        if (!tavoline::net::joingame(address, role, code,
+                                     ssh != nullptr && *ssh != '\0' ? ssh : "ssh", error)) {
+            std::fprintf(stderr, "tavoline: %s\n", error.c_str());
+            return EXIT_FAILURE_ONE;
+        }
+    } else if (hostspec != nullptr) {
+        const tavoline::net::Seat seat{seatopen, computerkey};
+        if (!tavoline::net::hostgame(address, seat, error)) {
+            std::fprintf(stderr, "tavoline: %s\n", error.c_str());
+            tavoline::replay::abandon();
+            return EXIT_FAILURE_ONE;
+        }
+        hostlines[0] = tavoline::net::joinline();
+        hostlines[1] = tavoline::net::watchline();
+        for (int n = 0; n < tavoline::INTRO_NOTES; ++n) {
+            tavoline::intronotes[n] = hostlines[n].c_str();
+        }
     }
-    if (!started) {
+
+    // Both back ends start the same way: the back end, then the machine on it.
+    const tavoline::pc::Backend *const backend =
+        window ? tavoline::window::start(error) : tavoline::terminal::start({}, error);
+    if (backend == nullptr) {
+        std::fprintf(stderr, "tavoline: %s\n", error.c_str());
         tavoline::replay::abandon();
         return EXIT_FAILURE_ONE;
+    }
+    tavoline::pc::start(*backend, volume);
+    if (remotespec != nullptr) {
+        tavoline::net::runremote(role);
     }
     tavoline::pc::atleaving(leaving);
     int status = 0;
@@ -210,9 +375,15 @@ int main(int argc, char **argv) {
     } catch (const tavoline::replay::PlaybackOver &over) {
         error = over.message;
     }
+    // The way out's steps first, so that the message is seen on the shell's own screen; finish
+    // then only ends the program.
     tavoline::pc::stop();
     if (!error.empty()) {
         std::fprintf(stderr, "tavoline: %s: %s\n", replaypath, error.c_str());
+        status = EXIT_FAILURE_ONE;
+    }
+    // A recording asked for and cut short (a full disk) was told on leaving; the status says so.
+    if (!tavoline::replay::recordingfault().empty()) {
         status = EXIT_FAILURE_ONE;
     }
     tavoline::pc::finish(status);

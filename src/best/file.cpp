@@ -50,23 +50,23 @@ Found readbest(const std::string &path, std::optional<BEST> &best, std::string &
     if (!files::readwhole(path.c_str(), text, MAX_BEST_BYTES, why)) {
         const int error = errno;
         if (error == ENOENT) {
-            return Found::None;
+            return Found::none;
         }
         if (files::notregular(error)) {
             // Someone else's FIFO or directory: neither read, set aside nor replaced.
             warning = "the best score " + path + " " + why +
                       "; it is left as it is and the best score is not kept";
-            return Found::Refused;
+            return Found::refused;
         }
         if (error != EFBIG) {
             warning = "cannot read the best score " + path + ": " + why;
-            return Found::Unread;
+            return Found::unread;
         }
         // Far larger than the file ever is: damaged, as below.
     } else {
         best = parsebest(text);
         if (best) {
-            return Found::Best;
+            return Found::best;
         }
     }
     const std::string aside = path + ".damaged";
@@ -77,7 +77,7 @@ Found readbest(const std::string &path, std::optional<BEST> &best, std::string &
         warning = "the best score " + path + " is damaged and cannot be set aside (" + why +
                   "); a new best score replaces it";
     }
-    return Found::Damaged;
+    return Found::damaged;
 }
 
 std::optional<BEST> readbest(const std::string &path, std::string &warning) {

@@ -19,11 +19,11 @@ std::string bestpath();
 
 // What reading the file found.
 enum class Found : std::uint8_t {
-    None,    // no file: no best yet
-    Best,    // a best score
-    Damaged, // a damaged file, set aside (or not, as `warning` says); no best
-    Unread,  // a file that could not be read; no best
-    Refused, // not a regular file (a directory, a FIFO, a device): left as it is, never replaced
+    none,    // no file: no best yet
+    best,    // a best score
+    damaged, // a damaged file, set aside (or not, as `warning` says); no best
+    unread,  // a file that could not be read; no best
+    refused, // not a regular file (a directory, a FIFO, a device): left as it is, never replaced
 };
 
 // Reads the best. A damaged file is renamed to PATH.damaged; `warning` says what was wrong

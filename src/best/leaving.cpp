@@ -47,7 +47,7 @@ std::string leaving(const RESULT &result, const std::string &path, bool counts,
         if (counts) {
             const BEST after = bestwith(best, result);
             message.clear();
-            if (found != Found::Refused && (!best || after != *best) &&
+            if (found != Found::refused && (!best || after != *best) &&
                 !writebest(path, after, message)) {
                 warn(message);
             }

@@ -120,7 +120,7 @@ constexpr int upcase(int code) {
     return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
 }
 
-// Fills the record with its defaults; called once, right after findcard.
+// Fills the game record with its defaults; called once, right after findcard.
 void initvars();
 
 } // namespace tavoline

@@ -1,6 +1,6 @@
 // The keyboard as the game reads it: the machine's keys and, when the computer plays, the keys
 // the computer presses. With the computer off these are the machine's kbhit and getch, call for
-// call.
+// call. platform/pc/keys.h lists every source of keys and where each enters.
 #pragma once
 
 namespace tavoline {

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -82,6 +83,11 @@ bool readwhole(const char *path, std::string &out, std::size_t maxbytes, std::st
         return false;
     }
     out.clear();
+    // Room for the whole file at once, so that a large one is never held twice while it grows.
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && info.st_size > 0) {
+        out.reserve(std::min(static_cast<std::size_t>(info.st_size), maxbytes));
+    }
     char buffer[16384];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -161,7 +167,9 @@ std::string directoryof(const std::string &path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool writeall(int fd, const std::string &text) {
+} // namespace
+
+bool writeall(int fd, std::string_view text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -178,8 +186,6 @@ bool writeall(int fd, const std::string &text) {
     }
     return true;
 }
-
-} // namespace
 
 bool replacewhole(const std::string &path, const std::string &text, std::string &why) {
     struct stat info {};

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace tavoline::files {
@@ -37,6 +38,10 @@ std::string reason(int error);
 // other than a regular file: a directory (EISDIR), another kind of file (EINVAL), or a symbolic
 // link where none is followed (ELOOP).
 bool notregular(int error);
+
+// Writes all of `text` at the descriptor, as many writes as it takes; false with errno set when
+// one fails (ENOSPC for a write that takes nothing).
+bool writeall(int fd, std::string_view text);
 
 // Makes the directory `dir` and each missing one above it, every new one with `mode`. False on
 // failure, with `failed` (the directory that could not be made) and `why`.

@@ -42,6 +42,7 @@ constexpr const char *welcomescr[] = {
 };
 
 constexpr int WELCOME_FIRSTROW = 2;
+constexpr int NOTES_FIRSTROW = 23; // below "Press any key to continue"
 
 // A star and four blanks, 17 times: any 80 characters of it from index 0 to 4 are one picture of
 // the ring's top or bottom row.
@@ -91,11 +92,20 @@ void drawring(int h) {
 
 } // namespace
 
+const char *intronotes[INTRO_NOTES] = {};
+
 void onintro() {
     clearscreen(BLACK, game.fgcolor);
     for (int i = 0; i < static_cast<int>(std::size(welcomescr)); ++i) {
         const int col = (SCREEN_COLS - static_cast<int>(std::strlen(welcomescr[i]))) / 2;
         dispstr(welcomescr[i], col, i + WELCOME_FIRSTROW);
+    }
+    for (int i = 0; i < INTRO_NOTES; ++i) {
+        const char *note = intronotes[i];
+        if (note != nullptr && std::strlen(note) <= static_cast<std::size_t>(SCREEN_COLS)) {
+            dispstr(note, (SCREEN_COLS - static_cast<int>(std::strlen(note))) / 2,
+                    NOTES_FIRSTROW + i);
+        }
     }
     settextcolor(BLACK, game.hurdlecolor);
     const std::uint32_t tuneunits = playsnd(TUNE_INTRO, sparklepause);

@@ -5,6 +5,7 @@
 
 #include "game/play.h"
 #include "game/testboard.h"
+#include "platform/pc/keys.h"
 #include "support/casename.h"
 #include "support/fixture.h"
 
@@ -19,6 +20,7 @@ using namespace headless;
 
 constexpr std::uint64_t TICK_ONEWORM = 50000;
 constexpr int SCAN_F1 = 59;
+constexpr int EXT = pc::EXTENDED; // a key without a character: EXT | its scan code
 
 // Level 1 with its worms at their start cells: worm 0 at (50, 25) moving right, worm 1 at
 // (30, 25) moving left. No digit, so nothing but the border stops them.
@@ -34,26 +36,26 @@ class PlayTest : public GameTest {
 
 struct KeyCase {
     const char *what;
-    std::vector<int> codes; // read on entering play, so they act in the first tick
+    std::vector<int> keys; // read on entering play, so they act in the first tick
     int worm;
     std::int8_t lastmove; // the worm's prevdirec and newdirec before the key
     std::int8_t expected; // its newdirec afterwards
 };
 
 const KeyCase keycases[] = {
-    {"up arrow turns worm 0", {0, SCAN_UP}, 0, DIR_RIGHT, DIR_UP},
-    {"down arrow turns worm 0", {0, SCAN_DOWN}, 0, DIR_LEFT, DIR_DOWN},
-    {"left arrow turns worm 0", {0, SCAN_LEFT}, 0, DIR_UP, DIR_LEFT},
-    {"right arrow turns worm 0", {0, SCAN_RIGHT}, 0, DIR_DOWN, DIR_RIGHT},
-    {"the arrow opposite the last move is refused", {0, SCAN_LEFT}, 0, DIR_RIGHT, DIR_RIGHT},
-    {"the same direction again changes nothing", {0, SCAN_RIGHT}, 0, DIR_RIGHT, DIR_RIGHT},
+    {"up arrow turns worm 0", {EXT | SCAN_UP}, 0, DIR_RIGHT, DIR_UP},
+    {"down arrow turns worm 0", {EXT | SCAN_DOWN}, 0, DIR_LEFT, DIR_DOWN},
+    {"left arrow turns worm 0", {EXT | SCAN_LEFT}, 0, DIR_UP, DIR_LEFT},
+    {"right arrow turns worm 0", {EXT | SCAN_RIGHT}, 0, DIR_DOWN, DIR_RIGHT},
+    {"the arrow opposite the last move is refused", {EXT | SCAN_LEFT}, 0, DIR_RIGHT, DIR_RIGHT},
+    {"the same direction again changes nothing", {EXT | SCAN_RIGHT}, 0, DIR_RIGHT, DIR_RIGHT},
     {"W turns worm 1", {'W'}, 1, DIR_LEFT, DIR_UP},
     {"s turns worm 1 as S does", {'s'}, 1, DIR_LEFT, DIR_DOWN},
     {"a turns worm 1", {'a'}, 1, DIR_UP, DIR_LEFT},
     {"d opposite the last move is refused", {'d'}, 1, DIR_LEFT, DIR_LEFT},
     {"H, the up arrow's scan code as a plain key, does nothing", {'H'}, 0, DIR_RIGHT, DIR_RIGHT},
-    {"an extended key with W's code does nothing to worm 1", {0, 'W'}, 1, DIR_LEFT, DIR_LEFT},
-    {"a function key does nothing", {0, SCAN_F1}, 0, DIR_RIGHT, DIR_RIGHT},
+    {"an extended key with W's code does nothing to worm 1", {EXT | 'W'}, 1, DIR_LEFT, DIR_LEFT},
+    {"a function key does nothing", {EXT | SCAN_F1}, 0, DIR_RIGHT, DIR_RIGHT},
 };
 
 // (column, half-row) change of one move.
@@ -76,8 +78,8 @@ TEST_P(PlayKeyTest, AKeyActsAtThatTicksMove) {
     const SCALE neck = {static_cast<std::uint8_t>(start.col - step(tc.lastmove).first),
                         static_cast<std::uint8_t>(start.row - step(tc.lastmove).second)};
     putworm(tc.worm, {start, neck}, tc.lastmove);
-    for (const int code : tc.codes) {
-        pushkey(code);
+    for (const int key : tc.keys) {
+        pushkey(key);
     }
     pushkeyat(TICK_ONEWORM, KEY_ESC); // read at the end of the first tick
 

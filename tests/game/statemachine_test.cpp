@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "game/statemachine.h"
 #include "support/fixture.h"
 
@@ -11,23 +14,84 @@ using namespace headless;
 
 class StateMachineTest : public GameTest {};
 
-TEST_F(StateMachineTest, InitVarsSetsTheDefaults) {
-    EXPECT_EQ(game.border.left, 0);
-    EXPECT_EQ(game.border.top, 2);
-    EXPECT_EQ(game.border.right, 79);
-    EXPECT_EQ(game.border.bottom, 49);
-    EXPECT_EQ(game.bgcolor, 1);
-    EXPECT_EQ(game.fgcolor, 15);
-    EXPECT_EQ(game.hurdlecolor, 12);
-    EXPECT_EQ(game.hurdlecolorshade, 4);
-    EXPECT_EQ(game.wormcolorshade, 5);
-    EXPECT_EQ(game.maxlives, 5);
-    EXPECT_EQ(game.maxworms, 1);
-    EXPECT_STREQ(game.worm[0].name, "DIROZ ->");
-    EXPECT_STREQ(game.worm[1].name, "<- RUVA");
-    EXPECT_EQ(game.worm[0].color, 14);
-    EXPECT_EQ(game.worm[1].color, 13);
-    EXPECT_EQ(game.currentlevel, 0);
+// What the defaults make of a new game, as the player sees it at the first look at the keys in
+// play: the board's border, its colours, the worms' names, colours and lives, the level.
+struct FirstPlay {
+    std::string status;   // the status line
+    int walls[4][2] = {}; // a cell of each side of the border: its character and attribute
+    int headattribute[2] = {-1, -1}; // the worms' heads
+    int rowbelowborder = -1;         // the attribute of a blank inside the board
+};
+
+FirstPlay firstplay(std::uint8_t maxworms) {
+    FirstPlay seen;
+    bool looked = false;
+    setpollhook([&] {
+        if (game.state != STATE_PLAY || looked) {
+            return;
+        }
+        looked = true;
+        seen.status = rowtext(0);
+        const std::pair<int, int> sides[4] = {{40, 1}, {40, 24}, {0, 12}, {79, 12}};
+        for (int i = 0; i < 4; ++i) {
+            seen.walls[i][0] = cellchar(sides[i].first, sides[i].second);
+            seen.walls[i][1] = cellattr(sides[i].first, sides[i].second);
+        }
+        for (int w = 0; w < game.maxworms; ++w) {
+            const auto &head = game.worm[w].scale[0];
+            seen.headattribute[w] = cellattr(head.col, head.row / 2);
+        }
+        seen.rowbelowborder = cellattr(5, 5);
+    });
+    pushkey('x');
+    pushkey(' ');
+    pushkey(27);
+    pushkey('Y');
+    game = GAME{};
+    runmain(maxworms);
+    EXPECT_TRUE(looked) << "no play";
+    return seen;
+}
+
+// The PC's attribute bytes: background in the high nibble, foreground in the low one.
+constexpr int LIGHTRED_ON_BLUE = 0x1C;
+constexpr int YELLOW_ON_BLUE = 0x1E;
+constexpr int LIGHTMAGENTA_ON_BLUE = 0x1D;
+
+TEST_F(StateMachineTest, ANewGameIsDrawnWithTheDefaults) {
+    const FirstPlay seen = firstplay(1);
+    EXPECT_EQ(seen.status.substr(0, 44), "Level:  1   DIROZ ->  Lives:  5            0")
+        << "level 1, Diroz with five lives";
+    EXPECT_EQ(seen.status.find("RUVA"), std::string::npos) << "one worm unless asked";
+    // The border from the top half of row 1 to the bottom half of row 24, columns 0 to 79, in
+    // light red on blue: the upper half block, the lower half block, the full block.
+    EXPECT_EQ(seen.walls[0][0], 223);
+    EXPECT_EQ(seen.walls[1][0], 220);
+    EXPECT_EQ(seen.walls[2][0], 219);
+    EXPECT_EQ(seen.walls[3][0], 219);
+    for (const auto &wall : seen.walls) {
+        EXPECT_EQ(wall[1], LIGHTRED_ON_BLUE);
+    }
+    EXPECT_EQ(seen.headattribute[0], YELLOW_ON_BLUE) << "Diroz is yellow";
+    EXPECT_EQ(seen.rowbelowborder >> 4, 1) << "the board is blue";
+}
+
+TEST_F(StateMachineTest, TwoPlayersBringRuvaWithFiveLives) {
+    const FirstPlay seen = firstplay(2);
+    EXPECT_EQ(seen.status,
+              "          0  Lives:  5   <- RUVA    Level:  1   DIROZ ->  Lives:  5            0");
+    EXPECT_EQ(seen.headattribute[0], YELLOW_ON_BLUE) << "Diroz is yellow";
+    EXPECT_EQ(seen.headattribute[1], LIGHTMAGENTA_ON_BLUE) << "Ruva is light magenta";
+}
+
+// A half of a cell shared with a wall or with the other worm is marked by the background: the
+// two marks differ from each other and from the board's own.
+TEST_F(StateMachineTest, TheHalfCellMarksAreDistinctBackgrounds) {
+    EXPECT_NE(game.hurdlecolorshade, game.bgcolor);
+    EXPECT_NE(game.wormcolorshade, game.bgcolor);
+    EXPECT_NE(game.hurdlecolorshade, game.wormcolorshade);
+    EXPECT_EQ(game.hurdlecolorshade, 4) << "red";
+    EXPECT_EQ(game.wormcolorshade, 5) << "magenta";
 }
 
 TEST_F(StateMachineTest, SetLevelStartsAtOneCountsUpAndWraps) {

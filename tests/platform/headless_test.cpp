@@ -38,6 +38,20 @@ TEST_F(HeadlessTest, GetchJumpsTheClockToALaterKey) {
     EXPECT_EQ(now_units(), 5000u);
 }
 
+// An extended key is one key of the script, given as 0 and then its scan code; it waits until
+// both are read, as in the PC's buffer.
+TEST_F(HeadlessTest, AnExtendedKeyWaitsUntilItsScanCodeIsRead) {
+    pushextkey(72);
+    pushkey('q');
+    EXPECT_EQ(keyswaiting(), 2u);
+    EXPECT_EQ(getch(), 0);
+    EXPECT_TRUE(kbhit());
+    EXPECT_EQ(keyswaiting(), 2u);
+    EXPECT_EQ(getch(), 72);
+    EXPECT_EQ(keyswaiting(), 1u);
+    EXPECT_EQ(getch(), 'q');
+}
+
 TEST_F(HeadlessTest, GetchWithNoKeysLeftFailsInsteadOfHanging) {
     EXPECT_THROW(getch(), KeysExhausted);
 }

@@ -1,10 +1,14 @@
 // The text format of recordings: what the reader takes, and the one line it gives for each fault.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "platform/headless/headless.h"
 #include "platform/replay/recording.h"
 #include "platform/replay/tap.h"
 
@@ -16,19 +20,39 @@ const std::string HEAD = "tavoline-replay 1\n";
 TEST(RecordingText, ReadsBackWhatIsWritten) {
     Recording recording;
     recording.options = {2, true, false};
-    recording.events = {{EventKind::Hit, 5, 1, 0, 0},
-                        {EventKind::Key, 6, 0, 0, 0},
-                        {EventKind::Key, 7, 72, 0, 0},
-                        {EventKind::Key, 12, 32, 2380, 0},
-                        {EventKind::Time, 13, -5, 0, 0}};
+    const std::vector<Event> events = {{EventKind::hit, 5, 1, 0, 0},
+                                       {EventKind::key, 6, 0, 0, 0},
+                                       {EventKind::key, 7, 72, 0, 0},
+                                       {EventKind::key, 12, 32, 2380, 0},
+                                       {EventKind::time, 13, -5, 0, 0}};
+    recording.events = pack(events);
     recording.endread = 13;
     Recording back;
     std::string error;
     ASSERT_TRUE(parse(text(recording), back, error)) << error;
     EXPECT_EQ(back.options, recording.options);
-    EXPECT_EQ(back.events, recording.events);
+    EXPECT_EQ(unpack(back.events), events);
     EXPECT_EQ(back.endread, 13u);
-    EXPECT_EQ(back.events[3].line, 9) << "after the version, the comment and three options";
+    EXPECT_EQ(unpack(back.events)[3].line, 9) << "after the version, the comment and three options";
+}
+
+// The packed events give back every value a file may hold, and the lines they stand at, however
+// far apart.
+TEST(RecordingEvents, PackedGiveBackWhatWasPacked) {
+    const std::vector<Event> events = {
+        {EventKind::time, 1, INT32_MIN, 0, 2},
+        {EventKind::key, 2, 255, MAX_WAIT_MS, 3},
+        {EventKind::hit, MAX_READS - 1, 1, 0, 40'000},
+        {EventKind::key, MAX_READS, 0, 1, 40'031},
+        {EventKind::time, MAX_READS, INT32_MAX, 0, 40'032},
+    };
+    const Events packed = pack(events);
+    EXPECT_EQ(packed.count, events.size());
+    const std::vector<Event> back = unpack(packed);
+    ASSERT_EQ(back, events);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(back[i].line, events[i].line) << "event " << i;
+    }
 }
 
 TEST(RecordingText, TakesCommentsBlankLinesAndLinesEndedTheOtherWay) {
@@ -36,8 +60,8 @@ TEST(RecordingText, TakesCommentsBlankLinesAndLinesEndedTheOtherWay) {
     std::string error;
     ASSERT_TRUE(parse(HEAD + "\n  # a note\r\nhit 3\r\n\nend 3", back, error)) << error;
     EXPECT_EQ(back.options, GameOptions{});
-    ASSERT_EQ(back.events.size(), 1u);
-    EXPECT_EQ(back.events[0].line, 4);
+    ASSERT_EQ(back.events.count, 1u);
+    EXPECT_EQ(unpack(back.events)[0].line, 4);
 }
 
 struct FAULT {
@@ -67,7 +91,19 @@ INSTANTIATE_TEST_SUITE_P(
         FAULT{"LineCutShort", HEAD + "hit 4\nkey 5\n",
               "line 3: 'key' is cut short: it wants a read number and a key code"},
         FAULT{"NoEnd", HEAD + "hit 4\nkey 5 3",
-              "line 3: the recording stops short: it has no 'end' line"},
+              "line 3: the recording was cut short in this line: it has no 'end' line"},
+        FAULT{"CutInTheMiddleOfALine", HEAD + "hit 4\nke",
+              "line 3: the recording was cut short in this line: it has no 'end' line"},
+        FAULT{"CutAfterAWholeLine", HEAD + "hit 4\nkey 5 3\n",
+              "line 3: the recording was cut short after this line: it has no 'end' line"},
+        FAULT{"CutInTheFirstLine", "tavoline-rep",
+              "line 1: the recording was cut short in this line: it has no 'end' line"},
+        FAULT{"ComputerWithOnePlayer", HEAD + "players 1\ncomputer 1\ndemo 0\nhit 4\nend 4\n",
+              "line 3: the computer steers the second worm: 'computer 1' needs 'players 2'"},
+        FAULT{"OnePlayerAfterTheComputer", HEAD + "computer 1\nplayers 1\nend 0\n",
+              "line 3: the computer steers the second worm: 'computer 1' needs 'players 2'"},
+        FAULT{"ComputerWithoutPlayers", HEAD + "computer 1\nend 0\n",
+              "line 2: the computer steers the second worm: 'computer 1' needs 'players 2'"},
         FAULT{"UnknownEvent", HEAD + "jump 4\nend 4\n", "line 2: unknown event 'jump'"},
         FAULT{"KeyOutOfRange", HEAD + "key 4 256\nend 4\n",
               "line 2: the key code '256' is out of range (0 to 255)"},
@@ -112,19 +148,21 @@ TEST(RecordingFile, IsCompleteAtEveryLineAndEndsWithItsReads) {
     char dir[] = "/tmp/tavoline-recording-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/game.rec";
+    headless::reset();
+    headless::pushkey('x');
+    headless::settimeofdaystart(77);
     std::string error;
     ASSERT_TRUE(startrecording(path.c_str(), {2, false, true}, false, error)) << error;
-    const MachineKeys keys{[] { return 1; }, [] { return static_cast<int>('x'); }};
-    EXPECT_EQ(tapkbhit(keys), 1);
-    EXPECT_EQ(tapgetch(keys), 'x');
-    EXPECT_EQ(taptime(77), 77);
+    EXPECT_EQ(kbhit(), 1);
+    EXPECT_EQ(getch(), 'x');
+    EXPECT_EQ(time(), 77);
     Recording back;
     EXPECT_FALSE(loadrecording(path.c_str(), back, error)) << "no end yet";
     finish();
     finish();
     ASSERT_TRUE(loadrecording(path.c_str(), back, error)) << error;
     EXPECT_EQ(back.options, (GameOptions{2, false, true}));
-    EXPECT_EQ(back.events.size(), 3u);
+    EXPECT_EQ(back.events.count, 3u);
     EXPECT_EQ(back.endread, 3u);
     std::remove(path.c_str());
     rmdir(dir);

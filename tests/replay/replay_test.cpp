@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/statemachine.h"
+#include "platform/replay/endbox.h"
 #include "platform/replay/tap.h"
 #include "support/corpus.h"
 #include "support/fixture.h"
@@ -36,19 +38,20 @@ INSTANTIATE_TEST_SUITE_P(Replay, RoundTripTest,
 
 class PlaybackTest : public GameTest {
   protected:
-    // Plays `text` back; what ended it.
-    replay::PlaybackOver play(const std::string &text) {
+    // Plays `text` back, `hook` run at every look of the machine's keys; what ended it.
+    replay::PlaybackOver play(
+        const std::string &text, bool realpace = false, std::function<void()> hook = [] {}) {
         replay::Recording recording;
         std::string error;
         EXPECT_TRUE(replay::parse(text, recording, error)) << error;
-        setpollhook([] {});
-        replay::startplayback(recording, false);
+        setpollhook(std::move(hook));
+        replay::startplayback(recording, realpace);
         try {
             runmain(static_cast<std::uint8_t>(recording.options.players));
         } catch (const replay::PlaybackOver &over) {
             return over;
         }
-        return {replay::PlaybackOver::Why::Finished, replay::unplayed()};
+        return {replay::PlaybackOver::Why::finished, replay::unplayed()};
     }
 };
 
@@ -57,7 +60,7 @@ const std::string HEAD = "tavoline-replay 1\nplayers 1\n";
 TEST_F(PlaybackTest, AKeyWhereTheGameReadsNoneSaysWhereItIs) {
     // Read 1 is the title screen asking whether a key is waiting, not reading one.
     const replay::PlaybackOver over = play(HEAD + "key 1 32\nend 5\n");
-    EXPECT_EQ(over.why, replay::PlaybackOver::Why::Mismatch);
+    EXPECT_EQ(over.why, replay::PlaybackOver::Why::mismatch);
     EXPECT_EQ(over.message,
               "line 3: at read 1 the recording has a key, but the game looks whether a key is "
               "waiting");
@@ -66,17 +69,75 @@ TEST_F(PlaybackTest, AKeyWhereTheGameReadsNoneSaysWhereItIs) {
 TEST_F(PlaybackTest, AReadOfTheGameThatTheRecordingLacksSaysSo) {
     // The title takes its key at read 2; the start box reads one at read 4.
     const replay::PlaybackOver over = play(HEAD + "hit 1\nkey 2 32\ntime 3 7\nend 9\n");
-    EXPECT_EQ(over.why, replay::PlaybackOver::Why::Mismatch);
+    EXPECT_EQ(over.why, replay::PlaybackOver::Why::mismatch);
     EXPECT_EQ(over.message,
               "line 6: at read 4 the game reads a key, but the recording has nothing there");
 }
 
 TEST_F(PlaybackTest, ARecordingCutShortEndsThePlaybackThere) {
     const replay::PlaybackOver over = play(HEAD + "hit 1\nkey 2 32\ntime 3 7\nkey 4 32\nend 10\n");
-    EXPECT_EQ(over.why, replay::PlaybackOver::Why::Finished);
+    EXPECT_EQ(over.why, replay::PlaybackOver::Why::finished);
     EXPECT_EQ(replay::reads(), 10u);
     EXPECT_EQ(game.state, STATE_PLAY);
     EXPECT_EQ(rowtext(0, 0, 9), "Level:  1");
+}
+
+// The whole screen, two bytes a cell.
+std::string screencells() {
+    std::string cells(SCREEN_BYTES, '\0');
+    gettext(1, 1, SCREEN_COLS, SCREEN_ROWS, cells.data());
+    return cells;
+}
+
+// At real pace the end of the recording is not a picture that looks frozen: a box of the
+// replay's own says so over it, from the read after the last until a key, and the cells under
+// the box come back.
+TEST_F(PlaybackTest, AtRealPaceTheEndIsABoxUntilAKeyAndItsCellsComeBack) {
+    const int textrow = replay::ENDBOX_TOP;      // 0-based, the row inside the frame
+    const int textcol = replay::ENDBOX_LEFT + 1; // 0-based, after the frame and a blank
+    const std::string text = replay::ENDBOX_TEXT;
+    std::string before; // the screen as the game's last read left it
+    std::string boxed;  // the screen with the box
+    std::uint64_t shownat = 0;
+    int lookswithoutbox = 0;
+    const replay::PlaybackOver over =
+        play(HEAD + "hit 1\nkey 2 32\ntime 3 7\nkey 4 32\nend 10\n", true, [&] {
+            if (rowtext(textrow, textcol, static_cast<int>(text.size())) != text) {
+                before = screencells();
+                if (replay::reads() == 10 && ++lookswithoutbox == 1000) {
+                    pushkey(27); // no box came: the test fails rather than waits for ever
+                }
+            } else if (boxed.empty()) {
+                boxed = screencells();
+                shownat = replay::reads();
+                pushkey('x');
+            }
+        });
+    EXPECT_EQ(over.why, replay::PlaybackOver::Why::stopped);
+    ASSERT_FALSE(boxed.empty()) << "no box at the end";
+    EXPECT_EQ(shownat, 10u) << "shown before the recording's last read";
+    EXPECT_EQ(rowtext(0, 0, 9), "Level:  1") << "the last picture, under the box";
+    EXPECT_EQ(screencells(), before) << "the cells under the box did not come back";
+    // Only the box's own cells changed, each to a character of the box in its colours.
+    for (int i = 0; i < SCREEN_CELLS; ++i) {
+        const int col = i % SCREEN_COLS + 1;
+        const int row = i / SCREEN_COLS + 1;
+        const bool inbox = col >= replay::ENDBOX_LEFT && col <= replay::ENDBOX_RIGHT &&
+                           row >= replay::ENDBOX_TOP && row <= replay::ENDBOX_BOTTOM;
+        const auto at = static_cast<std::size_t>(i) * 2;
+        if (!inbox) {
+            ASSERT_EQ(boxed.substr(at, 2), before.substr(at, 2)) << "cell " << col << "," << row;
+        } else {
+            ASSERT_EQ(static_cast<unsigned char>(boxed[at + 1]), 0x1F)
+                << "cell " << col << "," << row;
+        }
+    }
+    EXPECT_EQ(static_cast<unsigned char>(
+                  boxed[static_cast<std::size_t>((replay::ENDBOX_TOP - 1) * SCREEN_COLS +
+                                                 replay::ENDBOX_LEFT - 1) *
+                        2]),
+              0xC9)
+        << "the frame's corner";
 }
 
 TEST_F(PlaybackTest, AGameThatEndsBeforeItsRecordingSaysSo) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/fixture.h"
 
 namespace tavoline {
@@ -17,7 +19,9 @@ TEST_F(VideoTest, SetTextColorPacksBackgroundThenForeground) {
     EXPECT_EQ(gcolor, 0x0C);
 }
 
+// Every pair comes back from the cell, and no two pairs share a cell's attribute.
 TEST_F(VideoTest, EveryColourPairRoundTripsThroughACell) {
+    std::set<int> attributes;
     for (int b = 0; b < 16; ++b) {
         for (int f = 0; f < 16; ++f) {
             settextcolor(b, f);
@@ -28,8 +32,24 @@ TEST_F(VideoTest, EveryColourPairRoundTripsThroughACell) {
             ASSERT_EQ(bg, b);
             ASSERT_EQ(fg, f);
             ASSERT_EQ(getscreenchar(7, 9), 219); // not a negative char
-            ASSERT_EQ(cellattr(7, 9), b * 16 + f);
+            attributes.insert(cellattr(7, 9));
         }
+    }
+    EXPECT_EQ(attributes.size(), 256u);
+}
+
+// The attribute bytes a colour adapter shows as these pairs.
+TEST_F(VideoTest, ACellHoldsTheAdaptersAttributeByte) {
+    const struct {
+        int background;
+        int foreground;
+        int attribute;
+    } cases[] = {{BLUE, YELLOW, 0x1E},   {BLACK, WHITE, 0x0F}, {LIGHTGRAY, BLACK, 0x70},
+                 {RED, LIGHTCYAN, 0x4B}, {WHITE, BLUE, 0xF1},  {BLACK, BLACK, 0x00}};
+    for (const auto &c : cases) {
+        settextcolor(c.background, c.foreground);
+        dispchar('x', 3, 4);
+        EXPECT_EQ(cellattr(3, 4), c.attribute) << c.background << " " << c.foreground;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <deque>
 
+#include "platform/pc/keybuffer.h"
+#include "platform/pc/keys.h"
 #include "platform/replay/tap.h"
 
 namespace tavoline {
@@ -13,10 +15,10 @@ namespace {
 
 struct ScriptedKey {
     std::uint64_t time_units; // virtual time from which the key can be read
-    int code;
+    std::uint16_t key;        // a character, or pc::EXTENDED | scan code
 };
 
-// The whole machine in one record.
+// The whole machine in one struct.
 struct Machine {
     unsigned char colorpage[SCREEN_BYTES];       // the cells behind B800
     unsigned char monopage[SCREEN_BYTES];        // the cells behind B000
@@ -25,6 +27,7 @@ struct Machine {
     std::uint64_t delays;                        // delay calls
     std::int32_t timeofdaystart_s;               // time() at virtual time 0
     std::deque<ScriptedKey> keys;                // in the order they were typed
+    bool secondhalf;                             // the first key's 0 has been read
     std::function<void()> pollhook;              // run at every kbhit and getch
     std::uint64_t idlepolls;                     // kbhit calls in a row with no key to come
     std::uint16_t speaker_hz;                    // 0 when off
@@ -34,7 +37,7 @@ struct Machine {
     bool pauseonhold;                            // the last pauseonhold
 };
 
-Machine machine = {{}, {}, CRTPORT_COLOR, 0, 0, 0, {}, {}, 0, 0, {}, {}, {}, false};
+Machine machine = {{}, {}, CRTPORT_COLOR, 0, 0, 0, {}, false, {}, 0, 0, {}, {}, {}, false};
 
 // A game that polls this often in a row with an empty script and no hook to fill it waits for a
 // key that will never come (the intro's ring, for one); no tick of play gets near it, since a worm
@@ -70,14 +73,19 @@ int machinegetch() {
             "getch: the game waits for a key and the key script is empty");
     }
     const ScriptedKey key = machine.keys.front();
-    machine.keys.pop_front();
+    const std::uint8_t code = pc::getchcode(key.key, machine.secondhalf);
+    if (!machine.secondhalf) {
+        machine.keys.pop_front();
+    }
     machine.idlepolls = 0;
     machine.clock_units = std::max(machine.clock_units, key.time_units);
-    return key.code & 0xFF;
+    return code;
 }
 
-// The game's reads pass the recorder and player of games (the tests record and replay with it).
-constexpr replay::MachineKeys machinekeys{machinekbhit, machinegetch};
+std::int32_t machinetime() {
+    return machine.timeofdaystart_s +
+           static_cast<std::int32_t>(machine.clock_units / DELAY_UNITS_PER_SECOND);
+}
 
 } // namespace
 
@@ -101,12 +109,18 @@ void gotoxy(int x, int y) {
     machine.gotoxys.emplace_back(x, y);
 }
 
+// The game's reads pass the recorder and player of games (the tests record and replay with it),
+// which reset attaches.
 int kbhit() {
-    return replay::tapkbhit(machinekeys);
+    return replay::read(replay::EventKind::hit);
 }
 
 int getch() {
-    return replay::tapgetch(machinekeys);
+    return replay::read(replay::EventKind::key);
+}
+
+std::int32_t time() {
+    return replay::read(replay::EventKind::time);
 }
 
 void sound(std::uint16_t hz) {
@@ -127,11 +141,6 @@ void delay(std::uint16_t n) {
     ++machine.delays;
 }
 
-std::int32_t time() {
-    return replay::taptime(machine.timeofdaystart_s +
-                           static_cast<std::int32_t>(machine.clock_units / DELAY_UNITS_PER_SECOND));
-}
-
 void assertfail(const char *expr, const char *file, int line) {
     char message[512];
     std::snprintf(message, sizeof message, "Assertion failed: %s, file %s, line %d\n", expr, file,
@@ -150,6 +159,7 @@ void reset() {
     machine.delays = 0;
     machine.timeofdaystart_s = 0;
     machine.keys.clear();
+    machine.secondhalf = false;
     machine.pollhook = nullptr;
     machine.idlepolls = 0;
     machine.speaker_hz = 0;
@@ -158,6 +168,7 @@ void reset() {
     machine.gotoxys.clear();
     machine.pauseonhold = false;
     replay::reset();
+    replay::attach({machinekbhit, machinegetch, machinetime});
 }
 
 std::uint64_t now_units() {
@@ -170,21 +181,20 @@ void settimeofdaystart(std::int32_t seconds) {
     machine.timeofdaystart_s = seconds;
 }
 
-void pushkey(int code) {
-    pushkeyat(machine.clock_units, code);
+void pushkey(int key) {
+    pushkeyat(machine.clock_units, key);
 }
 
-void pushkeyat(std::uint64_t units, int code) {
+void pushkeyat(std::uint64_t units, int key) {
     // Later keys never overtake earlier ones: the keyboard buffer keeps typing order.
     const std::uint64_t at =
         machine.keys.empty() ? units : std::max(units, machine.keys.back().time_units);
-    machine.keys.push_back({at, code});
+    machine.keys.push_back({at, static_cast<std::uint16_t>(key)});
     machine.idlepolls = 0;
 }
 
 void pushextkey(int scancode) {
-    pushkey(0);
-    pushkey(scancode);
+    pushkey(pc::extended(static_cast<std::uint8_t>(scancode)));
 }
 
 std::size_t keyswaiting() {

@@ -33,7 +33,8 @@ struct SpeakerEvent {
 };
 
 // Puts the machine back to its power-on state: cells zero, clock 0, no keys, silent speaker,
-// colour adapter, empty logs, no poll hook, neither recording nor playing back (replay/tap.h).
+// colour adapter, empty logs, no poll hook, neither recording nor playing back (replay/tap.h),
+// the tap attached to this machine's reads.
 void reset();
 
 // Virtual time in delay units since reset (or since the start set with setclock).
@@ -42,12 +43,15 @@ void setclock(std::uint64_t units);
 // The time of day at virtual time 0, in seconds; time() adds the virtual seconds to it.
 void settimeofdaystart(std::int32_t seconds);
 
-// Key script. A key is available once the virtual clock reaches its time. getch with no key
-// available but a later one queued jumps the clock to it (the player was slow).
-void pushkey(int code);                        // available now
-void pushkeyat(std::uint64_t units, int code); // available from that virtual time
-void pushextkey(int scancode);                 // 0 then the scan code, available now
-std::size_t keyswaiting();                     // queued keys, whatever their time
+// Key script. A key is whole, as the PC's machine takes it (platform/pc/keys.h): a character
+// 1..255, or pc::EXTENDED | scan code, which getch gives as 0 and then the scan code, split by the
+// key buffer's rule. A key is available once the virtual clock reaches its time. getch with no
+// key available but a later one queued jumps the clock to it (the player was slow). An extended
+// key counts as queued until its scan code is read.
+void pushkey(int key);                        // available now
+void pushkeyat(std::uint64_t units, int key); // available from that virtual time
+void pushextkey(int scancode);                // pc::EXTENDED | scancode, available now
+std::size_t keyswaiting();                    // queued keys, whatever their time
 
 // Called at the start of every kbhit and getch, before the script is looked at, so that a test
 // (or the autopilot) can push keys in answer to what is on the screen.

@@ -1,11 +1,16 @@
 // The PC that the real program plays on, shared by its two back ends (the terminal and the
 // window): the cell memory, the cursor, the keyboard buffer, the delay clock with the frames
 // shown at the game's waits, the speaker and the way out. A back end only shows cells and
-// waits for input; everything runs on the game's own thread but the speaker's audio.
+// waits for input. The game, the machine and the back ends run on the game's own thread; only
+// two threads run beside it, and neither touches the game or the machine: the speaker's audio
+// thread, which takes the tones from a queue, and the window's signal thread, which hands the
+// signals that end the program to the game's thread as window events.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+
+#include "platform/pc/keys.h"
 
 namespace tavoline::pc {
 
@@ -25,31 +30,34 @@ struct Backend {
     // waiting and returns at once. Returns true when the game was held (a stopped process, a
     // terminal too small to play in) so that the delay clock starts afresh.
     bool (*wait)(Clock::time_point deadline, bool untilkey);
-    // Gives the machine back (the terminal's modes and screen, the window). Called once, at the
-    // end; it must not block on anything that may not answer.
+    // Gives the machine back (the terminal's modes and screen, the window). Called once, on the
+    // way out; it must not block on anything that may not answer.
     void (*stop)();
 };
 
-// Starts the machine on `backend`: the cells are blank, no key is waiting. `volume` 0..100
-// (0: no sound, SDL is never loaded).
+// Starts the machine on `backend` (from terminal::start or window::start): the cells are blank,
+// no key is waiting, the next wait shows a frame, and the way out will give `backend` back.
+// `volume` 0..100 (0: no sound, SDL is never loaded).
 void start(const Backend &backend, int volume);
 
-// Ends the program by the normal way out (status) or as if by signal `sig` (Ctrl+C, a closed
-// terminal or window): the back end is stopped first, then the speaker is given a short,
-// bounded time to close; nothing can hold the exit up.
+// The way out (wayout.cpp). Ends the program by the normal way out (status) or as if by signal
+// `sig` (Ctrl+C, a closed terminal or window): the back end is stopped first, then the line on
+// leaving, then the speaker is given a short, bounded time to close; nothing can hold the exit
+// up. Each step runs once, however many ways out are taken.
 [[noreturn]] void finish(int status);
-// The same without ending the program, for tests: true when the speaker closed in time.
+[[noreturn]] void finishbysignal(int sig);
+// The same steps without ending the program (for a message after them, and for tests): true
+// when the speaker closed in time. A later stop or finish does not run them again.
 bool stop();
 
 // Runs `fn` on every way out, once the back end has given the machine back: the normal end and
-// the signals that end the game.
+// the signals that end the game. Not when an assertion fails.
 void atleaving(void (*fn)());
-[[noreturn]] void finishbysignal(int sig);
 
 // The keyboard buffer, like the PC's: 15 keys; a key arriving when it is full is dropped, and
-// so is a key equal to the last one waiting (a held key's repeats never pile up). A key is a
-// character code 1..255 (0 is Ctrl+@), or EXTENDED | scan code for a key without a character.
-inline constexpr std::uint16_t EXTENDED = 0x100;
+// so is a key equal to the last one waiting (a held key's repeats never pile up). A key is whole,
+// in the form of keys.h: a character 1..255, or EXTENDED | scan code for a key without one. The
+// one way in for a back end's keys (keys.h lists every source).
 void pushkey(std::uint16_t key);
 
 // True while a key is waiting in the buffer.

@@ -1,6 +1,6 @@
 #include "platform/pc/keybuffer.h"
 
-#include "platform/pc/backend.h"
+#include "platform/pc/keys.h"
 
 namespace tavoline::pc {
 
@@ -24,14 +24,20 @@ bool haskey(const KeyBuffer &buffer) {
 }
 
 std::uint8_t takecode(KeyBuffer &buffer) {
-    const std::uint16_t key = buffer.keys[buffer.first];
-    if ((key & EXTENDED) != 0 && !buffer.secondhalf) {
-        buffer.secondhalf = true;
+    const std::uint8_t code = getchcode(buffer.keys[buffer.first], buffer.secondhalf);
+    if (!buffer.secondhalf) {
+        buffer.first = (buffer.first + 1) % KEYBUFFER_KEYS;
+        --buffer.count;
+    }
+    return code;
+}
+
+std::uint8_t getchcode(std::uint16_t key, bool &secondhalf) {
+    if ((key & EXTENDED) != 0 && !secondhalf) {
+        secondhalf = true;
         return 0;
     }
-    buffer.secondhalf = false;
-    buffer.first = (buffer.first + 1) % KEYBUFFER_KEYS;
-    --buffer.count;
+    secondhalf = false;
     return static_cast<std::uint8_t>(key & 0xFF);
 }
 

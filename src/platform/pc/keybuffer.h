@@ -1,5 +1,6 @@
 // The keyboard buffer of the PC's BIOS: a ring of 15 keys between the keyboard and the program.
-// Pure, so that its rules can be tested on their own.
+// Keys come in whole (keys.h); here, and only here, an extended key is split into the two codes
+// that getch gives. Pure, so that its rules can be tested on their own.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,10 @@ bool haskey(const KeyBuffer &buffer);
 // The next code as getch gives it: a character, or 0 and then the scan code of an extended key.
 // Only with haskey.
 std::uint8_t takecode(KeyBuffer &buffer);
+
+// The same split for one key that waits elsewhere (the headless machine's script): the code
+// getch gives next for `key`, where `secondhalf` tells that its 0 has been given. On return
+// `secondhalf` is true when the key still has its scan code to give, false when it is done.
+std::uint8_t getchcode(std::uint16_t key, bool &secondhalf);
 
 } // namespace tavoline::pc

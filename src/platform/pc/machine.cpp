@@ -2,20 +2,16 @@
 // clock, and the frames shown at the game's waits. All on the game's own thread: the game
 // writes the cells and never flushes, as on the PC, and the picture is shown whenever the game
 // waits (a delay, a getch that blocks, a kbhit), at most about 60 times a second, only when
-// something changed, and always before a wait longer than a frame.
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
+// something changed, and always before a wait longer than a frame. The way out is in wayout.cpp.
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <unistd.h>
 
 #include "platform/pc/backend.h"
+#include "platform/pc/companion.h"
 #include "platform/pc/keybuffer.h"
+#include "platform/pc/machineclock.h"
 #include "platform/pc/speaker.h"
+#include "platform/pc/wayout.h"
 #include "platform/platform.h"
 #include "platform/replay/tap.h"
 
@@ -27,10 +23,6 @@ constexpr auto FRAME_INTERVAL = std::chrono::microseconds(16667); // about 60 fr
 // Later than this behind its deadline, the game was held up (a key read, a held terminal)
 // rather than slow, and the waits start afresh instead of rushing to catch up.
 constexpr auto HOLDUP = std::chrono::milliseconds(250);
-// How long the exit waits for the audio device to close before it goes without it.
-constexpr int SPEAKER_CLOSE_WAIT_MS = 300;
-// How long the way out waits for the terminal to take the line on leaving.
-constexpr int OUTPUT_WAIT_MS = 200;
 // A kbhit this soon after a wait has nothing new to find: the wait took every byte that came
 // until its end, and a key typed since is read at the next wait, a tick later at most. It spares
 // a system call on each tick of play, where every kbhit follows a delay.
@@ -52,8 +44,7 @@ struct Machine {
     pc::Clock::time_point lastlook; // when a wait last took what the machine had
     pc::KeyBuffer keys;
     pc::Backend backend{};
-    bool started = false;
-    void (*leaving)() = nullptr; // run on the way out
+    pc::Clock::time_point (*now)() = pc::Clock::now; // the time the machine reads
 
     // The delay clock: deadlines are counted in exact delay units from a base, so that
     // thousands of short waits keep their total length.
@@ -66,10 +57,7 @@ struct Machine {
 
 Machine machine;
 
-pc::Clock::time_point deadlineafter(std::uint64_t units) {
-    return machine.base +
-           std::chrono::nanoseconds(units * 1'000'000'000ull / DELAY_UNITS_PER_SECOND);
-}
+// The frames: shown at the game's waits, when something changed and one is due.
 
 bool framepending() {
     return !machine.frameshown || machine.cursorx != machine.shownx ||
@@ -88,6 +76,7 @@ void showframe(pc::Clock::time_point now) {
     const bool cursorshown = x >= 1 && x <= SCREEN_COLS && y >= 1 && y <= SCREEN_ROWS &&
                              !(x == PARKED_X && y == PARKED_Y);
     machine.backend.show(machine.colorpage, x, y, cursorshown);
+    pc::companion::frame(machine.colorpage, x, y, cursorshown);
 }
 
 // Waits until `deadline` (or a key, with `untilkey`), showing what changed on the way: at once
@@ -98,7 +87,7 @@ bool waituntil(pc::Clock::time_point deadline, bool untilkey) {
     for (;;) {
         pc::Clock::time_point until = deadline;
         if (framepending()) {
-            const pc::Clock::time_point now = pc::Clock::now();
+            const pc::Clock::time_point now = machine.now();
             const pc::Clock::time_point due = machine.lastframe + FRAME_INTERVAL;
             if (!machine.frameshown || due <= now) {
                 showframe(now);
@@ -107,14 +96,22 @@ bool waituntil(pc::Clock::time_point deadline, bool untilkey) {
             }
         }
         held = machine.backend.wait(until, untilkey) || held;
-        machine.lastlook = pc::Clock::now();
+        machine.lastlook = machine.now();
         if (untilkey && pc::haskey(machine.keys)) {
             return held;
         }
-        if (until == deadline && pc::Clock::now() >= deadline) {
+        if (until == deadline && machine.now() >= deadline) {
             return held;
         }
     }
+}
+
+// The delay clock: each delay ends a whole number of delay units after the base, whatever the
+// waits' own lateness.
+
+pc::Clock::time_point deadlineafter(std::uint64_t units) {
+    return machine.base +
+           std::chrono::nanoseconds(units * 1'000'000'000ull / DELAY_UNITS_PER_SECOND);
 }
 
 // After the game was held: its delay clock starts afresh and, in play, it comes back paused.
@@ -126,19 +123,6 @@ void held() {
         pc::pushkey('P');
     } else {
         machine.heldbeforeplay = true;
-    }
-}
-
-// A terminal that takes nothing more (a connection that froze) would hold the way out in what
-// is printed on leaving: that goes nowhere instead.
-void unblockstdout() {
-    pollfd out{STDOUT_FILENO, POLLOUT, 0};
-    if (isatty(STDOUT_FILENO) && poll(&out, 1, OUTPUT_WAIT_MS) <= 0) {
-        const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (devnull >= 0) {
-            dup2(devnull, STDOUT_FILENO);
-            close(devnull);
-        }
     }
 }
 
@@ -162,7 +146,7 @@ void gotoxy(int x, int y) {
 }
 
 void delay(std::uint16_t n) {
-    const pc::Clock::time_point now = pc::Clock::now();
+    const pc::Clock::time_point now = machine.now();
     if (machine.restart || now - deadlineafter(machine.units) > HOLDUP) {
         machine.restart = false;
         machine.base = now;
@@ -189,10 +173,12 @@ void pauseonhold(int on) {
 namespace {
 
 int machinekbhit() {
-    const pc::Clock::time_point now = pc::Clock::now();
+    const pc::Clock::time_point now = machine.now();
     if (now - machine.lastlook >= LOOK_INTERVAL && waituntil(now, false)) {
         held();
     }
+    // The keys that came are in the buffer: the companion may press one of its own.
+    pc::companion::read();
     return pc::haskey(machine.keys) ? 1 : 0;
 }
 
@@ -206,38 +192,33 @@ int machinegetch() {
     return pc::takecode(machine.keys);
 }
 
-// What the game reads passes the replay's tap: recorded, or given back from a recording.
-constexpr replay::MachineKeys MACHINE_KEYS{machinekbhit, machinegetch};
+std::int32_t machinetime() {
+    return static_cast<std::int32_t>(std::time(nullptr));
+}
 
 } // namespace
 
+// What the game reads passes the replay's tap, which start attaches: recorded, or given back
+// from a recording.
 int kbhit() {
-    return replay::tapkbhit(MACHINE_KEYS);
+    return replay::read(replay::EventKind::hit);
 }
 
 int getch() {
-    return replay::tapgetch(MACHINE_KEYS);
+    return replay::read(replay::EventKind::key);
 }
 
 std::int32_t time() {
-    return replay::taptime(static_cast<std::int32_t>(std::time(nullptr)));
-}
-
-void assertfail(const char *expr, const char *file, int line) {
-    if (machine.started) {
-        machine.started = false;
-        machine.backend.stop();
-    }
-    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expr, file, line);
-    std::fflush(stderr);
-    std::abort();
+    return replay::read(replay::EventKind::time);
 }
 
 namespace pc {
 
 void start(const Backend &backend, int volume) {
     machine.backend = backend;
-    machine.started = true;
+    machine.frameshown = false; // a new back end shows nothing yet
+    armwayout(backend.stop);
+    replay::attach({machinekbhit, machinegetch, machinetime});
     if (volume > 0) {
         startspeaker(volume);
     }
@@ -252,45 +233,11 @@ bool keywaiting() {
 }
 
 Clock::time_point clocknow() {
-    return machine.restart ? Clock::now() : deadlineafter(machine.units);
+    return machine.restart ? machine.now() : deadlineafter(machine.units);
 }
 
-bool stop() {
-    if (machine.started) {
-        machine.started = false;
-        machine.backend.stop();
-        if (machine.leaving != nullptr) {
-            unblockstdout();
-            machine.leaving();
-        }
-    }
-    return stopspeaker(SPEAKER_CLOSE_WAIT_MS);
-}
-
-void atleaving(void (*fn)()) {
-    machine.leaving = fn;
-}
-
-void finish(int status) {
-    const bool closed = stop();
-    std::fflush(stdout);
-    if (!closed) {
-        _exit(status); // the sound system does not answer: nothing more is owed to it
-    }
-    std::exit(status);
-}
-
-void finishbysignal(int sig) {
-    stop();
-    std::fflush(stdout);
-    // End by the signal itself, so that whoever started us sees why.
-    std::signal(sig, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, sig);
-    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    raise(sig);
-    _exit(128 + sig);
+void setmachineclock(Clock::time_point (*now)()) {
+    machine.now = now != nullptr ? now : Clock::now;
 }
 
 } // namespace pc

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/pc/backend.h"
+#include "platform/pc/companion.h"
 #include "platform/pc/sdl.h"
 #include "platform/pc/tone.h"
 #include "platform/platform.h"
@@ -154,13 +155,12 @@ void audiothread() {
     speaker.donecv.notify_all();
 }
 
-void queuetone(std::uint16_t hz) {
+void queuetone(pc::Clock::time_point at, std::uint16_t hz) {
     if (!speaker.started) {
         return;
     }
     const auto stamp =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(pc::clocknow().time_since_epoch())
-            .count();
+        std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
     pc::pushtone(speaker.queue, {stamp, hz});
     if (!speaker.running.load(std::memory_order_relaxed)) {
         {
@@ -178,7 +178,9 @@ void sound(std::uint16_t hz) {
         return;
     }
     speaker.hz = hz;
-    queuetone(hz);
+    const pc::Clock::time_point now = pc::clocknow();
+    queuetone(now, hz);
+    pc::companion::sound(now, hz);
 }
 
 void nosound() {
@@ -186,7 +188,9 @@ void nosound() {
         return;
     }
     speaker.hz = 0;
-    queuetone(0);
+    const pc::Clock::time_point now = pc::clocknow();
+    queuetone(now, 0);
+    pc::companion::sound(now, 0);
 }
 
 namespace pc {
@@ -198,6 +202,10 @@ void startspeaker(int volume) {
     speaker.started = true;
     speaker.thread = std::thread(audiothread);
     speaker.thread.detach();
+}
+
+void soundat(Clock::time_point at, std::uint16_t hz) {
+    queuetone(at, hz);
 }
 
 bool stopspeaker(int wait_ms) {

@@ -1,6 +1,10 @@
 // The speaker on SDL2's audio, for the platform's own use: started and stopped with the machine.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/pc/backend.h"
+
 namespace tavoline::pc {
 
 // Starts the audio thread, which loads SDL2 and opens the device while the game goes on; until
@@ -12,5 +16,9 @@ void startspeaker(int volume);
 // did not finish in that time (a sound server that does not answer), and the program must then
 // end without waiting for it.
 bool stopspeaker(int wait_ms);
+
+// For a remote screen, which plays another machine's speaker: on at hz, or off (0), at `at`,
+// which may lie ahead. Nothing when the speaker was not started.
+void soundat(Clock::time_point at, std::uint16_t hz);
 
 } // namespace tavoline::pc

@@ -1,5 +1,6 @@
 #include "platform/replay/recording.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -36,16 +37,16 @@ bool split(std::string_view line, Words &out) {
 }
 
 // Whether `word` is a whole decimal number (a minus sign allowed), and whether it fits in `out`.
-enum class Number { Fits, TooLarge, NotANumber };
+enum class Number { fits, toolarge, notanumber };
 Number decimal(std::string_view word, long long &out) {
     if (word.empty() || word[0] == '+') {
-        return Number::NotANumber;
+        return Number::notanumber;
     }
     const auto [end, fault] = std::from_chars(word.data(), word.data() + word.size(), out);
     if (end != word.data() + word.size() || fault == std::errc::invalid_argument) {
-        return Number::NotANumber;
+        return Number::notanumber;
     }
-    return fault == std::errc::result_out_of_range ? Number::TooLarge : Number::Fits;
+    return fault == std::errc::result_out_of_range ? Number::toolarge : Number::fits;
 }
 
 std::string quoted(std::string_view word) {
@@ -56,26 +57,87 @@ std::string quoted(std::string_view word) {
     return out;
 }
 
+// An event packed: a head byte (the kind, whether a wait follows, and the step of the line when
+// it is small), then little-endian base-128 numbers: the step of the line when it is not small,
+// the step of the read, and for a key its code and wait, for a time its seconds (zigzag, as
+// they may be negative). A step is counted modulo 2^64 (2^32 for a line), so every event packs,
+// whatever comes before it.
+constexpr unsigned HEAD_KIND_MASK = 0x03;
+constexpr unsigned HEAD_WAIT = 0x04;
+constexpr unsigned HEAD_LINE_SHIFT = 3;
+constexpr unsigned HEAD_LINE_LARGE = 31; // the step of the line follows the head
+constexpr unsigned VARINT_MORE = 0x80;
+constexpr unsigned VARINT_BITS = 7;
+
+void putnumber(std::vector<std::uint8_t> &bytes, std::uint64_t value) {
+    while (value >= VARINT_MORE) {
+        bytes.push_back(static_cast<std::uint8_t>(value | VARINT_MORE));
+        value >>= VARINT_BITS;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(value));
+}
+
+std::uint64_t getnumber(const std::vector<std::uint8_t> &bytes, std::size_t &at) {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0; at < bytes.size() && shift < 64; shift += VARINT_BITS) {
+        const std::uint8_t byte = bytes[at++];
+        value |= static_cast<std::uint64_t>(byte & ~VARINT_MORE & 0xFFu) << shift;
+        if ((byte & VARINT_MORE) == 0) {
+            break;
+        }
+    }
+    return value;
+}
+
+std::uint64_t zigzag(std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    return (bits << 1) ^ (value < 0 ? 0xFFFFFFFFu : 0u);
+}
+
+std::int32_t unzigzag(std::uint64_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    return static_cast<std::int32_t>((bits >> 1) ^ (0u - (bits & 1u)));
+}
+
 struct Parser {
     Recording &out;
     std::string &error;
     int lineno = 0;
     bool sawevent = false;
     bool sawend = false;
+    bool optionschecked = false;
+    int playersline = 0; // the lines of the options, 0 while not given
+    int computerline = 0;
     std::uint64_t lastread = 0;
 
-    bool fail(const std::string &what) {
-        error = "line " + std::to_string(lineno) + ": " + what;
+    bool fail(const std::string &what) { return failat(lineno, what); }
+
+    bool failat(int line, const std::string &what) {
+        error = "line " + std::to_string(line) + ": " + what;
         return false;
+    }
+
+    // Once the options are all given (at the first event or the end): what the command line
+    // refuses, a recording is refused too, at the line that makes it so.
+    bool checkoptions() {
+        if (optionschecked) {
+            return true;
+        }
+        optionschecked = true;
+        if (out.options.computer && out.options.players != 2) {
+            return failat(std::max(playersline, computerline),
+                          "the computer steers the second worm: 'computer 1' needs 'players 2'");
+        }
+        return true;
     }
 
     bool readnumber(std::string_view word, const char *what, long long low, long long high,
                     long long &value) {
         const Number kind = decimal(word, value);
-        if (kind == Number::NotANumber) {
+        if (kind == Number::notanumber) {
             return fail(std::string(what) + " " + quoted(word) + " is not a number");
         }
-        if (kind == Number::TooLarge || value < low || value > high) {
+        if (kind == Number::toolarge || value < low || value > high) {
             return fail(std::string(what) + " " + quoted(word) + " is out of range (" +
                         std::to_string(low) + " to " + std::to_string(high) + ")");
         }
@@ -95,12 +157,16 @@ struct Parser {
                 return false;
             }
             out.options.players = static_cast<int>(value);
+            playersline = lineno;
         } else {
             if (!readnumber(w.word[1], w.word[0] == "computer" ? "computer" : "demo", 0, 1,
                             value)) {
                 return false;
             }
             (w.word[0] == "computer" ? out.options.computer : out.options.demo) = value != 0;
+            if (w.word[0] == "computer") {
+                computerline = lineno;
+            }
         }
         return true;
     }
@@ -121,13 +187,13 @@ struct Parser {
         std::size_t least = 2;
         std::size_t most = 2;
         if (name == "hit") {
-            event.kind = EventKind::Hit;
+            event.kind = EventKind::hit;
         } else if (name == "key") {
-            event.kind = EventKind::Key;
+            event.kind = EventKind::key;
             least = 3;
             most = 4;
         } else if (name == "time") {
-            event.kind = EventKind::Time;
+            event.kind = EventKind::time;
             least = most = 3;
         } else {
             return fail("unknown event " + quoted(name));
@@ -145,7 +211,7 @@ struct Parser {
             return false;
         }
         long long value = 1;
-        if (event.kind == EventKind::Key) {
+        if (event.kind == EventKind::key) {
             if (!readnumber(w.word[2], "the key code", 0, 255, value)) {
                 return false;
             }
@@ -154,7 +220,7 @@ struct Parser {
                 return false;
             }
             event.wait_ms = static_cast<std::uint32_t>(wait);
-        } else if (event.kind == EventKind::Time &&
+        } else if (event.kind == EventKind::time &&
                    !readnumber(w.word[2], "the time", INT32_MIN, INT32_MAX, value)) {
             return false;
         }
@@ -163,9 +229,12 @@ struct Parser {
             return fail("read " + std::to_string(event.read) + " does not come after read " +
                         std::to_string(lastread));
         }
+        if (!checkoptions()) {
+            return false;
+        }
         lastread = event.read;
         sawevent = true;
-        out.events.push_back(event);
+        append(out.events, event);
         return true;
     }
 
@@ -181,6 +250,9 @@ struct Parser {
         if (static_cast<std::uint64_t>(value) < lastread) {
             return fail("the end at read " + std::to_string(value) + " comes before read " +
                         std::to_string(lastread));
+        }
+        if (!checkoptions()) {
+            return false;
         }
         out.endread = static_cast<std::uint64_t>(value);
         out.endline = lineno;
@@ -250,26 +322,100 @@ bool parse(std::string_view text, Recording &out, std::string &error) {
         error = "line 1: the file is empty";
         return false;
     }
+    // A file that has not ended was cut short where the writing stopped (a full disk, the
+    // program killed), perhaps in the middle of its last line, whatever that part reads as.
+    const auto cutshort = [&](const char *where) {
+        error = "line " + std::to_string(parser.lineno) + ": the recording was cut short " + where +
+                ": it has no 'end' line";
+        return false;
+    };
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t newline = text.find('\n', at);
-        std::string_view line = text.substr(
-            at, newline == std::string_view::npos ? std::string_view::npos : newline - at);
-        at = newline == std::string_view::npos ? text.size() : newline + 1;
+        const bool whole = newline != std::string_view::npos;
+        std::string_view line = text.substr(at, whole ? newline - at : std::string_view::npos);
+        at = whole ? newline + 1 : text.size();
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1); // written on another system
         }
         ++parser.lineno;
-        if (!parser.readline(line)) {
+        const bool read = parser.readline(line);
+        if (!whole && !parser.sawend &&
+            (parser.lineno > 1 || std::string_view(FORMAT_LINE).starts_with(line))) {
+            return cutshort("in this line");
+        }
+        if (!read) {
             return false;
         }
     }
     if (!parser.sawend) {
-        error = "line " + std::to_string(parser.lineno) +
-                ": the recording stops short: it has no 'end' line";
-        return false;
+        return cutshort("after this line");
     }
     return true;
+}
+
+void append(Events &events, const Event &event) {
+    const std::uint32_t linestep =
+        static_cast<std::uint32_t>(event.line) - static_cast<std::uint32_t>(events.lastline);
+    const bool haswait = event.kind == EventKind::key && event.wait_ms != 0;
+    const unsigned small = linestep < HEAD_LINE_LARGE ? linestep : HEAD_LINE_LARGE;
+    events.bytes.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(event.kind) |
+                                                     (haswait ? HEAD_WAIT : 0u) |
+                                                     (small << HEAD_LINE_SHIFT)));
+    if (small == HEAD_LINE_LARGE) {
+        putnumber(events.bytes, linestep);
+    }
+    putnumber(events.bytes, event.read - events.lastread);
+    if (event.kind != EventKind::hit) {
+        putnumber(events.bytes, zigzag(event.value));
+    }
+    if (haswait) {
+        putnumber(events.bytes, event.wait_ms);
+    }
+    events.lastread = event.read;
+    events.lastline = event.line;
+    ++events.count;
+}
+
+bool nextevent(const Events &events, EventCursor &cursor, Event &out) {
+    if (cursor.at >= events.bytes.size()) {
+        return false;
+    }
+    const unsigned head = events.bytes[cursor.at++];
+    std::uint32_t linestep = head >> HEAD_LINE_SHIFT;
+    if (linestep == HEAD_LINE_LARGE) {
+        linestep = static_cast<std::uint32_t>(getnumber(events.bytes, cursor.at));
+    }
+    out = Event{};
+    out.kind = static_cast<EventKind>(head & HEAD_KIND_MASK);
+    cursor.line = static_cast<int>(static_cast<std::uint32_t>(cursor.line) + linestep);
+    cursor.read += getnumber(events.bytes, cursor.at);
+    out.line = cursor.line;
+    out.read = cursor.read;
+    out.value = out.kind == EventKind::hit ? 1 : unzigzag(getnumber(events.bytes, cursor.at));
+    if ((head & HEAD_WAIT) != 0) {
+        out.wait_ms = static_cast<std::uint32_t>(getnumber(events.bytes, cursor.at));
+    }
+    return true;
+}
+
+std::vector<Event> unpack(const Events &events) {
+    std::vector<Event> out;
+    out.reserve(events.count);
+    EventCursor cursor;
+    Event event;
+    while (nextevent(events, cursor, event)) {
+        out.push_back(event);
+    }
+    return out;
+}
+
+Events pack(const std::vector<Event> &events) {
+    Events out;
+    for (const Event &event : events) {
+        append(out, event);
+    }
+    return out;
 }
 
 std::string headtext(const GameOptions &options) {
@@ -283,10 +429,10 @@ std::string headtext(const GameOptions &options) {
 std::string eventline(const Event &event) {
     char line[96];
     switch (event.kind) {
-    case EventKind::Hit:
+    case EventKind::hit:
         std::snprintf(line, sizeof line, "hit %llu\n", static_cast<unsigned long long>(event.read));
         break;
-    case EventKind::Key:
+    case EventKind::key:
         if (event.wait_ms != 0) {
             std::snprintf(line, sizeof line, "key %llu %d %u\n",
                           static_cast<unsigned long long>(event.read), event.value, event.wait_ms);
@@ -295,7 +441,7 @@ std::string eventline(const Event &event) {
                           static_cast<unsigned long long>(event.read), event.value);
         }
         break;
-    case EventKind::Time:
+    case EventKind::time:
         std::snprintf(line, sizeof line, "time %llu %d\n",
                       static_cast<unsigned long long>(event.read), event.value);
         break;
@@ -309,7 +455,9 @@ std::string endline(std::uint64_t reads) {
 
 std::string text(const Recording &recording) {
     std::string out = headtext(recording.options);
-    for (const Event &event : recording.events) {
+    EventCursor cursor;
+    Event event;
+    while (nextevent(recording.events, cursor, event)) {
         out += eventline(event);
     }
     return out + endline(recording.endread);

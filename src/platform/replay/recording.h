@@ -22,7 +22,8 @@
 // - `tavoline-replay 1`: the first line, the format and its version.
 // - `#` starts a comment line; blank lines are skipped.
 // - `players N` (1 or 2), `computer 0|1`, `demo 0|1`: the options that change the game, before
-//   the first event. Missing ones keep their defaults (1, 0, 0).
+//   the first event. Missing ones keep their defaults (1, 0, 0). The computer steers the second
+//   worm, so `computer 1` wants `players 2`.
 // - `hit R`: the kbhit of read R found a key waiting.
 // - `key R CODE [MS]`: the getch of read R returned CODE (0 to 255, an extended key is 0 and then
 //   its scan code, two reads). MS, when given, is how long the game waited for the key in
@@ -30,7 +31,8 @@
 //   the player saw it; it has no effect on the game.
 // - `time R S`: time() of read R returned S seconds (the seed of the digits).
 // - `end R`: the game had made R reads when the recording stopped; the last line. Playback ends
-//   at the read after it. A file without it was cut short.
+//   at the read after it. A file without it was cut short (the program was killed, the disk
+//   filled), perhaps in the middle of its last line.
 // Read numbers rise from event to event; an event's read is never beyond the end's.
 #pragma once
 
@@ -56,10 +58,10 @@ struct GameOptions {
     bool operator==(const GameOptions &) const = default;
 };
 
-enum class EventKind : std::uint8_t { Hit, Key, Time };
+enum class EventKind : std::uint8_t { hit, key, time };
 
 struct Event {
-    EventKind kind = EventKind::Hit;
+    EventKind kind = EventKind::hit;
     std::uint64_t read = 0; // the read it answers, from 1
     std::int32_t value = 0; // the key code or the seconds; 1 for a hit
     std::uint32_t wait_ms = 0;
@@ -70,9 +72,36 @@ struct Event {
     }
 };
 
+// The events of a recording, packed one after another in a few bytes each: a long game has
+// millions of them, and a playback holds them all. Each is packed against the one before it
+// (the read and the line as steps from the last), so they are read back in order, from the
+// first, with a cursor.
+struct Events {
+    std::vector<std::uint8_t> bytes; // the packed events
+    std::size_t count = 0;           // how many
+    std::uint64_t lastread = 0;      // of the last one packed
+    int lastline = 0;
+};
+
+// Where a reading of Events stands: the next event's first byte and what it is packed against.
+struct EventCursor {
+    std::size_t at = 0;
+    std::uint64_t read = 0;
+    int line = 0;
+};
+
+// Packs `event` after the last one. A hit keeps no value (it is 1) and only a key keeps a wait,
+// as in the text.
+void append(Events &events, const Event &event);
+// The event at `cursor`, which then moves past it; false once every event has been read.
+bool nextevent(const Events &events, EventCursor &cursor, Event &out);
+// All the events, unpacked (the round trip of the tests).
+std::vector<Event> unpack(const Events &events);
+Events pack(const std::vector<Event> &events);
+
 struct Recording {
     GameOptions options;
-    std::vector<Event> events;
+    Events events;
     std::uint64_t endread = 0; // reads made in all
     int endline = 0;           // the line of `end`
 };

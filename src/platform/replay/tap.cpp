@@ -1,14 +1,17 @@
 #include "platform/replay/tap.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/replay/endbox.h"
 
 namespace tavoline::replay {
 
@@ -23,48 +26,107 @@ constexpr std::uint16_t PACE_SLICE_UNITS = DELAY_UNITS_PER_SECOND / 50;
 constexpr std::uint32_t PACE_MAX_MS = 3000;
 constexpr std::uint32_t UNITS_PER_MS = DELAY_UNITS_PER_SECOND / 1000;
 
-enum class Mode : std::uint8_t { Off, Recording, Playing };
+enum class Mode : std::uint8_t { off, recording, playing };
 
+// All on the game's thread, which makes every read and ends the recording on its way out.
 struct Tap {
-    std::atomic<Mode> mode{Mode::Off};
-    std::atomic<std::uint64_t> reads{0};
-    MachineKeys machine{nullptr, nullptr}; // the platform's key reads, as last handed in
+    Mode mode = Mode::off;
+    std::uint64_t reads = 0;
+    MachineReads machine{nullptr, nullptr, nullptr}; // the platform's reads, attached at start
 
-    // Recording. The mutex keeps a line whole should the recording be ended from another thread
-    // (finish may be called from any) while the game's thread writes.
-    std::mutex sink;
-    std::FILE *file = nullptr;
+    // Recording.
+    int fd = -1;
     std::string *text = nullptr;
     std::string path; // of the file
     bool measurewaits = false;
+    // The first write to the file that failed (errno, 0 for none) and the read it was for: the
+    // writing stops there, the game plays on, and the fault is told on leaving.
+    int fault = 0;
+    std::uint64_t faultread = 0;
+    // For the tests: the file takes this many more bytes, then fails with injectederror.
+    std::size_t room = 0;
+    int injectederror = 0;
 
     // Playback.
     Recording recording;
-    std::size_t next = 0; // the next event to give
+    EventCursor cursor; // in recording.events, past `upcoming`
+    Event upcoming;     // the next event to give
+    bool more = false;  // whether there is one
+    Event given;        // the last one given
     bool realpace = false;
 };
 
 // Never destroyed: a recording may be finished while the program exits.
 Tap &tap = *new Tap;
 
-void write(const std::string &line) {
-    const std::lock_guard lock(tap.sink);
-    if (tap.mode != Mode::Recording) {
+// The failure the tests ask of the next recording's file (failwrites).
+struct Injected {
+    std::size_t room = 0;
+    int error = 0;
+};
+Injected injected;
+
+// Written line by line, straight to the file: however the program ends, what was played is on
+// the disk. The first failure (a full disk) stops the writing: what follows could only make a
+// file with a hole in it.
+void writefile(std::string_view line) {
+    if (tap.fault != 0) {
         return;
     }
-    if (tap.file != nullptr) {
-        // Flushed line by line: however the program ends, what was played is on the disk.
-        std::fputs(line.c_str(), tap.file);
-        std::fflush(tap.file);
+    bool written = false;
+    if (tap.injectederror != 0 && line.size() > tap.room) {
+        // The disk of the tests fills: what fits is written, then the write fails.
+        files::writeall(tap.fd, line.substr(0, tap.room));
+        tap.room = 0;
+        errno = tap.injectederror;
+    } else {
+        if (tap.injectederror != 0) {
+            tap.room -= line.size();
+        }
+        written = files::writeall(tap.fd, line);
+    }
+    if (!written) {
+        tap.fault = errno;
+        tap.faultread = tap.reads;
+    }
+}
+
+void write(const std::string &line) {
+    if (tap.mode != Mode::recording) {
+        return;
+    }
+    if (tap.fd >= 0) {
+        writefile(line);
     } else if (tap.text != nullptr) {
         *tap.text += line;
     }
 }
 
+// Ends the recording: the end line, unless the writing has stopped, and the file closed (a
+// file system that reports a full disk only then is heard too).
+void closerecording() {
+    if (tap.mode != Mode::recording) {
+        return;
+    }
+    const std::string line = endline(tap.reads);
+    if (tap.fd >= 0) {
+        writefile(line);
+        if (close(tap.fd) != 0 && tap.fault == 0) {
+            tap.fault = errno;
+            tap.faultread = tap.reads;
+        }
+        tap.fd = -1;
+    } else if (tap.text != nullptr) {
+        *tap.text += line;
+        tap.text = nullptr;
+    }
+    tap.mode = Mode::off;
+}
+
 void record(EventKind kind, std::int32_t value, std::uint32_t wait_ms = 0) {
     Event event;
     event.kind = kind;
-    event.read = tap.reads.load();
+    event.read = tap.reads;
     event.value = value;
     event.wait_ms = wait_ms;
     write(eventline(event));
@@ -72,11 +134,11 @@ void record(EventKind kind, std::int32_t value, std::uint32_t wait_ms = 0) {
 
 const char *what(EventKind kind) {
     switch (kind) {
-    case EventKind::Hit:
+    case EventKind::hit:
         return "a waiting key";
-    case EventKind::Key:
+    case EventKind::key:
         return "a key";
-    case EventKind::Time:
+    case EventKind::time:
         return "the time";
     }
     return "";
@@ -84,19 +146,22 @@ const char *what(EventKind kind) {
 
 const char *asked(EventKind kind) {
     switch (kind) {
-    case EventKind::Hit:
+    case EventKind::hit:
         return "looks whether a key is waiting";
-    case EventKind::Key:
+    case EventKind::key:
         return "reads a key";
-    case EventKind::Time:
+    case EventKind::time:
         return "reads the time";
     }
     return "";
 }
 
 int nextline() {
-    return tap.next < tap.recording.events.size() ? tap.recording.events[tap.next].line
-                                                  : tap.recording.endline;
+    return tap.more ? tap.upcoming.line : tap.recording.endline;
+}
+
+void advance() {
+    tap.more = nextevent(tap.recording.events, tap.cursor, tap.upcoming);
 }
 
 [[noreturn]] void over(PlaybackOver::Why why, std::string message = {}) {
@@ -104,41 +169,66 @@ int nextline() {
 }
 
 [[noreturn]] void mismatch(const std::string &what) {
-    over(PlaybackOver::Why::Mismatch, "line " + std::to_string(nextline()) + ": " + what);
+    over(PlaybackOver::Why::mismatch, "line " + std::to_string(nextline()) + ": " + what);
 }
 
 // A key of the machine during playback: Esc or q stops it; any other is thrown away, an
 // extended key whole.
-void lookforstop(const MachineKeys &machine, bool anykey) {
-    if (machine.kbhit == nullptr || machine.kbhit() == 0) {
+void lookforstop(bool anykey) {
+    if (tap.machine.kbhit() == 0) {
         return;
     }
-    const int code = machine.getch();
+    const int code = tap.machine.getch();
     if (code == 0) {
-        machine.getch();
+        tap.machine.getch();
     }
     if (anykey || code == KEY_ESC || code == 'q' || code == 'Q') {
-        over(PlaybackOver::Why::Stopped);
+        over(PlaybackOver::Why::stopped);
     }
 }
 
-// The read about to be answered, in playback: the event recorded for it, or none. Past the end
-// the playback is over; at real pace the last picture stays until a key is pressed.
-const Event *playread(const MachineKeys &machine, EventKind kind) {
-    lookforstop(machine, false);
-    const std::uint64_t read = tap.reads.load() + 1;
-    if (read > tap.recording.endread) {
-        while (tap.realpace) {
-            lookforstop(machine, true);
+// At real pace the end of the recording is shown in a box over the last picture until a key of
+// the machine ends the playback; the cells under the box are put back before it ends.
+void waitatend() {
+    EndBox box{};
+    showendbox(box);
+    try {
+        for (;;) {
+            lookforstop(true);
             delay(PACE_SLICE_UNITS);
         }
-        over(PlaybackOver::Why::Finished);
+    } catch (...) {
+        hideendbox(box);
+        throw;
     }
-    tap.reads.store(read);
-    const Event *event =
-        tap.next < tap.recording.events.size() ? &tap.recording.events[tap.next] : nullptr;
+}
+
+// What stands at a path that a recording is not made at, in the words of a message.
+std::string whatexists(const char *path) {
+    struct stat info {};
+    if (lstat(path, &info) != 0 || S_ISREG(info.st_mode)) {
+        return "the file exists; it is not overwritten";
+    }
+    return S_ISDIR(info.st_mode)   ? "is a directory"
+           : S_ISLNK(info.st_mode) ? "is a symbolic link; a recording is never written through one"
+                                   : "is not a regular file";
+}
+
+// The read about to be answered, in playback: the event recorded for it, or none. Past the end
+// the playback is over; at real pace a box over the last picture says so until a key is pressed.
+const Event *playread(EventKind kind) {
+    lookforstop(false);
+    const std::uint64_t read = tap.reads + 1;
+    if (read > tap.recording.endread) {
+        if (tap.realpace) {
+            waitatend();
+        }
+        over(PlaybackOver::Why::finished);
+    }
+    tap.reads = read;
+    const Event *event = tap.more ? &tap.upcoming : nullptr;
     if (event == nullptr || event->read != read) {
-        if (kind == EventKind::Hit) {
+        if (kind == EventKind::hit) {
             return nullptr; // no key was waiting
         }
         mismatch("at read " + std::to_string(read) + " the game " + asked(kind) +
@@ -148,8 +238,68 @@ const Event *playread(const MachineKeys &machine, EventKind kind) {
         mismatch("at read " + std::to_string(read) + " the recording has " + what(event->kind) +
                  ", but the game " + asked(kind));
     }
-    ++tap.next;
-    return event;
+    tap.given = *event;
+    advance();
+    return &tap.given;
+}
+
+std::int32_t machineread(EventKind kind) {
+    switch (kind) {
+    case EventKind::hit:
+        return tap.machine.kbhit();
+    case EventKind::key:
+        return tap.machine.getch();
+    case EventKind::time:
+        return tap.machine.time();
+    }
+    return 0;
+}
+
+// The machine's answer, written down: a waiting key (only when one is), a key with how long
+// getch waited for it, the time.
+std::int32_t recordread(EventKind kind) {
+    const Clock::time_point asked = Clock::now();
+    const std::int32_t value = machineread(kind);
+    ++tap.reads;
+    switch (kind) {
+    case EventKind::hit:
+        if (value != 0) {
+            record(EventKind::hit, 1);
+        }
+        break;
+    case EventKind::key: {
+        std::uint32_t wait_ms = 0;
+        if (tap.measurewaits) {
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+            wait_ms =
+                static_cast<std::uint32_t>(std::clamp<long long>(waited.count(), 0, MAX_WAIT_MS));
+        }
+        record(EventKind::key, value, wait_ms);
+        break;
+    }
+    case EventKind::time:
+        record(EventKind::time, value);
+        break;
+    }
+    return value;
+}
+
+// The recording's answer; at real pace a key comes after its recorded wait.
+std::int32_t playbackread(EventKind kind) {
+    const Event *event = playread(kind);
+    if (kind == EventKind::hit) {
+        return event != nullptr ? 1 : 0;
+    }
+    if (kind == EventKind::key && tap.realpace) {
+        for (std::uint32_t left = std::min(event->wait_ms, PACE_MAX_MS) * UNITS_PER_MS; left > 0;) {
+            const std::uint32_t slice = std::min<std::uint32_t>(left, PACE_SLICE_UNITS);
+            delay(static_cast<std::uint16_t>(slice));
+            left -= slice;
+            lookforstop(false);
+        }
+    }
+    return event->value;
 }
 
 } // namespace
@@ -157,21 +307,30 @@ const Event *playread(const MachineKeys &machine, EventKind kind) {
 bool startrecording(const char *path, const GameOptions &options, bool measurewaits,
                     std::string &error) {
     reset();
-    // "x": the file is made here or not at all, so that a typo cannot cost a recording.
-    std::FILE *file = std::fopen(path, "wx");
-    if (file == nullptr) {
-        error = std::string(path) + (errno == EEXIST ? ": the file exists; it is not overwritten"
-                                                     : ": " + std::string(std::strerror(errno)));
+    // A new file or none, never through a link: an existing file is kept, so that a typo
+    // cannot cost a recording.
+    std::string why;
+    const int fd = files::createnew(path, 0666, why);
+    if (fd < 0) {
+        const int fault = errno;
+        error = std::string(path) + ": " +
+                (fault == EEXIST   ? whatexists(path)
+                 : fault == ENOENT ? "cannot be made: its directory does not exist"
+                                   : "cannot be made: " + why);
         return false;
     }
-    tap.file = file;
+    tap.fd = fd;
     tap.path = path;
     tap.measurewaits = measurewaits;
-    tap.mode = Mode::Recording;
+    tap.room = injected.room;
+    tap.injectederror = injected.error;
+    injected = {};
+    tap.mode = Mode::recording;
     write(headtext(options));
-    if (std::ferror(file) != 0) {
-        error = std::string(path) + ": cannot be written";
-        reset();
+    if (tap.fault != 0) {
+        // A full disk from the start: said now, and no empty file left to be refused next time.
+        error = std::string(path) + ": cannot be written: " + files::reason(tap.fault);
+        abandon();
         return false;
     }
     return true;
@@ -180,28 +339,16 @@ bool startrecording(const char *path, const GameOptions &options, bool measurewa
 void startrecording(std::string &text, const GameOptions &options) {
     reset();
     tap.text = &text;
-    tap.mode = Mode::Recording;
+    tap.mode = Mode::recording;
     write(headtext(options));
 }
 
 bool loadrecording(const char *path, Recording &out, std::string &error) {
-    std::FILE *file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        error = std::string(path) + ": " + std::strerror(errno);
-        return false;
-    }
+    // Read once, into one buffer that the reader looks at in place; only the packed events stay.
     std::string text;
-    char buffer[65536];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) {
-        text.append(buffer, n);
-        if (text.size() > MAX_FILE_BYTES) {
-            break; // parse says it is too large
-        }
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        error = std::string(path) + ": cannot be read";
+    std::string why;
+    if (!files::readwhole(path, text, MAX_FILE_BYTES, why)) {
+        error = std::string(path) + ": " + why;
         return false;
     }
     if (!parse(text, out, error)) {
@@ -211,139 +358,93 @@ bool loadrecording(const char *path, Recording &out, std::string &error) {
     return true;
 }
 
-void startplayback(const Recording &recording, bool realpace) {
+void startplayback(Recording recording, bool realpace) {
     reset();
-    tap.recording = recording;
+    tap.recording = std::move(recording);
+    advance();
     tap.realpace = realpace;
-    tap.mode = Mode::Playing;
+    tap.mode = Mode::playing;
+}
+
+void failwrites(std::size_t afterbytes, int error) {
+    injected = {afterbytes, error};
+}
+
+std::string recordingfault() {
+    if (tap.fault == 0) {
+        return {};
+    }
+    return tap.path + ": the recording stopped at read " + std::to_string(tap.faultread) + ": " +
+           files::reason(tap.fault);
 }
 
 void finish() {
-    const std::lock_guard lock(tap.sink);
-    if (tap.mode != Mode::Recording) {
-        return;
+    const bool wasrecording = tap.mode == Mode::recording;
+    closerecording();
+    if (wasrecording && tap.fault != 0) {
+        std::fprintf(stderr, "tavoline: %s\n", recordingfault().c_str());
     }
-    const std::string line = endline(tap.reads.load());
-    if (tap.file != nullptr) {
-        std::fputs(line.c_str(), tap.file);
-        std::fclose(tap.file);
-        tap.file = nullptr;
-    } else if (tap.text != nullptr) {
-        *tap.text += line;
-        tap.text = nullptr;
-    }
-    tap.mode = Mode::Off;
 }
 
 void abandon() {
-    const bool made = tap.mode == Mode::Recording && tap.file != nullptr;
-    finish();
+    const bool made = tap.mode == Mode::recording && tap.fd >= 0;
+    closerecording();
     if (made) {
-        std::remove(tap.path.c_str());
+        unlink(tap.path.c_str());
     }
     reset();
 }
 
 void reset() {
-    finish();
-    tap.mode = Mode::Off;
-    tap.reads.store(0);
+    closerecording();
+    tap.mode = Mode::off;
+    tap.reads = 0;
     tap.measurewaits = false;
     tap.path.clear();
+    tap.fault = 0;
+    tap.faultread = 0;
+    tap.room = 0;
+    tap.injectederror = 0;
     tap.recording = Recording{};
-    tap.next = 0;
+    tap.cursor = EventCursor{};
+    tap.more = false;
     tap.realpace = false;
-    tap.machine = {nullptr, nullptr};
 }
 
 bool recording() {
-    return tap.mode == Mode::Recording;
+    return tap.mode == Mode::recording;
 }
 
 bool playing() {
-    return tap.mode == Mode::Playing;
+    return tap.mode == Mode::playing;
 }
 
 std::uint64_t reads() {
-    return tap.reads.load();
+    return tap.reads;
 }
 
 std::string unplayed() {
-    if (tap.mode != Mode::Playing ||
-        (tap.next == tap.recording.events.size() && tap.reads.load() == tap.recording.endread)) {
+    if (tap.mode != Mode::playing || (!tap.more && tap.reads == tap.recording.endread)) {
         return {};
     }
     return "line " + std::to_string(nextline()) + ": the game ended at read " +
-           std::to_string(tap.reads.load()) + ", before the recording does";
+           std::to_string(tap.reads) + ", before the recording does";
 }
 
-int tapkbhit(const MachineKeys &machine) {
-    switch (tap.mode) {
-    case Mode::Off:
-        break;
-    case Mode::Recording: {
-        const int hit = machine.kbhit();
-        tap.reads.fetch_add(1);
-        if (hit != 0) {
-            record(EventKind::Hit, 1);
-        }
-        return hit;
-    }
-    case Mode::Playing:
-        tap.machine = machine;
-        return playread(machine, EventKind::Hit) != nullptr ? 1 : 0;
-    }
-    return machine.kbhit();
+void attach(const MachineReads &machine) {
+    tap.machine = machine;
 }
 
-int tapgetch(const MachineKeys &machine) {
+std::int32_t read(EventKind kind) {
     switch (tap.mode) {
-    case Mode::Off:
+    case Mode::off:
         break;
-    case Mode::Recording: {
-        const Clock::time_point asked = Clock::now();
-        const int code = machine.getch();
-        tap.reads.fetch_add(1);
-        std::uint32_t wait_ms = 0;
-        if (tap.measurewaits) {
-            const auto waited =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
-            wait_ms =
-                static_cast<std::uint32_t>(std::clamp<long long>(waited.count(), 0, MAX_WAIT_MS));
-        }
-        record(EventKind::Key, code, wait_ms);
-        return code;
+    case Mode::recording:
+        return recordread(kind);
+    case Mode::playing:
+        return playbackread(kind);
     }
-    case Mode::Playing: {
-        tap.machine = machine;
-        const Event *event = playread(machine, EventKind::Key);
-        if (tap.realpace) {
-            for (std::uint32_t left = std::min(event->wait_ms, PACE_MAX_MS) * UNITS_PER_MS;
-                 left > 0;) {
-                const std::uint32_t slice = std::min<std::uint32_t>(left, PACE_SLICE_UNITS);
-                delay(static_cast<std::uint16_t>(slice));
-                left -= slice;
-                lookforstop(machine, false);
-            }
-        }
-        return event->value;
-    }
-    }
-    return machine.getch();
-}
-
-std::int32_t taptime(std::int32_t machine) {
-    switch (tap.mode) {
-    case Mode::Off:
-        break;
-    case Mode::Recording:
-        tap.reads.fetch_add(1);
-        record(EventKind::Time, machine);
-        return machine;
-    case Mode::Playing:
-        return playread(tap.machine, EventKind::Time)->value;
-    }
-    return machine;
+    return machineread(kind);
 }
 
 } // namespace tavoline::replay

@@ -1,21 +1,26 @@
-// The input tap: a platform's kbhit, getch and time hand what the machine gives them to the tap,
-// and give the game what the tap returns. Off (the default), the tap returns the machine's answers
-// untouched. Recording, it returns them too and writes each one down (recording.h tells how: by
-// the number of the game's read, not by the clock). Playing back, it returns the recorded answers
-// instead; the machine's own keys then only end the playback (Esc or q at any time, any key once
-// the recording is over). The pace of playback is the game's own: the platform's delay runs as
-// usual, and the tap adds only the recorded waits at getch, with that same delay.
+// The input tap: every read the game makes of the machine (kbhit, getch, time) passes it, the one
+// path between the seam and the machine's own reads. Off (the default), the tap returns the
+// machine's answers untouched. Recording, it returns them too and writes each one down
+// (recording.h tells how: by the number of the game's read, not by the clock). Playing back, it
+// returns the recorded answers instead; the machine's own keys then only end the playback (Esc
+// or q at any time, any key once the recording is over). The pace of playback is the game's own:
+// the platform's delay runs as usual, and the tap adds only the recorded waits at getch, with that
+// same delay.
 //
-// A platform wires it in with one call in each of kbhit, getch and time, and one in its stop:
+// A platform attaches its own reads once, as it starts, and answers the game's reads through the
+// tap:
 //
-//   int kbhit() { return replay::tapkbhit(machinekeys); }
-//   int getch() { return replay::tapgetch(machinekeys); }
-//   std::int32_t time() { return replay::taptime(machinetime()); }
-//   stop(): replay::finish();   // also on the signals that end the program
+//   start:  replay::attach({machinekbhit, machinegetch, machinetime});
+//   int kbhit() { return replay::read(replay::EventKind::hit); }
+//   int getch() { return replay::read(replay::EventKind::key); }
+//   std::int32_t time() { return replay::read(replay::EventKind::time); }
 //
-// where machinekeys holds the platform's own kbhit and getch.
+// The program ends a recording with finish() on its way out: in main.cpp's leaving(), which the
+// machine runs once the back end has given the machine back, at the normal end and on the
+// signals that end the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,41 +28,60 @@
 
 namespace tavoline::replay {
 
-// The platform's own key reads, which the tap calls.
-struct MachineKeys {
+// The platform's own reads, below the tap: kbhit and getch as platform.h describes them, and the
+// time of day in seconds.
+struct MachineReads {
     int (*kbhit)();
     int (*getch)();
+    std::int32_t (*time)();
 };
+
+// Puts the tap on the machine's reads, once, as the platform starts; reset() leaves it on.
+void attach(const MachineReads &machine);
 
 // Thrown out of the game's read at which a playback is over; the program catches it where it
 // ran the game.
 struct PlaybackOver {
     enum class Why : std::uint8_t {
-        Finished, // the recording has been played to its end
-        Stopped,  // a key of the machine stopped it
-        Mismatch, // the game asked for something the recording does not have there
+        finished, // the recording has been played to its end
+        stopped,  // a key of the machine stopped it
+        mismatch, // the game asked for something the recording does not have there
     };
     Why why;
     std::string message; // for Mismatch: "line N: what differs"
 };
 
-// Starts recording into a new file; an existing file is never overwritten. On failure false and
-// a message naming the file. `measurewaits` writes how long each getch waited (real terminals).
+// Starts recording into a new file; an existing file is never overwritten, and a link at the path
+// is never followed. On failure false and a message naming the file and why; a file that was
+// made but cannot be written (a full disk) is removed again. `measurewaits` writes how long each
+// getch waited (real terminals). A write that fails later stops the writing, not the game: the
+// file is cut there and the fault is told by finish.
 bool startrecording(const char *path, const GameOptions &options, bool measurewaits,
                     std::string &error);
 // Records into `text` (tests). `text` must outlive the recording.
 void startrecording(std::string &text, const GameOptions &options);
 
-// Reads and checks a whole recording file. On failure false and "PATH: line N: what is wrong".
+// Reads and checks a whole recording file (a regular file; anything else is refused without
+// waiting on it). On failure false and "PATH: why" or "PATH: line N: what is wrong".
 bool loadrecording(const char *path, Recording &out, std::string &error);
 
-// Plays `recording` back from the next read. `realpace`: the recorded waits at getch are waited
-// out (a few seconds at most), and at the end the last picture stays until a key is pressed.
-void startplayback(const Recording &recording, bool realpace);
+// Plays `recording` back from the next read; the tap keeps it (moved in, not copied, by a caller
+// that has no more use for it). `realpace`: the recorded waits at getch are waited out (a few
+// seconds at most), and at the end a box over the last picture says that the recording has
+// ended and stays until a key is pressed (endbox.h).
+void startplayback(Recording recording, bool realpace);
 
-// Ends a recording with its end line and closes the file. From any thread, any number of times;
-// a playback is not affected.
+// Ends a recording with its end line and closes the file; a write that failed is told now, once,
+// on stderr ("tavoline: " and recordingfault()). Any number of times; a playback is not affected.
 void finish();
+
+// Once a write of the recording's file has failed: "PATH: the recording stopped at read N: why";
+// otherwise "".
+std::string recordingfault();
+
+// For the tests, as a disk that fills: the file of the next recording takes `afterbytes` bytes,
+// then every write fails with `error`.
+void failwrites(std::size_t afterbytes, int error);
 
 // Ends a recording that never began (the platform did not start): its new file is removed.
 void abandon();
@@ -75,9 +99,8 @@ std::uint64_t reads();
 // otherwise "line N: what differs".
 std::string unplayed();
 
-// The calls of a platform.
-int tapkbhit(const MachineKeys &machine);
-int tapgetch(const MachineKeys &machine);
-std::int32_t taptime(std::int32_t machine);
+// One read of the game's, as the platform's kbhit (Hit), getch (Key) or time (Time) makes it:
+// the answer of the machine, or of the recording.
+std::int32_t read(EventKind kind);
 
 } // namespace tavoline::replay

@@ -106,7 +106,7 @@ bool loadcaps(int fd, Caps &caps, std::string &error) {
 }
 
 const std::string &filled(const Caps &caps, const std::string Caps::*cap, int a, int b) {
-    // The member's place in the record names it; a and b are screen coordinates or counts.
+    // The member's place in the struct names it; a and b are screen coordinates or counts.
     const auto member = static_cast<std::uint64_t>(reinterpret_cast<const char *>(&(caps.*cap)) -
                                                    reinterpret_cast<const char *>(&caps));
     const std::uint64_t key = member << 32 | static_cast<std::uint64_t>(a & 0xFFFF) << 16 |

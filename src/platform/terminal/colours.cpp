@@ -1,14 +1,12 @@
 #include "platform/terminal/colours.h"
 
+#include "platform/pc/palette.h"
+
 namespace tavoline::terminal {
 
 namespace {
 
-// The PC palette, colour 6 being the adapter's brown rather than dark yellow.
-constexpr std::uint32_t palette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+using pc::pcrgb;
 
 // The nearest entries of the xterm 256-colour palette (its 6x6x6 cube and grey ramp), which is
 // the same on every terminal that has it.
@@ -24,7 +22,7 @@ int terminalcolour(int pc, ColourDepth depth) {
     case ColourDepth::direct:
         // Direct-colour terminfo sends values below 8 as the ANSI colours of the user's
         // palette; black is sent as the darkest grey above them instead.
-        return pc == 0 ? 0x010101 : static_cast<int>(palette[pc]);
+        return pc == 0 ? 0x010101 : static_cast<int>(pcrgb(pc));
     case ColourDepth::cube256:
         return cube[pc];
     case ColourDepth::sixteen:
@@ -53,10 +51,6 @@ ColourDepth colourdepth(int colours, bool rgb) {
         return ColourDepth::eight;
     }
     return ColourDepth::none;
-}
-
-std::uint32_t pcrgb(int colour) {
-    return palette[colour & 15];
 }
 
 TermColours terminalcolours(unsigned char attribute, ColourDepth depth) {

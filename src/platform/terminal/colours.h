@@ -1,7 +1,5 @@
-// The 16 colours of the PC text attribute on whatever colours a terminal offers.
+// The 16 colours of the PC text attribute (pc/palette.h) on whatever colours a terminal offers.
 #pragma once
-
-#include <cstdint>
 
 namespace tavoline::terminal {
 
@@ -16,9 +14,6 @@ enum class ColourDepth {
 // What a terminal that reports `colours` colours (curses' COLORS) can show; `rgb` is its terminfo
 // flag saying that colour numbers are direct RGB values.
 ColourDepth colourdepth(int colours, bool rgb);
-
-// The PC palette as 0xRRGGBB (the colours of the CGA/EGA/VGA text modes).
-std::uint32_t pcrgb(int colour);
 
 // How a PC attribute byte is drawn: terminal colour numbers for foreground and background (-1
 // when the terminal has no colours), and the attributes that stand in for what they cannot show.

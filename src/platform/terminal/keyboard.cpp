@@ -1,8 +1,6 @@
 #include "platform/terminal/keyboard.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "platform/terminal/keydecoder.h"
 
@@ -14,7 +12,6 @@ namespace {
 // reads (a slow link), short enough not to be felt.
 constexpr int ESCDELAY_DEFAULT_MS = 40;
 constexpr int ESCDELAY_MAX_MS = 10000;
-constexpr std::size_t READ_BYTES = 4096;
 
 struct Keyboard {
     KeyDecoder decoder;
@@ -24,18 +21,11 @@ struct Keyboard {
 
 Keyboard keyboard;
 
-// Decoded codes go to the machine's buffer as whole keys; the decoder keeps none for long.
+// Decoded keys go to the machine's buffer as they are; the decoder keeps none for long.
 void passkeys() {
-    std::deque<std::uint8_t> &codes = keyboard.decoder.codes;
-    while (!codes.empty()) {
-        const std::uint8_t code = codes.front();
-        codes.pop_front();
-        if (code == 0 && !codes.empty()) {
-            pc::pushkey(static_cast<std::uint16_t>(pc::EXTENDED | codes.front()));
-            codes.pop_front();
-        } else {
-            pc::pushkey(code);
-        }
+    std::uint16_t key = 0;
+    while (popkey(keyboard.decoder, key)) {
+        pc::pushkey(key);
     }
 }
 
@@ -52,26 +42,10 @@ void startkeyboard() {
     }
 }
 
-bool readkeys(int fd) {
-    unsigned char bytes[READ_BYTES];
-    for (;;) {
-        const ssize_t n = read(fd, bytes, sizeof bytes);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno == EAGAIN) {
-            return true;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        feedkeybytes(keyboard.decoder, bytes, static_cast<std::size_t>(n));
-        keyboard.pendingsince = pc::Clock::now();
-        passkeys();
-        if (static_cast<std::size_t>(n) < sizeof bytes) {
-            return true; // all there was: no second read to learn it
-        }
-    }
+void takekeys(const unsigned char *bytes, std::size_t length) {
+    feedkeybytes(keyboard.decoder, bytes, length);
+    keyboard.pendingsince = pc::Clock::now();
+    passkeys();
 }
 
 pc::Clock::time_point keysdue() {

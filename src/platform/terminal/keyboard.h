@@ -1,6 +1,8 @@
-// Keys from the tty: the bytes the terminal sends, decoded into the PC's key codes and put into
-// the machine's keyboard buffer.
+// Keys from the tty: the bytes the terminal sends, decoded into the PC's keys (pc/keys.h) and put
+// into the machine's keyboard buffer.
 #pragma once
+
+#include <cstddef>
 
 #include "platform/pc/backend.h"
 
@@ -9,9 +11,8 @@ namespace tavoline::terminal {
 // Reads the Esc delay from the environment (ESCDELAY, in milliseconds, as curses programs do).
 void startkeyboard();
 
-// Reads everything the non-blocking fd holds now and decodes it; false when the terminal is
-// gone (end of file, hang-up).
-bool readkeys(int fd);
+// Decodes bytes the terminal sent (a read's worth; a sequence may be split across reads).
+void takekeys(const unsigned char *bytes, std::size_t length);
 
 // When an incomplete sequence must be taken as it stands if no byte follows (a lone Esc);
 // time_point::max() when none is pending.

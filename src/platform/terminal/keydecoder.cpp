@@ -1,10 +1,11 @@
-// Hand-written because no library decodes terminal input into DOS scan codes: curses' keypad
+// Hand-written because no library decodes terminal input into the PC's scan codes: curses' keypad
 // mode would bring the whole of curses in for its getch, and its key table depends on terminfo
 // entries that many terminals do not match. The forms here are those xterm, VTE, rxvt, tmux,
 // screen and the Linux console send.
 #include "platform/terminal/keydecoder.h"
 
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/utf8.h"
 
 namespace tavoline::terminal {
 
@@ -15,14 +16,14 @@ constexpr std::uint8_t KEY_ENTER = 13;    // DOS Enter
 constexpr std::uint8_t KEY_BACKSPACE = 8; // DOS Backspace; terminals send DEL (127)
 
 using State = KeyDecoder::State;
+using namespace pc; // the scan codes
 
 void emit(KeyDecoder &d, std::uint8_t code) {
-    d.codes.push_back(code);
+    d.keys.push_back(code);
 }
 
 void emitext(KeyDecoder &d, std::uint8_t scan) {
-    d.codes.push_back(0);
-    d.codes.push_back(scan);
+    d.keys.push_back(extended(scan));
 }
 
 void reset(KeyDecoder &d) {
@@ -187,31 +188,22 @@ void finishss3(KeyDecoder &d, unsigned char final) {
     }
 }
 
+// A UTF-8 character is gathered in the sequence, split across reads as it may be, and read whole.
 void startutf8(KeyDecoder &d, unsigned char byte) {
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        d.codepoint = byte & 0x1F;
-        d.utf8left = 1;
-        d.utf8min = 0x80;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        d.codepoint = byte & 0x0F;
-        d.utf8left = 2;
-        d.utf8min = 0x800;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        d.codepoint = byte & 0x07;
-        d.utf8left = 3;
-        d.utf8min = 0x10000;
-    } else {
+    const int length = utf8length(byte);
+    if (length < 2) {
         unknown(d); // a stray continuation byte or one that UTF-8 never uses
         return;
     }
+    keep(d, byte);
+    d.utf8left = length - 1;
     d.state = State::utf8;
 }
 
 void finishutf8(KeyDecoder &d) {
-    const char32_t cp = d.codepoint;
-    const bool valid = cp >= d.utf8min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    const Utf8Char c = readutf8(d.seq, d.seq + d.seqlen);
     reset(d);
-    const int code = valid ? unicodetocp437(cp) : -1;
+    const int code = c.valid ? unicodetocp437(c.ch) : -1;
     if (code > 0) {
         emit(d, static_cast<std::uint8_t>(code));
     } else {
@@ -304,7 +296,7 @@ void feedkeybyte(KeyDecoder &d, unsigned char byte) {
         return;
     case State::utf8:
         if (byte >= 0x80 && byte <= 0xBF) {
-            d.codepoint = (d.codepoint << 6) | (byte & 0x3F);
+            keep(d, byte);
             if (--d.utf8left == 0) {
                 finishutf8(d);
             }
@@ -335,12 +327,12 @@ void flushkeydecoder(KeyDecoder &d) {
     }
 }
 
-bool popkeycode(KeyDecoder &d, std::uint8_t &code) {
-    if (d.codes.empty()) {
+bool popkey(KeyDecoder &d, std::uint16_t &key) {
+    if (d.keys.empty()) {
         return false;
     }
-    code = d.codes.front();
-    d.codes.pop_front();
+    key = d.keys.front();
+    d.keys.pop_front();
     return true;
 }
 

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/utf8.h"
 
 namespace tavoline::terminal {
 
@@ -245,7 +246,7 @@ std::string glyph(unsigned char code, bool unicode) {
         return " ";
     }
     if (unicode) {
-        return utf8(cp437tounicode(code));
+        return pc::utf8(pc::cp437tounicode(code));
     }
     if (code >= 32 && code < 127) {
         return std::string(1, static_cast<char>(code));

@@ -1,17 +1,21 @@
-// The terminal back end: the program calls start before the game runs; the machine's finish
-// gives the terminal back. Everything else the game needs comes through platform/platform.h.
+// The terminal back end: the program starts it, then the machine on it, before the game runs;
+// the machine's way out gives the terminal back. Everything else the game needs comes through
+// platform/platform.h.
 #pragma once
+
+#include <string>
+
+#include "platform/pc/backend.h"
 
 namespace tavoline::terminal {
 
 struct Options {
-    int volume = 100; // 0..100; 0 opens no audio device and loads no audio library
-    int outfd = 1;    // the terminal to draw on; keys are read from the same terminal
+    int outfd = 1; // the terminal to draw on; keys are read from the same terminal
 };
 
-// Takes over the terminal and starts the machine on it. On failure (not a terminal, a terminal
-// type that cannot address its cursor) it writes one line on stderr and returns false, the
+// Takes over the terminal: the back end to start the machine on. On failure (not a terminal,
+// a terminal type that cannot address its cursor) nullptr, with `error` (one line), the
 // terminal untouched.
-bool start(const Options &options);
+const pc::Backend *start(const Options &options, std::string &error);
 
 } // namespace tavoline::terminal

@@ -6,7 +6,8 @@
 #include <vector>
 #include <zlib.h>
 
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/utf8.h"
 
 namespace tavoline::window {
 
@@ -72,30 +73,20 @@ void readpsf2table(const unsigned char *p, const unsigned char *end, std::size_t
     for (std::size_t glyph = 0; glyph < glyphs && p < end; ++glyph) {
         bool insequence = false;
         while (p < end) {
-            const unsigned char lead = *p++;
-            if (lead == PSF2_SEPARATOR) {
+            if (*p == PSF2_SEPARATOR) {
+                ++p;
                 break;
             }
-            if (lead == PSF2_STARTSEQ) {
+            if (*p == PSF2_STARTSEQ) {
+                ++p;
                 insequence = true;
                 continue;
             }
-            // One UTF-8 character; a broken one is skipped byte by byte.
-            int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-            if (lead >= 0x80 && lead < 0xC0) {
-                continue;
-            }
-            char32_t u = more == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> more));
-            bool ok = true;
-            for (; more > 0; --more) {
-                if (p >= end || (*p & 0xC0) != 0x80) {
-                    ok = false;
-                    break;
-                }
-                u = (u << 6) | (*p++ & 0x3F);
-            }
-            if (ok && !insequence) {
-                map.emplace(u, glyph);
+            // One UTF-8 character; a broken one is skipped, and the next byte starts afresh.
+            const pc::Utf8Char c = pc::readutf8(p, end);
+            p += c.bytes;
+            if (c.valid && !insequence) {
+                map.emplace(c.ch, glyph);
             }
         }
     }
@@ -160,7 +151,7 @@ bool parsefont(const unsigned char *bytes, std::size_t size, Font &font, std::st
     }
     for (int code = 0; code < 256; ++code) {
         std::size_t glyph = static_cast<std::size_t>(code);
-        if (const auto found = map.find(terminal::cp437tounicode(static_cast<unsigned char>(code)));
+        if (const auto found = map.find(pc::cp437tounicode(static_cast<unsigned char>(code)));
             found != map.end()) {
             glyph = found->second;
         }

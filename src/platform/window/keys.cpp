@@ -1,8 +1,10 @@
 #include "platform/window/keys.h"
 
-#include "platform/pc/backend.h"
-#include "platform/terminal/cp437.h"
-#include "platform/terminal/keydecoder.h"
+#include <cstring>
+
+#include "platform/pc/cp437.h"
+#include "platform/pc/keys.h"
+#include "platform/pc/utf8.h"
 
 namespace tavoline::window {
 
@@ -13,16 +15,7 @@ constexpr std::uint16_t ENTER = 13;
 constexpr std::uint16_t BACKSPACE = 8;
 constexpr std::uint16_t TAB = 9;
 
-// The PC scan codes of the letter keys by position (scan code set 1, as the BIOS reports them
-// with Alt), indexed from A.
-constexpr std::uint8_t LETTER_SCAN[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                          49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-// Alt with a digit key, 1 to 9 and 0, as the BIOS reports it.
-constexpr std::uint8_t SCAN_ALT1 = 120;
-
-constexpr std::uint16_t extended(std::uint8_t scan) {
-    return pc::EXTENDED | scan;
-}
+using pc::extended;
 
 struct ExtendedKey {
     SDL_Scancode scancode;
@@ -31,21 +24,21 @@ struct ExtendedKey {
 
 // The keys without a character.
 constexpr ExtendedKey EXTENDED_KEYS[] = {
-    {SDL_SCANCODE_UP, terminal::SCAN_UP},       {SDL_SCANCODE_DOWN, terminal::SCAN_DOWN},
-    {SDL_SCANCODE_LEFT, terminal::SCAN_LEFT},   {SDL_SCANCODE_RIGHT, terminal::SCAN_RIGHT},
-    {SDL_SCANCODE_HOME, terminal::SCAN_HOME},   {SDL_SCANCODE_END, terminal::SCAN_END},
-    {SDL_SCANCODE_PAGEUP, terminal::SCAN_PGUP}, {SDL_SCANCODE_PAGEDOWN, terminal::SCAN_PGDN},
-    {SDL_SCANCODE_INSERT, terminal::SCAN_INS},  {SDL_SCANCODE_DELETE, terminal::SCAN_DEL},
-    {SDL_SCANCODE_F12, terminal::SCAN_F12},
+    {SDL_SCANCODE_UP, pc::SCAN_UP},       {SDL_SCANCODE_DOWN, pc::SCAN_DOWN},
+    {SDL_SCANCODE_LEFT, pc::SCAN_LEFT},   {SDL_SCANCODE_RIGHT, pc::SCAN_RIGHT},
+    {SDL_SCANCODE_HOME, pc::SCAN_HOME},   {SDL_SCANCODE_END, pc::SCAN_END},
+    {SDL_SCANCODE_PAGEUP, pc::SCAN_PGUP}, {SDL_SCANCODE_PAGEDOWN, pc::SCAN_PGDN},
+    {SDL_SCANCODE_INSERT, pc::SCAN_INS},  {SDL_SCANCODE_DELETE, pc::SCAN_DEL},
+    {SDL_SCANCODE_F12, pc::SCAN_F12},
 };
 
 // The numeric keypad with Num Lock off: the keys printed under the digits.
 constexpr ExtendedKey KEYPAD_KEYS[] = {
-    {SDL_SCANCODE_KP_8, terminal::SCAN_UP},   {SDL_SCANCODE_KP_2, terminal::SCAN_DOWN},
-    {SDL_SCANCODE_KP_4, terminal::SCAN_LEFT}, {SDL_SCANCODE_KP_6, terminal::SCAN_RIGHT},
-    {SDL_SCANCODE_KP_7, terminal::SCAN_HOME}, {SDL_SCANCODE_KP_1, terminal::SCAN_END},
-    {SDL_SCANCODE_KP_9, terminal::SCAN_PGUP}, {SDL_SCANCODE_KP_3, terminal::SCAN_PGDN},
-    {SDL_SCANCODE_KP_0, terminal::SCAN_INS},  {SDL_SCANCODE_KP_PERIOD, terminal::SCAN_DEL},
+    {SDL_SCANCODE_KP_8, pc::SCAN_UP},   {SDL_SCANCODE_KP_2, pc::SCAN_DOWN},
+    {SDL_SCANCODE_KP_4, pc::SCAN_LEFT}, {SDL_SCANCODE_KP_6, pc::SCAN_RIGHT},
+    {SDL_SCANCODE_KP_7, pc::SCAN_HOME}, {SDL_SCANCODE_KP_1, pc::SCAN_END},
+    {SDL_SCANCODE_KP_9, pc::SCAN_PGUP}, {SDL_SCANCODE_KP_3, pc::SCAN_PGDN},
+    {SDL_SCANCODE_KP_0, pc::SCAN_INS},  {SDL_SCANCODE_KP_PERIOD, pc::SCAN_DEL},
 };
 
 bool isletterposition(SDL_Scancode s) {
@@ -81,8 +74,7 @@ KeyAction keydown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modi
         }
     }
     if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) {
-        return key(
-            extended(static_cast<std::uint8_t>(terminal::SCAN_F1 + (scancode - SDL_SCANCODE_F1))));
+        return key(extended(static_cast<std::uint8_t>(pc::SCAN_F1 + (scancode - SDL_SCANCODE_F1))));
     }
     if (!numlock) {
         for (const ExtendedKey &k : KEYPAD_KEYS) {
@@ -100,7 +92,7 @@ KeyAction keydown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modi
     case SDL_SCANCODE_BACKSPACE:
         return key(BACKSPACE);
     case SDL_SCANCODE_TAB:
-        return key(shift ? extended(terminal::SCAN_SHIFTTAB) : TAB);
+        return key(shift ? extended(pc::SCAN_SHIFTTAB) : TAB);
     default:
         break;
     }
@@ -114,17 +106,17 @@ KeyAction keydown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modi
             return key(static_cast<std::uint16_t>(keycode - SDLK_a + 1));
         }
         if (scancode == SDL_SCANCODE_SPACE || scancode == SDL_SCANCODE_2) {
-            return key(extended(terminal::SCAN_CTRLAT));
+            return key(extended(pc::SCAN_CTRLAT));
         }
         return SWALLOW;
     }
     if (alt) {
         if (isletterposition(scancode)) {
-            return key(extended(LETTER_SCAN[scancode - SDL_SCANCODE_A]));
+            return key(extended(pc::LETTER_SCAN[scancode - SDL_SCANCODE_A]));
         }
         if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
             return key(
-                extended(static_cast<std::uint8_t>(SCAN_ALT1 + (scancode - SDL_SCANCODE_1))));
+                extended(static_cast<std::uint8_t>(pc::SCAN_ALT1 + (scancode - SDL_SCANCODE_1))));
         }
         return SWALLOW;
     }
@@ -145,25 +137,11 @@ KeyAction keydown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modi
 std::vector<std::uint16_t> textkeys(const char *utf8) {
     std::vector<std::uint16_t> keys;
     const auto *p = reinterpret_cast<const unsigned char *>(utf8);
-    while (*p != 0) {
-        const unsigned char lead = *p++;
-        int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        if (lead >= 0x80 && lead < 0xC0) {
-            continue; // a stray continuation byte
-        }
-        char32_t ch = more == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> more));
-        bool ok = true;
-        for (; more > 0; --more) {
-            if ((*p & 0xC0) != 0x80) {
-                ok = false; // cut short: the next byte starts afresh (a 0 ends the loop)
-                break;
-            }
-            ch = (ch << 6) | (*p++ & 0x3F);
-        }
-        if (!ok) {
-            continue;
-        }
-        if (const int code = terminal::unicodetocp437(ch); code > 0) {
+    const unsigned char *const end = p + std::strlen(utf8);
+    while (p < end) {
+        const pc::Utf8Char c = pc::readutf8(p, end);
+        p += c.bytes; // a broken character is dropped, and the next byte starts afresh
+        if (const int code = c.valid ? pc::unicodetocp437(c.ch) : -1; code > 0) {
             keys.push_back(static_cast<std::uint16_t>(code));
         }
     }

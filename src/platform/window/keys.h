@@ -1,4 +1,4 @@
-// SDL's key events turned into the key codes the game reads, the same ones the terminal gives:
+// SDL's key events turned into the PC's keys (pc/keys.h), the same ones the terminal gives:
 // characters as typed (code page 437), keys without a character as pc::EXTENDED | scan code.
 // Pure functions over SDL's key values, so that the table can be tested without a window.
 #pragma once

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/terminal/colours.h"
+#include "platform/pc/palette.h"
 
 namespace tavoline::window {
 
@@ -11,8 +11,8 @@ namespace {
 constexpr std::uint32_t OPAQUE = 0xFF000000;
 constexpr unsigned char BLINK_BIT = 0x80;
 
-std::uint32_t colour(int pc) {
-    return OPAQUE | terminal::pcrgb(pc);
+std::uint32_t colour(int number) {
+    return OPAQUE | pc::pcrgb(number);
 }
 
 // The cell that shows the cursor now, or -1.

@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <limits>
+#include <poll.h>
 #include <pthread.h>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/pc/companion.h"
 #include "platform/pc/sdl.h"
 #include "platform/pc/signals.h"
 #include "platform/window/font.h"
@@ -246,6 +248,9 @@ bool takeevents() {
     return pushed;
 }
 
+// With the machine's companion watching descriptors, the longest the window's events go unread.
+constexpr int WATCH_SLICE_MS = 4;
+
 bool wait(pc::Clock::time_point deadline, bool untilkey) {
     const pc::SdlLibrary &sdl = *w.sdl;
     // SDL's wait takes what is waiting before it sleeps; only a deadline already past needs a
@@ -269,8 +274,24 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
         if ((untilkey && pushed) || now >= deadline) {
             return false;
         }
-        // Woken only for the deadline and for what blinks: never for a hidden cursor.
-        pc::Clock::time_point wake = deadline;
+        // Woken only for the deadline, the companion's timers and what blinks: never for a
+        // hidden cursor.
+        pc::Clock::time_point wake = std::min(deadline, pc::companion::prepare());
+        if (const pc::Watched &watched = pc::watched(); watched.count > 0) {
+            // SDL's wait watches no descriptor of ours: the companion's (the network's) are
+            // polled in short slices, and the window's events taken between them.
+            pollfd fds[pc::MAX_WATCHED];
+            std::copy(watched.fds, watched.fds + watched.count, fds);
+            const long long ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+            const int slice = static_cast<int>(std::clamp<long long>(ms, 0, WATCH_SLICE_MS));
+            const int ready = poll(fds, static_cast<nfds_t>(watched.count), slice);
+            w.lastlook = pc::Clock::now();
+            pushed = takeevents() || pushed;
+            if (pc::companion::handle(fds, ready > 0)) {
+                return false; // a new picture for the machine to show
+            }
+            continue;
+        }
         if (const auto turn = nextblinkturn(now - w.blinkstart, w.blinking);
             turn != std::chrono::nanoseconds::max()) {
             wake = std::min(wake, w.blinkstart + turn);
@@ -312,15 +333,16 @@ bool hasdisplay() {
     return (x11 != nullptr && *x11 != 0) || (wayland != nullptr && *wayland != 0);
 }
 
-bool fail(std::string &why, const char *what) {
+const pc::Backend *fail(std::string &why, const char *what) {
     why = std::string(what) + ": " + w.sdl->SDL_GetError();
     const sigset_t set = pc::endingsignals();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr); // nothing to give back yet: their own way
-    return false;
+    return nullptr;
 }
 
 // The signals that end the program wait for this thread, which hands each to the game's thread
-// as an event: the window's wait sleeps in SDL, which has no descriptor of ours to watch.
+// as an event: the window's wait sleeps in SDL, which has no descriptor of ours to watch. The
+// thread does nothing else; the window, the machine and the game stay on the game's thread.
 void watchsignals() {
     const sigset_t set = pc::endingsignals();
     std::thread([set] {
@@ -336,20 +358,20 @@ void watchsignals() {
 
 } // namespace
 
-bool open(std::string &why) {
+const pc::Backend *start(std::string &why) {
     if (!hasdisplay()) {
         why = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-        return false;
+        return nullptr;
     }
     if (!loadsystemfont(w.font, why)) {
-        return false;
+        return nullptr;
     }
     w.dots.assign(SCREEN_PIXELS, 0);
     const char *missing = nullptr;
     w.sdl = pc::sdl(&missing);
     if (w.sdl == nullptr) {
         why = std::string("SDL2 cannot be loaded: ") + (missing != nullptr ? missing : "unknown");
-        return false;
+        return nullptr;
     }
     const pc::SdlLibrary &sdl = *w.sdl;
     // Blocked before SDL starts threads of its own, which inherit the mask; taken by the signal
@@ -379,26 +401,22 @@ bool open(std::string &why) {
                                     scale * PICTURE_WIDTH, scale * PICTURE_HEIGHT,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (w.window == nullptr) {
-        const bool ok = fail(why, "the window cannot be opened");
+        const pc::Backend *const none = fail(why, "the window cannot be opened");
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return ok;
+        return none;
     }
     if (!takesurface()) {
-        const bool ok = fail(why, "the window cannot be drawn in");
+        const pc::Backend *const none = fail(why, "the window cannot be drawn in");
         sdl.SDL_DestroyWindow(w.window);
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
         w.window = nullptr;
-        return ok;
+        return none;
     }
     sdl.SDL_StartTextInput();
     watchsignals();
     w.blinkstart = pc::Clock::now();
     present();
-    return true;
-}
-
-const pc::Backend &backend() {
-    return BACKEND;
+    return &BACKEND;
 }
 
 } // namespace tavoline::window

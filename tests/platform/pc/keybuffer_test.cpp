@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/backend.h"
+#include "platform/pc/keys.h"
 
 namespace tavoline::pc {
 namespace {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/pc/palette.h"
+
 namespace tavoline::terminal {
 namespace {
+
+using pc::pcrgb;
 
 TEST(Colours, TheLadderFollowsWhatTheTerminalHas) {
     EXPECT_EQ(colourdepth(0x1000000, true), ColourDepth::direct);

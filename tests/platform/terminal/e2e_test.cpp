@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/replay/endbox.h"
 #include "tmuxpane.h"
 
 namespace tavoline::testing {
@@ -60,6 +62,7 @@ bool boxgone(const TmuxPane &pane, const std::string &box,
 // The program ended, and the terminal is as it was: its settings, the shell's screen, the cursor.
 void expectgivenback(const TmuxPane &pane) {
     EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
+    EXPECT_EQ(pane.flagsafter(), pane.flagsbefore()) << "the shell's descriptor was changed";
     EXPECT_FALSE(pane.alternatescreen()) << "the alternate screen is left on";
     EXPECT_TRUE(pane.cursorvisible()) << "the cursor is left hidden";
 }
@@ -214,6 +217,12 @@ TEST(Program, ASlowSoundDriverDoesNotHoldTheWayOut) {
     EXPECT_EQ(pane.waitforexit(3s), 0)
         << "the way out waits for the sound; stderr: " << pane.stderrtext();
     expectgivenback(pane);
+    // The way out runs once: the speaker is waited for, and its silence told, once.
+    const std::string text = pane.stderrtext();
+    const std::string silent = "the sound system did not answer";
+    const std::size_t told = text.find(silent);
+    EXPECT_NE(told, std::string::npos) << text;
+    EXPECT_EQ(text.find(silent, told + 1), std::string::npos) << "told more than once: " << text;
 }
 
 // A held arrow's repeats do not pile up: the different arrow after them turns the worm at once.
@@ -435,6 +444,31 @@ struct TempDir {
     std::string file(const char *name) const { return path + "/" + name; }
 };
 
+// After su from root's terminal the program runs as a user who may not open the terminal again
+// by its name (it is root's): it plays on the descriptors it inherited, and leaves them as they
+// were. Only where the tests run as root, with runuser and the user nobody.
+TEST(Program, PlaysOnTheInheritedTerminalWhereItsNameCannotBeOpened) {
+    const passwd *const nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr || access("/usr/sbin/runuser", X_OK) != 0) {
+        GTEST_SKIP() << "needs root, runuser and the user nobody";
+    }
+    const std::string canrun = "/usr/sbin/runuser -u nobody -- test -x " TAVOLINE_BINARY;
+    if (std::system(canrun.c_str()) != 0) {
+        GTEST_SKIP() << "nobody cannot run " TAVOLINE_BINARY;
+    }
+    const TempDir state;
+    ASSERT_EQ(chown(state.path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const TmuxPane pane("", 80, 25, "SDL_AUDIODRIVER=dummy XDG_STATE_HOME=" + state.path,
+                        "/usr/sbin/runuser -u nobody --");
+    startplaying(pane);
+    EXPECT_TRUE(wormmoves(pane)) << "the worm does not move";
+    pane.sendkeys("Escape");
+    ASSERT_TRUE(pane.waitfortext(27, 12, QUITBOX)) << "no quit box";
+    pane.sendkeys("y");
+    EXPECT_EQ(pane.waitforexit(), 0) << pane.stderrtext();
+    expectgivenback(pane);
+}
+
 bool hasendline(const std::string &path) {
     std::ifstream in(path);
     std::string line;
@@ -468,10 +502,24 @@ TEST(Program, ARecordedGamePlaysBackToTheSameScreen) {
 
     const TmuxPane pane("--replay " + recording);
     // Row by row as 80 cells: how the terminal was told to blank a row's end is not compared.
-    const auto row = [](const Screen &s, std::size_t r) {
-        return TmuxPane::cells(s, 0, static_cast<int>(r), 80);
+    // At its end the playback shows a box of its own over the last picture: the recorded screen
+    // is what is around it, and the box says the recording has ended.
+    const int boxleft = replay::ENDBOX_LEFT - 1;
+    const int boxtop = replay::ENDBOX_TOP - 1;
+    const int boxbottom = replay::ENDBOX_BOTTOM - 1;
+    const auto row = [&](const Screen &s, std::size_t r) {
+        const int y = static_cast<int>(r);
+        if (y < boxtop || y > boxbottom) {
+            return TmuxPane::cells(s, 0, y, 80);
+        }
+        return TmuxPane::cells(s, 0, y, boxleft) + "|" +
+               TmuxPane::cells(s, replay::ENDBOX_RIGHT, y, 80 - replay::ENDBOX_RIGHT);
     };
     const auto sameas = [&](const Screen &s) {
+        if (TmuxPane::cells(s, boxleft + 2, boxtop + 1, replay::ENDBOX_COLS - 4) !=
+            replay::ENDBOX_TEXT) {
+            return false;
+        }
         for (std::size_t r = 0; r < 25; ++r) {
             if (row(s, r) != row(final, r)) {
                 return false;

@@ -49,7 +49,10 @@ TEST(TerminalWithoutASize, IsDrawnAtTheFallbackSizeAndSaysSoOnce) {
     const int savedstderr = dup(STDERR_FILENO);
     dup2(errpipe[1], STDERR_FILENO);
 
-    ASSERT_TRUE(terminal::start({0, slave}));
+    std::string error;
+    const pc::Backend *const backend = terminal::start({.outfd = slave}, error);
+    ASSERT_NE(backend, nullptr) << error;
+    pc::start(*backend, 0);
     auto output = std::make_unique<testing::PtyOutput>(master);
 
     unsigned char *cells = cellmemory(VIDSEG_COLOR);

@@ -77,8 +77,8 @@ std::atomic<int> panes{0};
 
 } // namespace
 
-TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows,
-                   const std::string &environment) {
+TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows, const std::string &environment,
+                   const std::string &launcher) {
     socket_ = "tavoline-e2e-" + std::to_string(getpid()) + "-" + std::to_string(panes++);
     char dirtemplate[] = "/tmp/tavoline-e2e-XXXXXX";
     if (mkdtemp(dirtemplate) == nullptr) {
@@ -103,10 +103,13 @@ TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows,
            // The best score of each run stays in its own directory, away from the account's.
            << "export XDG_STATE_HOME=" << dir_ << "/state\n"
            << "stty -a > " << dir_ << "/before\n"
-           << "sh -c 'echo $$ > " << dir_ << "/pid; exec env " << env << " " << TAVOLINE_BINARY
-           << " " << arguments << "' 2> " << dir_ << "/stderr\n"
+           << "grep ^flags /proc/$$/fdinfo/0 > " << dir_ << "/flagsbefore\n"
+           << "sh -c 'echo $$ > " << dir_ << "/pid; exec env " << env << " " << launcher
+           << (launcher.empty() ? "" : " ") << TAVOLINE_BINARY << " " << arguments << "' 2> "
+           << dir_ << "/stderr\n"
            << "echo $? > " << dir_ << "/status.tmp\n"
            << "stty -a > " << dir_ << "/after\n"
+           << "grep ^flags /proc/$$/fdinfo/0 > " << dir_ << "/flagsafter\n"
            << "mv " << dir_ << "/status.tmp " << dir_
            << "/status\n"
            // The pane stays for a look at the screen, while it is there.
@@ -231,6 +234,12 @@ std::string TmuxPane::sttybefore() const {
 }
 std::string TmuxPane::sttyafter() const {
     return file("after");
+}
+std::string TmuxPane::flagsbefore() const {
+    return file("flagsbefore");
+}
+std::string TmuxPane::flagsafter() const {
+    return file("flagsafter");
 }
 std::string TmuxPane::stderrtext() const {
     return file("stderr");

@@ -14,9 +14,11 @@ namespace tavoline::testing {
 class TmuxPane {
   public:
     // `environment`: extra NAME=value words for the program (TERM is set by the pane); "{dir}"
-    // in them stands for the pane's own directory.
+    // in them stands for the pane's own directory. `launcher`: words that run the program (as
+    // another user, say), or none.
     TmuxPane(const std::string &arguments, int cols = 80, int rows = 25,
-             const std::string &environment = "SDL_AUDIODRIVER=dummy");
+             const std::string &environment = "SDL_AUDIODRIVER=dummy",
+             const std::string &launcher = "");
     ~TmuxPane();
     TmuxPane(const TmuxPane &) = delete;
     TmuxPane &operator=(const TmuxPane &) = delete;
@@ -48,6 +50,9 @@ class TmuxPane {
     int waitforexit(std::chrono::milliseconds deadline = std::chrono::seconds(15)) const;
     std::string sttybefore() const;
     std::string sttyafter() const;
+    // The flags of the shell's own descriptor for the terminal, before and after.
+    std::string flagsbefore() const;
+    std::string flagsafter() const;
     std::string stderrtext() const;
     std::string file(const char *name) const; // a file in the pane's own directory
     std::string path(const char *name) const;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "platform/pc/backend.h"
+#include "platform/pc/keys.h"
 
 namespace tavoline::window {
 namespace {

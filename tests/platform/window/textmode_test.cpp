@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/terminal/colours.h"
+#include "platform/pc/palette.h"
 
 namespace tavoline::window {
 namespace {
@@ -65,7 +65,7 @@ struct Screen {
 };
 
 std::uint32_t pc(int colour) {
-    return 0xFF000000 | terminal::pcrgb(colour);
+    return 0xFF000000 | pc::pcrgb(colour);
 }
 
 // A font with a full block at 219 and blanks elsewhere.

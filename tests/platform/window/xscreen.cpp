@@ -17,8 +17,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/terminal/colours.h"
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/palette.h"
+#include "platform/pc/utf8.h"
 #include "platform/window/layout.h"
 #include "platform/window/textmode.h"
 
@@ -88,11 +89,11 @@ int nearestcolour(std::uint32_t pixel) {
     int best = 0;
     long bestdistance = -1;
     for (int c = 0; c < 16; ++c) {
-        const std::uint32_t pc = terminal::pcrgb(c);
+        const std::uint32_t rgb = pc::pcrgb(c);
         long d = 0;
         for (int shift = 0; shift <= 16; shift += 8) {
             const long delta = static_cast<long>((pixel >> shift) & 0xFF) -
-                               static_cast<long>((pc >> shift) & 0xFF);
+                               static_cast<long>((rgb >> shift) & 0xFF);
             d += delta * delta;
         }
         if (bestdistance < 0 || d < bestdistance) {
@@ -332,8 +333,8 @@ std::string XScreen::text(const ReadScreen &s, int c, int r, int n) {
         return out;
     }
     for (int i = c; i < c + n && i < window::TEXT_COLUMNS; ++i) {
-        out += terminal::utf8(terminal::cp437tounicode(
-            s[static_cast<std::size_t>(r)][static_cast<std::size_t>(i)].code));
+        out += pc::utf8(
+            pc::cp437tounicode(s[static_cast<std::size_t>(r)][static_cast<std::size_t>(i)].code));
     }
     return out;
 }

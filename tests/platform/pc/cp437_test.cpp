@@ -1,10 +1,10 @@
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace tavoline::terminal {
+namespace tavoline::pc {
 namespace {
 
 TEST(Cp437, TheGlyphsTheGameDrawsMost) {
@@ -41,4 +41,4 @@ TEST(Cp437, CharactersOutsideTheCodePage) {
 }
 
 } // namespace
-} // namespace tavoline::terminal
+} // namespace tavoline::pc

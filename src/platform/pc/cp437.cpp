@@ -1,6 +1,6 @@
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
 
-namespace tavoline::terminal {
+namespace tavoline::pc {
 
 namespace {
 
@@ -34,21 +34,6 @@ constexpr char32_t high[128] = {
 constexpr char32_t HOUSE = U'\u2302'; // code 127
 
 } // namespace
-
-std::string utf8(char32_t ch) {
-    std::string out;
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-    return out;
-}
 
 char32_t cp437tounicode(unsigned char code) {
     if (code < 32) {
@@ -86,4 +71,4 @@ int unicodetocp437(char32_t ch) {
     return -1;
 }
 
-} // namespace tavoline::terminal
+} // namespace tavoline::pc

@@ -1,0 +1,160 @@
+#include "platform/net/address.h"
+
+#include <charconv>
+
+namespace tavoline::net {
+
+namespace {
+
+constexpr std::size_t MAX_NAME = 253; // the longest DNS name
+
+bool parseport(std::string_view text, std::uint16_t &out) {
+    unsigned value = 0;
+    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || fault != std::errc() || end != text.data() + text.size() || value == 0 ||
+        value > 65535) {
+        return false;
+    }
+    out = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+bool alldigits(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool namechar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
+}
+
+// A host name or an IPv4 address; or, with `v6`, an IPv6 address (which may hold '%' for a zone).
+bool validhost(std::string_view host, bool v6) {
+    if (host.empty() || host.size() > MAX_NAME || host[0] == '-') {
+        return false;
+    }
+    for (const char c : host) {
+        if (!namechar(c) && !(v6 && (c == ':' || c == '%'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// HOST[:PORT] with HOST maybe "[V6]" or a bare IPv6 address (two colons or more).
+bool splithostport(std::string_view text, std::string &host, std::uint16_t &port, bool &hadport,
+                   std::string &error) {
+    hadport = false;
+    std::string_view h = text;
+    std::string_view p;
+    bool v6 = false;
+    if (!text.empty() && text[0] == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string_view::npos) {
+            error = "an IPv6 address without its closing ']'";
+            return false;
+        }
+        h = text.substr(1, close - 1);
+        const std::string_view rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ':') {
+                error = "something after the IPv6 address's ']' that is not ':PORT'";
+                return false;
+            }
+            p = rest.substr(1);
+            hadport = true;
+        }
+        v6 = true;
+    } else if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+        if (text.find(':', colon + 1) != std::string_view::npos) {
+            v6 = true; // a bare IPv6 address: no port
+        } else {
+            h = text.substr(0, colon);
+            p = text.substr(colon + 1);
+            hadport = true;
+        }
+    }
+    if (hadport && !parseport(p, port)) {
+        error = "the port is a number from 1 to 65535";
+        return false;
+    }
+    if (!validhost(h, v6)) {
+        error = "not a host name or address";
+        return false;
+    }
+    host = std::string(h);
+    return true;
+}
+
+} // namespace
+
+bool parsehostaddress(std::string_view text, Address &out, std::string &error) {
+    out = Address{};
+    if (alldigits(text)) {
+        if (!parseport(text, out.port)) {
+            error = "the port is a number from 1 to 65535";
+            return false;
+        }
+        return true;
+    }
+    bool hadport = false;
+    return splithostport(text, out.host, out.port, hadport, error);
+}
+
+bool parseremoteaddress(std::string_view text, Address &out, std::string &error) {
+    out = Address{};
+    constexpr std::string_view SSH = "ssh://";
+    if (text.substr(0, SSH.size()) != SSH) {
+        bool hadport = false;
+        return splithostport(text, out.host, out.port, hadport, error);
+    }
+    out.ssh = true;
+    std::string_view rest = text.substr(SSH.size());
+    if (const std::size_t slash = rest.find('/'); slash != std::string_view::npos) {
+        if (!parseport(rest.substr(slash + 1), out.port)) {
+            error = "the game's port after '/' is a number from 1 to 65535";
+            return false;
+        }
+        rest = rest.substr(0, slash);
+    }
+    if (const std::size_t at = rest.find('@'); at != std::string_view::npos) {
+        const std::string_view user = rest.substr(0, at);
+        bool ok = !user.empty() && user.size() <= 64 && user[0] != '-';
+        for (const char c : user) {
+            ok = ok && namechar(c);
+        }
+        if (!ok) {
+            error = "the user holds only letters, digits and . _ - and does not begin with '-'";
+            return false;
+        }
+        out.user = std::string(user);
+        rest = rest.substr(at + 1);
+    }
+    bool hadport = false;
+    std::uint16_t sshport = 0;
+    if (!splithostport(rest, out.host, sshport, hadport, error)) {
+        return false;
+    }
+    out.sshport = hadport ? sshport : 0;
+    return true;
+}
+
+std::string showaddress(std::string_view host, std::uint16_t port) {
+    std::string shown;
+    if (host.find(':') != std::string_view::npos) {
+        shown = "[" + std::string(host) + "]";
+    } else {
+        shown = std::string(host);
+    }
+    return shown + ":" + std::to_string(port);
+}
+
+} // namespace tavoline::net

@@ -1,0 +1,35 @@
+// Where a game is hosted and where a remote finds it, as typed on the command line: a port and
+// an address, or the OpenSSH account that carries the connection. Pure: nothing is resolved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavoline::net {
+
+// The port a host listens on and a remote connects to unless told otherwise: one that no
+// well-known service uses.
+inline constexpr std::uint16_t DEFAULT_PORT = 7345;
+
+struct Address {
+    std::string host; // a name or a numeric address, IPv6 without brackets; "" any
+    std::uint16_t port = DEFAULT_PORT;
+    bool ssh = false;          // reached through `ssh -W`
+    std::string user;          // ssh: the account, "" for ssh's own choice
+    std::uint16_t sshport = 0; // ssh: the port of its server, 0 for ssh's own choice
+};
+
+// --host [ADDRESS:]PORT, or ADDRESS alone ("[::1]:7345", "127.0.0.1", "7345"). On a fault
+// false and `error` says what is wrong.
+bool parsehostaddress(std::string_view text, Address &out, std::string &error);
+
+// --join and --watch: HOST[:PORT], or ssh://[USER@]HOST[:SSHPORT][/PORT]. The user and the host
+// of an ssh address hold only letters, digits and . _ - (and : in a bracketed IPv6 address),
+// never begin with '-', so that neither can be taken for an option of ssh.
+bool parseremoteaddress(std::string_view text, Address &out, std::string &error);
+
+// The address as the host shows it in the command lines it prints: "HOST:PORT", "[V6]:PORT".
+std::string showaddress(std::string_view host, std::uint16_t port);
+
+} // namespace tavoline::net

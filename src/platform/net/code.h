@@ -1,0 +1,35 @@
+// The codes that let a remote in: a join code for the guest's seat and a watch code for the
+// watchers, made fresh for each game from the system's random source. Ten characters of
+// Crockford's base 32 (digits and upper-case letters without I, L, O and U, so that none is read
+// as another) carry 50 bits: at the few guesses a second that the host lets one address make,
+// finding one would take far longer than any game lasts. Shown as two groups of five,
+// "7KQ2M-9XH4C"; typed in any case, with or without the hyphen, I and L read as 1 and O as 0.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/net/protocol.h"
+
+namespace tavoline::net {
+
+struct Code {
+    char chars[CODE_CHARS] = {};
+};
+
+// A fresh code from getrandom; false when the system gives no random bytes.
+bool makecode(Code &out);
+
+// Whether c is one of the 32 characters of a code as it is sent.
+bool iscodechar(char c);
+
+// What a player typed, as the code it means; false when it is not one.
+bool parsecode(std::string_view typed, Code &out);
+
+// The code as it is shown: "7KQ2M-9XH4C".
+std::string showcode(const Code &code);
+
+// Whether two codes are equal, in a time that does not depend on where they differ.
+bool samecode(const Code &a, const char (&b)[CODE_CHARS]);
+
+} // namespace tavoline::net

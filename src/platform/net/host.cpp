@@ -1,0 +1,704 @@
+#include "platform/net/host.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/net/protocol.h"
+
+namespace tavoline::net {
+
+namespace {
+
+constexpr int MAX_CONNECTIONS = 1 + MAX_WATCHERS + MAX_GREETING;
+constexpr int MAX_LISTENERS = 2;
+// Work done for one remote at one wait is bounded: so many bytes read, so many new connections
+// taken, whatever the network sends.
+constexpr std::size_t READ_BYTES = 4096;
+constexpr int ACCEPTS_PER_WAIT = 4;
+constexpr int MAX_GUEST_KEYS = 16;
+constexpr int MAX_GUESSERS = 64;
+// Room kept in a queue for the bye, whatever else it holds.
+constexpr std::size_t BYE_ROOM = 16;
+// A closing remote has this long to take its bye; the host's own end gives all of them this
+// long together.
+constexpr auto CLOSING_WAIT = std::chrono::seconds(1);
+constexpr int STOP_WAIT_MS = 300;
+constexpr int LISTEN_BACKLOG = 16;
+// Far more than a game sends in a round trip (about 10 bytes a move, a picture of 4000 bytes).
+constexpr int SOCKET_BUFFER_BYTES = 8192;
+
+enum class Phase : std::uint8_t { free, greeting, playing, closing };
+
+struct Remote {
+    Phase phase = Phase::free;
+    int fd = -1;
+    Role role = Role::watcher;
+    in6_addr from{};                // the peer's address (IPv4 mapped into IPv6)
+    Reader reader;                  // what it sends
+    std::string queue;              // what waits to be sent to it
+    std::uint64_t hasframe = 0;     // the host's frame it has once the queue is sent
+    bool behind = false;            // frames skipped: the whole picture when it catches up
+    Clock::time_point since;        // connected (greeting), bye queued (closing)
+    Clock::time_point lastprogress; // it last took bytes, or its queue was empty
+    Clock::time_point lastsent;     // the last message was queued for it
+};
+
+struct Guesser {
+    in6_addr from{};
+    int wrong = 0;
+    Clock::time_point first;   // of the wrong codes in this window
+    Clock::time_point refused; // refused until
+    bool used = false;
+};
+
+struct Host {
+    bool started = false;
+    int listeners[MAX_LISTENERS] = {-1, -1};
+    int listenercount = 0;
+    std::uint16_t port = 0;
+    Code join;
+    Code watch;
+    Remote remotes[MAX_CONNECTIONS];
+    std::uint8_t picture[PICTURE_BYTES] = {}; // the last frame shown
+    int cursorx = 0;
+    int cursory = 0;
+    bool cursorshown = false;
+    bool anyframe = false;
+    std::uint64_t frame = 0; // frames shown
+    // What turns the frame before into this one, the same for every remote that had it: made
+    // once a frame, however many remotes there are.
+    std::string changes;
+    std::uint16_t guestkeys[MAX_GUEST_KEYS] = {};
+    int keyhead = 0;
+    int keycount = 0;
+    Guesser guessers[MAX_GUESSERS];
+    HostCounts counts;
+};
+
+Host &host = *new Host; // never destroyed: a signal may end the program while it is in use
+
+// Where a connection comes from, as far as counting its wrong codes goes: an IPv4 address, or
+// the /64 network of an IPv6 one (a single machine usually holds a whole /64).
+in6_addr peeraddress(const sockaddr_storage &peer) {
+    in6_addr out{};
+    if (peer.ss_family == AF_INET6) {
+        out = reinterpret_cast<const sockaddr_in6 &>(peer).sin6_addr;
+        if (!IN6_IS_ADDR_V4MAPPED(&out)) {
+            std::memset(out.s6_addr + 8, 0, 8);
+        }
+    } else if (peer.ss_family == AF_INET) {
+        const auto &v4 = reinterpret_cast<const sockaddr_in &>(peer);
+        out.s6_addr[10] = 0xFF;
+        out.s6_addr[11] = 0xFF;
+        std::memcpy(out.s6_addr + 12, &v4.sin_addr, 4);
+    }
+    return out;
+}
+
+bool sameaddress(const in6_addr &a, const in6_addr &b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+Guesser *findguesser(const in6_addr &from) {
+    for (Guesser &g : host.guessers) {
+        if (g.used && sameaddress(g.from, from)) {
+            return &g;
+        }
+    }
+    return nullptr;
+}
+
+bool refused(const in6_addr &from, Clock::time_point now) {
+    const Guesser *g = findguesser(from);
+    return g != nullptr && g->refused > now;
+}
+
+// A wrong code from `from`: counted in its window; too many and it is refused for a while. The
+// table is bounded: a new address takes the place of the one whose window began longest ago.
+void wrongcode(const in6_addr &from, Clock::time_point now) {
+    ++host.counts.wrongcodes;
+    Guesser *g = findguesser(from);
+    if (g == nullptr) {
+        g = &host.guessers[0];
+        for (Guesser &other : host.guessers) {
+            if (!other.used) {
+                g = &other;
+                break;
+            }
+            if (other.refused <= now && other.first < g->first) {
+                g = &other;
+            }
+        }
+        *g = Guesser{};
+        g->used = true;
+        g->from = from;
+        g->first = now;
+    }
+    if (now - g->first > WRONG_CODE_WINDOW) {
+        g->first = now;
+        g->wrong = 0;
+    }
+    if (++g->wrong >= MAX_WRONG_CODES) {
+        g->refused = now + REFUSED_FOR;
+        g->wrong = 0;
+        g->first = now;
+    }
+}
+
+void closeremote(Remote &r) {
+    if (r.phase == Phase::playing && r.role == Role::guest) {
+        host.keycount = 0; // the keys of a guest who left steer no more
+    }
+    if (r.fd >= 0) {
+        close(r.fd);
+    }
+    r.fd = -1;
+    r.phase = Phase::free;
+    r.queue.clear();
+    r.queue.shrink_to_fit();
+}
+
+// Sends what the queue holds, as much as the socket takes now.
+void flush(Remote &r, Clock::time_point now) {
+    while (!r.queue.empty()) {
+        const ssize_t n = send(r.fd, r.queue.data(), r.queue.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            r.queue.erase(0, static_cast<std::size_t>(n));
+            r.lastprogress = now;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        closeremote(r); // the connection is gone
+        return;
+    }
+    r.lastprogress = now;
+}
+
+// Ends a remote's connection with a bye: it stops being read and is closed once the bye is out.
+void sayby(Remote &r, Reason reason, Clock::time_point now) {
+    if (r.phase == Phase::free || r.phase == Phase::closing) {
+        return;
+    }
+    if (r.queue.size() > QUEUE_BYTES) {
+        r.queue.clear(); // what it was behind on no longer matters
+    }
+    writebye(r.queue, reason);
+    r.phase = Phase::closing;
+    r.since = now;
+    flush(r, now);
+    if (r.phase == Phase::closing && r.queue.empty()) {
+        shutdown(r.fd, SHUT_WR);
+    }
+}
+
+bool queueroom(const Remote &r, std::size_t bytes) {
+    return r.queue.size() + bytes + BYE_ROOM <= QUEUE_BYTES;
+}
+
+void queuepicture(Remote &r, Clock::time_point now) {
+    writepicture(r.queue, host.picture);
+    writecursor(r.queue, host.cursorx, host.cursory, host.cursorshown);
+    r.hasframe = host.frame;
+    r.behind = false;
+    r.lastsent = now;
+}
+
+// The latest frame for one remote: its changes, or the whole picture after it fell behind.
+void queueframe(Remote &r, Clock::time_point now) {
+    if (r.queue.size() > BEHIND_BYTES) {
+        r.behind = true;
+        return;
+    }
+    if (r.behind || r.hasframe + 1 != host.frame) {
+        host.counts.pictures += r.behind && r.hasframe != 0 ? 1 : 0;
+        queuepicture(r, now);
+        return;
+    }
+    r.queue += host.changes;
+    r.hasframe = host.frame;
+    if (!host.changes.empty()) {
+        r.lastsent = now;
+    }
+}
+
+int countrole(Role role) {
+    int n = 0;
+    for (const Remote &r : host.remotes) {
+        n += r.phase == Phase::playing && r.role == role ? 1 : 0;
+    }
+    return n;
+}
+
+void greet(Remote &r, const Message &m, Clock::time_point now) {
+    if (m.version != PROTOCOL_VERSION) {
+        sayby(r, Reason::version, now);
+        return;
+    }
+    const bool joincode = samecode(host.join, m.code);
+    const bool watchcode = samecode(host.watch, m.code);
+    if (!(joincode || (m.role == Role::watcher && watchcode))) {
+        wrongcode(r.from, now);
+        sayby(r, Reason::wrongcode, now);
+        return;
+    }
+    if ((m.role == Role::guest && countrole(Role::guest) >= 1) ||
+        (m.role == Role::watcher && countrole(Role::watcher) >= MAX_WATCHERS)) {
+        sayby(r, Reason::full, now);
+        return;
+    }
+    r.role = m.role;
+    r.phase = Phase::playing;
+    writewelcome(r.queue, r.role);
+    if (host.anyframe) {
+        queuepicture(r, now);
+    } else {
+        r.behind = true; // the first frame will be a whole picture
+    }
+    flush(r, now);
+}
+
+// The guest's key as Ruva's: the arrows and W A S D steer, P pauses; every other key is dropped.
+std::uint16_t ruvakey(std::uint16_t key) {
+    constexpr std::uint16_t EXTENDED = 0x100;
+    switch (key) {
+    case EXTENDED | 72:
+    case 'w':
+    case 'W':
+        return 'w';
+    case EXTENDED | 75:
+    case 'a':
+    case 'A':
+        return 'a';
+    case EXTENDED | 80:
+    case 's':
+    case 'S':
+        return 's';
+    case EXTENDED | 77:
+    case 'd':
+    case 'D':
+        return 'd';
+    case 'p':
+    case 'P':
+        return 'p';
+    default:
+        return 0;
+    }
+}
+
+void guestkey(std::uint16_t key) {
+    const std::uint16_t ruva = ruvakey(key);
+    if (ruva == 0 || host.keycount == MAX_GUEST_KEYS) {
+        return;
+    }
+    host.guestkeys[(host.keyhead + host.keycount) % MAX_GUEST_KEYS] = ruva;
+    ++host.keycount;
+}
+
+void readremote(Remote &r, Clock::time_point now) {
+    std::uint8_t bytes[READ_BYTES];
+    const ssize_t n = recv(r.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return;
+    }
+    if (n <= 0) {
+        closeremote(r); // it closed, or the connection broke
+        return;
+    }
+    if (r.phase == Phase::closing) {
+        return; // read and forgotten: its bye is on the way
+    }
+    std::span<const std::uint8_t> input(bytes, static_cast<std::size_t>(n));
+    while (r.phase == Phase::greeting || r.phase == Phase::playing) {
+        Message m;
+        const ReadResult result = read(r.reader, input, m);
+        if (result == ReadResult::more) {
+            return;
+        }
+        if (result == ReadResult::fault) {
+            ++host.counts.dropped;
+            sayby(r, Reason::fault, now);
+            return;
+        }
+        if (result == ReadResult::done) {
+            closeremote(r);
+            return;
+        }
+        if (m.type == Type::bye) {
+            closeremote(r); // it left
+            return;
+        }
+        if (m.type == Type::hello) {
+            greet(r, m, now);
+        } else if (m.type == Type::key && r.phase == Phase::playing && r.role == Role::guest) {
+            guestkey(m.key);
+        }
+    }
+}
+
+Remote *freeslot(Clock::time_point now) {
+    int greeting = 0;
+    Remote *oldest = nullptr;
+    for (Remote &r : host.remotes) {
+        if (r.phase == Phase::greeting) {
+            ++greeting;
+            if (oldest == nullptr || r.since < oldest->since) {
+                oldest = &r;
+            }
+        }
+    }
+    // Connections that never say hello cannot keep the door shut: the oldest makes room.
+    if (greeting >= MAX_GREETING && oldest != nullptr) {
+        ++host.counts.dropped;
+        sayby(*oldest, Reason::timeout, now);
+        closeremote(*oldest);
+    }
+    for (Remote &r : host.remotes) {
+        if (r.phase == Phase::free) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+void acceptfrom(int listener, Clock::time_point now) {
+    for (int i = 0; i < ACCEPTS_PER_WAIT; ++i) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        const int fd = accept4(listener, reinterpret_cast<sockaddr *>(&peer), &length,
+                               SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            return;
+        }
+        ++host.counts.accepted;
+        const in6_addr from = peeraddress(peer);
+        Remote *r = refused(from, now) ? nullptr : freeslot(now);
+        if (r == nullptr) {
+            // Told in one message, if the socket takes it at once, and closed.
+            std::string bye;
+            writebye(bye, refused(from, now) ? Reason::refused : Reason::full);
+            (void)!send(fd, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            close(fd);
+            ++host.counts.refused;
+            continue;
+        }
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // A small buffer in the kernel: a remote that stops taking bytes is seen to, in seconds.
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SOCKET_BUFFER_BYTES, sizeof SOCKET_BUFFER_BYTES);
+        r->fd = fd;
+        r->phase = Phase::greeting;
+        r->from = from;
+        startreader(r->reader, Side::host);
+        r->queue.clear();
+        r->behind = false;
+        r->since = now;
+        r->lastprogress = now;
+        r->lastsent = now;
+    }
+}
+
+bool listenon(const sockaddr *address, socklen_t length, int family, std::string &error) {
+    const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (family == AF_INET6) {
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    }
+    if (bind(fd, address, length) != 0 || listen(fd, LISTEN_BACKLOG) != 0) {
+        error = std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    host.listeners[host.listenercount++] = fd;
+    return true;
+}
+
+std::uint16_t boundport(int fd) {
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &length) != 0) {
+        return 0;
+    }
+    const in_port_t port = bound.ss_family == AF_INET6
+                               ? reinterpret_cast<const sockaddr_in6 &>(bound).sin6_port
+                               : reinterpret_cast<const sockaddr_in &>(bound).sin_port;
+    return ntohs(port);
+}
+
+} // namespace
+
+bool starthost(const Address &where, const Code &join, const Code &watch, std::string &error) {
+    host.join = join;
+    host.watch = watch;
+    host.listenercount = 0;
+    host.counts = HostCounts{};
+    host.keycount = 0;
+    host.anyframe = false;
+    host.frame = 0;
+    std::memset(host.picture, 0, sizeof host.picture);
+    host.cursorx = host.cursory = 0;
+    host.cursorshown = false;
+    for (Guesser &g : host.guessers) {
+        g = Guesser{};
+    }
+    std::string why;
+    if (where.host.empty()) {
+        // Every address of the machine: IPv6 and IPv4 on sockets of their own, so that either
+        // may be missing. Port 0 (tests): the IPv4 socket takes the port the IPv6 one was given.
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr = in6addr_any;
+        v6.sin6_port = htons(where.port);
+        std::uint16_t port = where.port;
+        if (listenon(reinterpret_cast<const sockaddr *>(&v6), sizeof v6, AF_INET6, why)) {
+            port = boundport(host.listeners[0]);
+        }
+        sockaddr_in v4{};
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = htonl(INADDR_ANY);
+        v4.sin_port = htons(port);
+        listenon(reinterpret_cast<const sockaddr *>(&v4), sizeof v4, AF_INET, why);
+    } else {
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+        addrinfo *found = nullptr;
+        const std::string port = std::to_string(where.port);
+        const int fault = getaddrinfo(where.host.c_str(), port.c_str(), &hints, &found);
+        if (fault != 0) {
+            error = "cannot listen on " + where.host + ": " + gai_strerror(fault);
+            return false;
+        }
+        for (const addrinfo *a = found; a != nullptr && host.listenercount < MAX_LISTENERS;
+             a = a->ai_next) {
+            listenon(a->ai_addr, a->ai_addrlen, a->ai_family, why);
+        }
+        freeaddrinfo(found);
+    }
+    if (host.listenercount == 0) {
+        error = "cannot listen on " +
+                showaddress(where.host.empty() ? "*" : where.host, where.port) + ": " + why;
+        return false;
+    }
+    host.port = boundport(host.listeners[0]);
+    host.started = true;
+    return true;
+}
+
+std::uint16_t hostport() {
+    return host.port;
+}
+
+int hostwatch(pollfd *fds, int max, Clock::time_point &due) {
+    int n = 0;
+    if (!host.started) {
+        return 0;
+    }
+    for (int i = 0; i < host.listenercount && n < max; ++i) {
+        fds[n++] = {host.listeners[i], POLLIN, 0};
+    }
+    for (Remote &r : host.remotes) {
+        if (r.phase == Phase::free || n == max) {
+            continue;
+        }
+        const short events = static_cast<short>(POLLIN | (r.queue.empty() ? 0 : POLLOUT));
+        fds[n++] = {r.fd, events, 0};
+        // The timers that end it: its hello, a stuck queue, the closing; and its alive.
+        Clock::time_point at = r.lastsent + ALIVE_INTERVAL;
+        if (r.phase == Phase::greeting) {
+            at = r.since + HELLO_WAIT;
+        } else if (r.phase == Phase::closing) {
+            at = r.since + CLOSING_WAIT;
+        } else if (!r.queue.empty() && r.lastprogress + STUCK_WAIT < at) {
+            at = r.lastprogress + STUCK_WAIT;
+        }
+        if (at < due) {
+            due = at;
+        }
+    }
+    return n;
+}
+
+void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
+    if (!host.started) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const pollfd &p = fds[i];
+        if (p.revents == 0) {
+            continue;
+        }
+        bool listener = false;
+        for (int l = 0; l < host.listenercount; ++l) {
+            listener = listener || host.listeners[l] == p.fd;
+        }
+        if (listener) {
+            acceptfrom(p.fd, now);
+            continue;
+        }
+        for (Remote &r : host.remotes) {
+            if (r.phase == Phase::free || r.fd != p.fd) {
+                continue;
+            }
+            if ((p.revents & POLLOUT) != 0) {
+                flush(r, now);
+            }
+            if (r.phase != Phase::free && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                readremote(r, now);
+            }
+            break;
+        }
+    }
+    for (Remote &r : host.remotes) {
+        switch (r.phase) {
+        case Phase::free:
+            break;
+        case Phase::greeting:
+            if (now - r.since >= HELLO_WAIT) {
+                ++host.counts.dropped;
+                sayby(r, Reason::timeout, now);
+            }
+            break;
+        case Phase::playing:
+            if (!r.queue.empty() && now - r.lastprogress >= STUCK_WAIT) {
+                ++host.counts.dropped;
+                closeremote(r); // it takes nothing: not even a bye would reach it
+            } else if (now - r.lastsent >= ALIVE_INTERVAL && queueroom(r, HEADER_BYTES)) {
+                writealive(r.queue);
+                r.lastsent = now;
+                flush(r, now);
+            }
+            break;
+        case Phase::closing:
+            if (r.queue.empty() || now - r.since >= CLOSING_WAIT) {
+                closeremote(r);
+            }
+            break;
+        }
+    }
+}
+
+void hostframe(const std::uint8_t *cells, int x, int y, bool shown, Clock::time_point now) {
+    if (!host.started) {
+        return;
+    }
+    const int cursorx = shown ? x : 0;
+    const int cursory = shown ? y : 0;
+    host.changes.clear();
+    writechanges(host.changes, host.picture, cells);
+    if (cursorx != host.cursorx || cursory != host.cursory || shown != host.cursorshown) {
+        writecursor(host.changes, cursorx, cursory, shown);
+    }
+    std::memcpy(host.picture, cells, PICTURE_BYTES);
+    host.cursorx = cursorx;
+    host.cursory = cursory;
+    host.cursorshown = shown;
+    host.anyframe = true;
+    ++host.frame;
+    for (Remote &r : host.remotes) {
+        if (r.phase == Phase::playing) {
+            queueframe(r, now);
+            flush(r, now);
+        }
+    }
+}
+
+void hostsound(Clock::time_point at, std::uint16_t hz) {
+    if (!host.started) {
+        return;
+    }
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch());
+    const auto stamp = static_cast<std::uint64_t>(us.count() < 0 ? 0 : us.count());
+    for (Remote &r : host.remotes) {
+        // A remote that is behind misses the tune rather than gets it late.
+        if (r.phase == Phase::playing && !r.behind && r.queue.size() <= BEHIND_BYTES) {
+            writesound(r.queue, stamp, hz);
+        }
+    }
+}
+
+bool guestseated() {
+    return countrole(Role::guest) > 0;
+}
+
+std::uint16_t takeguestkey() {
+    if (host.keycount == 0) {
+        return 0;
+    }
+    const std::uint16_t key = host.guestkeys[host.keyhead];
+    host.keyhead = (host.keyhead + 1) % MAX_GUEST_KEYS;
+    --host.keycount;
+    return key;
+}
+
+void stophost() {
+    if (!host.started) {
+        return;
+    }
+    host.started = false;
+    const Clock::time_point now = Clock::now();
+    for (Remote &r : host.remotes) {
+        if (r.phase == Phase::greeting || r.phase == Phase::playing) {
+            sayby(r, Reason::quit, now);
+        }
+    }
+    // The byes still queued get a moment together, and never more.
+    const Clock::time_point until = now + std::chrono::milliseconds(STOP_WAIT_MS);
+    for (;;) {
+        pollfd fds[MAX_CONNECTIONS];
+        int n = 0;
+        for (Remote &r : host.remotes) {
+            if (r.phase == Phase::closing && !r.queue.empty()) {
+                fds[n++] = {r.fd, POLLOUT, 0};
+            }
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (n == 0 || left <= 0 || poll(fds, static_cast<nfds_t>(n), static_cast<int>(left)) <= 0) {
+            break;
+        }
+        for (Remote &r : host.remotes) {
+            if (r.phase == Phase::closing && !r.queue.empty()) {
+                flush(r, Clock::now());
+            }
+        }
+    }
+    for (Remote &r : host.remotes) {
+        closeremote(r);
+    }
+    for (int i = 0; i < host.listenercount; ++i) {
+        close(host.listeners[i]);
+    }
+    host.listenercount = 0;
+}
+
+HostCounts hostcounts() {
+    HostCounts c = host.counts;
+    c.guests = countrole(Role::guest);
+    c.watchers = countrole(Role::watcher);
+    c.greeting = 0;
+    c.queuedbytes = 0;
+    for (const Remote &r : host.remotes) {
+        c.greeting += r.phase == Phase::greeting ? 1 : 0;
+        c.queuedbytes += r.queue.size();
+    }
+    return c;
+}
+
+} // namespace tavoline::net

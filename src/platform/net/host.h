@@ -1,0 +1,83 @@
+// The host's side of a game over the network: it listens, lets in one guest and a few watchers
+// with their codes, sends each the frames the machine shows and the speaker's events, and takes
+// the guest's keys. It never waits for anyone: every socket is non-blocking and is watched at
+// the machine's own waits; a remote that falls behind gets the whole picture again rather than a
+// growing backlog, and one that takes nothing for a while is dropped. The machine calls it on
+// the game's own thread; time is handed in, so that the tests can run it on a clock of their own.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <poll.h>
+#include <string>
+
+#include "platform/net/address.h"
+#include "platform/net/code.h"
+
+namespace tavoline::net {
+
+using Clock = std::chrono::steady_clock;
+
+// The caps: one guest; watchers; connections that have not yet said hello (the oldest of them
+// makes room for a new one).
+inline constexpr int MAX_WATCHERS = 16;
+inline constexpr int MAX_GREETING = 8;
+// Descriptors the host may ask the machine to watch: its listening sockets and every remote.
+inline constexpr int MAX_HOST_FDS = 2 + 1 + MAX_WATCHERS + MAX_GREETING;
+
+// How long a remote has for its hello; how long one may take no byte of what waits for it;
+// after how long without anything else to send the host sends an alive.
+inline constexpr auto HELLO_WAIT = std::chrono::seconds(5);
+inline constexpr auto STUCK_WAIT = std::chrono::seconds(4);
+inline constexpr auto ALIVE_INTERVAL = std::chrono::seconds(2);
+// Wrong codes from one address: this many within the window, and it is refused for a while.
+inline constexpr int MAX_WRONG_CODES = 5;
+inline constexpr auto WRONG_CODE_WINDOW = std::chrono::seconds(60);
+inline constexpr auto REFUSED_FOR = std::chrono::seconds(60);
+// A remote's send queue: frames are no longer queued beyond BEHIND_BYTES (the remote gets the
+// whole picture once it has caught up); nothing is queued beyond QUEUE_BYTES.
+inline constexpr std::size_t BEHIND_BYTES = 16 * 1024;
+inline constexpr std::size_t QUEUE_BYTES = 32 * 1024;
+
+// Listens on `where` (every address of the machine when its host is empty, IPv4 and IPv6).
+// On a fault false, and `error` says why.
+bool starthost(const Address &where, const Code &join, const Code &watch, std::string &error);
+// The port listened on (the one the system chose for port 0, in tests).
+std::uint16_t hostport();
+
+// At each wait: the host's descriptors (at most MAX_HOST_FDS, from fds[0]) and the latest time
+// at which hosthandle must run even if none of them is ready.
+int hostwatch(pollfd *fds, int max, Clock::time_point &due);
+// After the wait: takes what the descriptors of hostwatch have (revents filled in).
+void hosthandle(const pollfd *fds, int count, Clock::time_point now);
+
+// The machine showed a frame: the 80x25 cells and the cursor.
+void hostframe(const std::uint8_t *cells, int x, int y, bool shown, Clock::time_point now);
+// The speaker turned on at hz, or off (0), at `at`.
+void hostsound(Clock::time_point at, std::uint16_t hz);
+
+// Whether a guest is in Ruva's seat, and its keys for Ruva in order: the arrows and W A S D as
+// 'w' 'a' 's' 'd', and P as 'p'; 0 when none is waiting.
+bool guestseated();
+std::uint16_t takeguestkey();
+
+// Says bye to every remote, gives each a moment to take it, and closes everything.
+void stophost();
+
+// What the host holds, for the tests: remotes by kind, the bytes queued for them all, the
+// connections refused or dropped so far.
+struct HostCounts {
+    int guests = 0;
+    int watchers = 0;
+    int greeting = 0;
+    std::size_t queuedbytes = 0;
+    std::uint64_t accepted = 0;
+    std::uint64_t refused = 0; // closed at once: an address that kept guessing
+    std::uint64_t wrongcodes = 0;
+    std::uint64_t dropped = 0;  // stuck, a fault, no hello in time
+    std::uint64_t pictures = 0; // whole pictures sent to remotes that had fallen behind
+};
+HostCounts hostcounts();
+
+} // namespace tavoline::net

@@ -1,0 +1,45 @@
+// The game over the network on the machine: the host's companion of the machine's waits, and
+// the remote's loop, which runs on the same machine and back end as the game but shows the
+// host's cells instead of playing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/net/address.h"
+#include "platform/net/code.h"
+#include "platform/net/protocol.h"
+
+namespace tavoline::net {
+
+// What the host's game lends the network: Ruva's seat. Only in play does a key reach it:
+// elsewhere it would answer the host's boxes or start a game. With no guest seated, the
+// computer steers.
+enum class SeatOpen : std::uint8_t {
+    now,  // in play: the guest's keys go to the key buffer as they come
+    soon, // on the way into play (a level's start, the tune of a digit): they wait for it
+    no,   // a box, the title: they are dropped
+};
+struct Seat {
+    SeatOpen (*open)();
+    // The key the computer presses for Ruva at this read ('w' 'a' 's' 'd'), 0 for none.
+    std::uint16_t (*computerkey)();
+};
+
+// Listens on `where` with fresh codes and attaches the host to the machine, before the game
+// starts. False with the line to print when it cannot.
+bool hostgame(const Address &where, const Seat &seat, std::string &error);
+// The command lines that let a guest and a watcher in, as the host shows them.
+std::string joinline();
+std::string watchline();
+
+// The remote's connection and greeting, before the terminal is taken; false with the line to
+// print. `program` is ssh's, for an ssh address.
+bool joingame(const Address &address, Role role, const Code &code, const char *program,
+              std::string &why);
+// The remote's loop on the started machine: the host's cells shown, keys sent (the guest's),
+// Esc asks "Leave (Y/N)?". Never returns: the program ends through the machine's way out, which
+// prints the line that says why (status 0 when the remote left or the host quit).
+[[noreturn]] void runremote(Role role);
+
+} // namespace tavoline::net

@@ -1,0 +1,408 @@
+#include "platform/net/remote.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tavoline::net {
+
+namespace {
+
+constexpr std::size_t READ_BYTES = 8192;
+constexpr std::size_t MAX_QUEUE_BYTES = 1024; // keys: a player types far fewer
+constexpr int SOCKET_BUFFER_BYTES = 8192;
+constexpr int BYE_WAIT_MS = 200;
+
+struct Connection {
+    int in = -1;  // read from: the socket, or ssh's output
+    int out = -1; // written to: the socket, or ssh's input
+    pid_t ssh = -1;
+    Reader reader;
+    std::string queue; // to the host
+    View view;
+    bool changed = false;
+    bool ended = false;
+    std::string why;
+    Clock::time_point lastheard;
+    // The host's clock mapped onto ours: a sound stamped `anchorstamp` plays at `anchorlocal`.
+    bool anchored = false;
+    std::uint64_t anchorstamp_us = 0;
+    Clock::time_point anchorlocal;
+};
+
+Connection conn;
+
+void end(const std::string &why) {
+    if (!conn.ended) {
+        conn.ended = true;
+        conn.why = why;
+    }
+}
+
+bool setnonblocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+void flushqueue() {
+    while (!conn.queue.empty() && conn.out >= 0) {
+        const ssize_t n = conn.ssh > 0 ? ::write(conn.out, conn.queue.data(), conn.queue.size())
+                                       : send(conn.out, conn.queue.data(), conn.queue.size(),
+                                              MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            conn.queue.erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        } else {
+            end("the connection was lost");
+            return;
+        }
+    }
+}
+
+void soundat(std::uint64_t stamp_us, std::uint16_t hz, Clock::time_point now,
+             void (*onsound)(Clock::time_point, std::uint16_t)) {
+    const auto since = [&](std::uint64_t s) {
+        return std::chrono::microseconds(static_cast<std::int64_t>(s - conn.anchorstamp_us));
+    };
+    // Anchored at the first event; again whenever an event would sound already past (the network
+    // slowed) or far ahead (the host's clock started afresh after a hold).
+    if (!conn.anchored || stamp_us < conn.anchorstamp_us ||
+        conn.anchorlocal + since(stamp_us) < now ||
+        conn.anchorlocal + since(stamp_us) > now + std::chrono::seconds(2)) {
+        conn.anchored = true;
+        conn.anchorstamp_us = stamp_us;
+        conn.anchorlocal = now + SOUND_LATENCY;
+    }
+    if (onsound != nullptr) {
+        onsound(conn.anchorlocal + since(stamp_us), hz);
+    }
+}
+
+// Takes one message the host sent.
+void take(const Message &m, Clock::time_point now,
+          void (*onsound)(Clock::time_point, std::uint16_t)) {
+    switch (m.type) {
+    case Type::welcome:
+        if (m.version != PROTOCOL_VERSION) {
+            end("the versions differ: the host speaks version " + std::to_string(m.version) +
+                " of the protocol, this tavoline version " + std::to_string(PROTOCOL_VERSION));
+        }
+        break;
+    case Type::picture:
+        std::memcpy(conn.view.cells, m.data.data(), PICTURE_BYTES);
+        conn.view.any = true;
+        conn.changed = true;
+        break;
+    case Type::cells:
+        forruns(m.data, [](int start, int count, const std::uint8_t *cells) {
+            std::memcpy(conn.view.cells + start * 2, cells, static_cast<std::size_t>(count) * 2);
+        });
+        conn.changed = true;
+        break;
+    case Type::cursor:
+        conn.view.x = m.x;
+        conn.view.y = m.y;
+        conn.view.shown = m.shown;
+        conn.changed = true;
+        break;
+    case Type::sound:
+        soundat(m.time_us, m.hz, now, onsound);
+        break;
+    case Type::bye:
+        end(reasontext(m.reason));
+        break;
+    case Type::alive:
+    case Type::hello:
+    case Type::key:
+        break;
+    }
+}
+
+// Reads what the host sent and takes every whole message.
+void readhost(Clock::time_point now, void (*onsound)(Clock::time_point, std::uint16_t)) {
+    std::uint8_t bytes[READ_BYTES];
+    const ssize_t n = ::read(conn.in, bytes, sizeof bytes);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return;
+    }
+    if (n <= 0) {
+        end(conn.reader.phase == Reader::Phase::hello ? "the host closed the connection"
+                                                      : "the connection was lost");
+        return;
+    }
+    conn.lastheard = now;
+    std::span<const std::uint8_t> input(bytes, static_cast<std::size_t>(n));
+    while (!conn.ended) {
+        Message m;
+        const ReadResult result = read(conn.reader, input, m);
+        if (result == ReadResult::more || result == ReadResult::done) {
+            return;
+        }
+        if (result == ReadResult::fault) {
+            end(std::string("the host sent what this tavoline cannot read: ") + conn.reader.fault);
+            return;
+        }
+        take(m, now, onsound);
+    }
+}
+
+bool connecttcp(const Address &address, Clock::time_point deadline, std::string &why) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    const std::string port = std::to_string(address.port);
+    const int fault = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found);
+    const std::string where = showaddress(address.host, address.port);
+    if (fault != 0) {
+        why = "cannot find " + address.host + ": " + gai_strerror(fault);
+        return false;
+    }
+    why = "cannot reach " + where;
+    for (const addrinfo *a = found; a != nullptr; a = a->ai_next) {
+        const int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            continue;
+        }
+        // Small, so that the host sees soon when this remote stops taking what it sends.
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &SOCKET_BUFFER_BYTES, sizeof SOCKET_BUFFER_BYTES);
+        int error = 0;
+        if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            error = errno;
+            if (error == EINPROGRESS) {
+                pollfd p{fd, POLLOUT, 0};
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                error = ETIMEDOUT;
+                if (poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0))) > 0) {
+                    socklen_t length = sizeof error;
+                    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                }
+            }
+        }
+        if (error == 0) {
+            const int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            conn.in = conn.out = fd;
+            freeaddrinfo(found);
+            return true;
+        }
+        why = "cannot reach " + where + ": " + std::strerror(error);
+        close(fd);
+    }
+    freeaddrinfo(found);
+    return false;
+}
+
+// ssh -W localhost:PORT [-p SSHPORT] [-l USER] -- HOST, run from an argument vector (no shell),
+// with its input and output on pipes of ours. The user and the host were checked when the
+// address was read: neither can begin with '-', and "--" ends ssh's options in any case.
+bool connectssh(const Address &address, const char *program, std::string &why) {
+    int tossh[2];
+    int fromssh[2];
+    if (pipe2(tossh, O_CLOEXEC) != 0) {
+        why = std::string("cannot start ssh: ") + std::strerror(errno);
+        return false;
+    }
+    if (pipe2(fromssh, O_CLOEXEC) != 0) {
+        why = std::string("cannot start ssh: ") + std::strerror(errno);
+        close(tossh[0]);
+        close(tossh[1]);
+        return false;
+    }
+    const std::string forward = "localhost:" + std::to_string(address.port);
+    const std::string sshport = std::to_string(address.sshport);
+    std::vector<const char *> argv = {program, "-W", forward.c_str()};
+    if (address.sshport != 0) {
+        argv.push_back("-p");
+        argv.push_back(sshport.c_str());
+    }
+    if (!address.user.empty()) {
+        argv.push_back("-l");
+        argv.push_back(address.user.c_str());
+    }
+    argv.push_back("--");
+    argv.push_back(address.host.c_str());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        why = std::string("cannot start ssh: ") + std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) {
+        dup2(tossh[0], STDIN_FILENO);
+        dup2(fromssh[1], STDOUT_FILENO);
+        execvp(program, const_cast<char *const *>(argv.data()));
+        const char message[] = "tavoline: cannot run ssh\n";
+        (void)!write(STDERR_FILENO, message, sizeof message - 1);
+        _exit(127);
+    }
+    close(tossh[0]);
+    close(fromssh[1]);
+    conn.ssh = pid;
+    conn.in = fromssh[0];
+    conn.out = tossh[1];
+    setnonblocking(conn.in);
+    setnonblocking(conn.out);
+    // A write to ssh after it ended must be an error to handle, not a signal that ends us.
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+} // namespace
+
+bool connectremote(const Address &address, Role role, const Code &code, const char *program,
+                   std::string &why) {
+    conn = Connection{};
+    startreader(conn.reader, Side::remote);
+    const Clock::time_point deadline = Clock::now() + CONNECT_WAIT;
+    if (address.ssh ? !connectssh(address, program, why) : !connecttcp(address, deadline, why)) {
+        return false;
+    }
+    conn.lastheard = Clock::now();
+    writehello(conn.queue, role, code.chars);
+    // Until the host has answered: through ssh, as long as ssh takes (it may ask for a password
+    // on the terminal), else until the deadline.
+    for (;;) {
+        flushqueue();
+        const Clock::time_point now = Clock::now();
+        if (!conn.ended && conn.reader.phase != Reader::Phase::hello) {
+            return true;
+        }
+        if (conn.ended) {
+            why = conn.why;
+            closeremote();
+            return false;
+        }
+        if (!address.ssh && now >= deadline) {
+            why = "no answer from " + showaddress(address.host, address.port);
+            closeremote();
+            return false;
+        }
+        pollfd fds[2] = {{conn.in, POLLIN, 0}, {conn.out, POLLOUT, 0}};
+        const int n = conn.queue.empty() ? 1 : (conn.in == conn.out ? 1 : 2);
+        if (!conn.queue.empty() && conn.in == conn.out) {
+            fds[0].events |= POLLOUT;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        const int timeout = address.ssh ? -1 : static_cast<int>(left.count() + 1);
+        if (poll(fds, static_cast<nfds_t>(n), timeout) < 0 && errno != EINTR) {
+            why = std::string("cannot wait for the host: ") + std::strerror(errno);
+            closeremote();
+            return false;
+        }
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            readhost(Clock::now(), nullptr);
+        }
+    }
+}
+
+int remotewatch(pollfd *fds, int max, Clock::time_point &due) {
+    if (conn.ended || conn.in < 0 || max < 2) {
+        return 0;
+    }
+    int n = 0;
+    fds[n++] = {conn.in, POLLIN, 0};
+    if (!conn.queue.empty()) {
+        if (conn.out == conn.in) {
+            fds[0].events |= POLLOUT;
+        } else {
+            fds[n++] = {conn.out, POLLOUT, 0};
+        }
+    }
+    const Clock::time_point lost = conn.lastheard + LOST_WAIT;
+    if (lost < due) {
+        due = lost;
+    }
+    return n;
+}
+
+void remotehandle(const pollfd *fds, int count, Clock::time_point now,
+                  void (*onsound)(Clock::time_point at, std::uint16_t hz)) {
+    if (conn.ended || conn.in < 0) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (fds[i].fd == conn.in && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            readhost(now, onsound);
+        }
+        if (fds[i].fd == conn.out && (fds[i].revents & POLLOUT) != 0) {
+            flushqueue();
+        }
+    }
+    if (!conn.ended && now - conn.lastheard >= LOST_WAIT) {
+        end("the connection was lost: nothing came from the host for " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(LOST_WAIT).count()) +
+            " seconds");
+    }
+}
+
+const View &remoteview() {
+    return conn.view;
+}
+
+bool viewchanged() {
+    const bool changed = conn.changed;
+    conn.changed = false;
+    return changed;
+}
+
+void sendkey(std::uint16_t key) {
+    if (conn.ended || conn.queue.size() + 8 > MAX_QUEUE_BYTES) {
+        return;
+    }
+    writekey(conn.queue, key);
+    flushqueue();
+}
+
+bool remoteended(std::string &why) {
+    why = conn.why;
+    return conn.ended;
+}
+
+void closeremote() {
+    if (conn.out >= 0 && !conn.ended) {
+        conn.queue.clear();
+        writebye(conn.queue, Reason::left);
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(BYE_WAIT_MS);
+        while (!conn.queue.empty() && !conn.ended && Clock::now() < until) {
+            flushqueue();
+            pollfd p{conn.out, POLLOUT, 0};
+            if (!conn.queue.empty() && poll(&p, 1, BYE_WAIT_MS) <= 0) {
+                break;
+            }
+        }
+    }
+    if (conn.in >= 0) {
+        close(conn.in);
+    }
+    if (conn.out >= 0 && conn.out != conn.in) {
+        close(conn.out);
+    }
+    conn.in = conn.out = -1;
+    if (conn.ssh > 0) {
+        // ssh ends on the closed pipes; a moment later it is told to.
+        int status = 0;
+        for (int i = 0; i < 20 && waitpid(conn.ssh, &status, WNOHANG) == 0; ++i) {
+            usleep(10'000);
+            if (i == 10) {
+                kill(conn.ssh, SIGTERM);
+            }
+        }
+        conn.ssh = -1;
+    }
+    conn.ended = true;
+}
+
+} // namespace tavoline::net

@@ -1,0 +1,463 @@
+// The game over the network, end to end over loopback: the real program as the host, the guest
+// and the watchers, each in a terminal of its own (tmux).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/net/code.h"
+#include "platform/net/protocol.h"
+#include "platform/replay/endbox.h"
+#include "platform/terminal/tmuxpane.h"
+
+namespace tavoline::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Screen = std::vector<std::u32string>;
+
+const std::string TITLE = "- *    T a v o l i n e    * -";
+const std::string STARTBOX = " Push Space bar to start!";
+const std::string PAUSEBOX = "Game Paused...Push Space!";
+const std::string LEAVEBOX = "      Leave (Y/N)?        ";
+const std::string STATUS_TWO =
+    "          0  Lives:  5   <- RUVA    Level:  1   DIROZ ->  Lives:  5            0";
+
+// A port that nothing listens on now: the system's choice for a socket closed at once.
+std::uint16_t freeport() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// The established connections whose local port is `port` (the host's end of each remote's).
+int established(std::uint16_t port) {
+    int n = 0;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string slot, local, remote, state;
+            words >> slot >> local >> remote >> state;
+            const std::size_t colon = local.rfind(':');
+            if (colon != std::string::npos && state == "01" &&
+                std::stoul(local.substr(colon + 1), nullptr, 16) == port) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
+// The host in its pane, with the codes read from the command lines on its title screen.
+struct Host {
+    std::uint16_t port = freeport();
+    std::unique_ptr<TmuxPane> pane;
+    std::string joincode;
+    std::string watchcode;
+
+    explicit Host(const std::string &more = "") {
+        pane = std::make_unique<TmuxPane>("--mute --host 127.0.0.1:" + std::to_string(port) + " " +
+                                          more);
+        const std::regex join("tavoline --join 127\\.0\\.0\\.1:[0-9]+ --code ([0-9A-Z-]{11})");
+        const std::regex watch("tavoline --watch 127\\.0\\.0\\.1:[0-9]+ --code ([0-9A-Z-]{11})");
+        pane->waitfor([&](const Screen &s) {
+            std::smatch m;
+            const std::string rows = TmuxPane::cells(s, 0, 23, 80) + TmuxPane::cells(s, 0, 24, 80);
+            if (std::regex_search(rows, m, join)) {
+                joincode = m[1];
+            }
+            if (std::regex_search(rows, m, watch)) {
+                watchcode = m[1];
+            }
+            return !joincode.empty() && !watchcode.empty();
+        });
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+    std::unique_ptr<TmuxPane> join(const std::string &code = "") const {
+        return std::make_unique<TmuxPane>("--mute --join " + address() + " --code " +
+                                          (code.empty() ? joincode : code));
+    }
+    std::unique_ptr<TmuxPane> watch() const {
+        return std::make_unique<TmuxPane>("--mute --watch " + address() + " --code " + watchcode);
+    }
+};
+
+bool showstitle(const TmuxPane &pane) {
+    return pane.waitfortext(25, 3, TITLE);
+}
+
+// Ruva sets off to the left along row 12 and would stay there unsteered, showing only lower
+// half blocks: anything else left of the middle, outside the boxes' place, is Ruva turned.
+bool ruvaturned(const Screen &s) {
+    for (int r = 2; r < 24 && r < static_cast<int>(s.size()); ++r) {
+        const std::u32string &row = s[static_cast<std::size_t>(r)];
+        for (int c = 1; c < (r >= 11 && r <= 13 ? 25 : 40) && c < static_cast<int>(row.size());
+             ++c) {
+            const char32_t cell = row[static_cast<std::size_t>(c)];
+            const bool block = cell == U'\u2580' || cell == U'\u2584' || cell == U'\u2588';
+            if (block && !(r == 12 && cell == U'\u2584')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void expectgivenback(const TmuxPane &pane) {
+    EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
+    EXPECT_FALSE(pane.alternatescreen()) << "the alternate screen is left on";
+    EXPECT_TRUE(pane.cursorvisible()) << "the cursor is left hidden";
+}
+
+// The line a remote leaves on its terminal's screen, once it has ended.
+bool leftline(const TmuxPane &pane, const std::string &line) {
+    return pane.waitfor(
+        [&](const Screen &s) {
+            for (int r = 0; r < static_cast<int>(s.size()); ++r) {
+                if (TmuxPane::cells(s, 0, r, static_cast<int>(line.size())) == line) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        5s);
+}
+
+TEST(Network, TheGuestSteersRuvaAndEveryoneSeesTheSameGame) {
+    const Host host;
+    ASSERT_FALSE(host.joincode.empty())
+        << "no command lines on the title screen: " << host.pane->cells(0, 23, 80) << " / "
+        << host.pane->stderrtext();
+    const auto guest = host.join();
+    const auto watcher1 = host.watch();
+    const auto watcher2 = host.watch();
+    for (const TmuxPane *remote : {guest.get(), watcher1.get(), watcher2.get()}) {
+        ASSERT_TRUE(showstitle(*remote)) << "a remote shows no title: " << remote->stderrtext();
+    }
+    ASSERT_TRUE(host.pane->waitfor([&](const Screen &) { return established(host.port) == 3; }));
+
+    // The host starts the game; the guest turns Ruva up before it reaches the wall.
+    host.pane->sendkeys("x");
+    ASSERT_TRUE(host.pane->waitfortext(27, 12, STARTBOX));
+    host.pane->sendkeys("Space");
+    ASSERT_TRUE(host.pane->waitfortext(0, 0, STATUS_TWO));
+    guest->sendkeys("Up");
+    EXPECT_TRUE(host.pane->waitfor(ruvaturned, 5s)) << "Ruva does not turn";
+
+    // The guest's P pauses the game before Ruva reaches the wall; standing still, every screen
+    // is the host's, Ruva's turn and the status line included.
+    guest->sendkeys("p");
+    ASSERT_TRUE(host.pane->waitfortext(27, 12, PAUSEBOX)) << "the guest's P did not pause";
+    const Screen shown = host.pane->screen();
+    EXPECT_TRUE(ruvaturned(shown));
+    for (const TmuxPane *remote : {guest.get(), watcher1.get(), watcher2.get()}) {
+        EXPECT_TRUE(remote->waitfor([&](const Screen &s) { return s == shown; }, 5s))
+            << "a remote's screen differs from the host's";
+        EXPECT_EQ(remote->cells(0, 0, 80), host.pane->cells(0, 0, 80));
+    }
+
+    // The guest leaves by Esc and Y; its terminal is given back with its line.
+    guest->sendkeys("Escape");
+    ASSERT_TRUE(guest->waitfortext(27, 12, LEAVEBOX));
+    EXPECT_EQ(host.pane->cells(27, 12, 25), PAUSEBOX) << "the question is the guest's alone";
+    guest->sendkeys("y");
+    EXPECT_EQ(guest->waitforexit(), 0) << guest->stderrtext();
+    expectgivenback(*guest);
+    EXPECT_TRUE(leftline(*guest, "tavoline: left the game"));
+
+    // The computer takes Ruva: it eats a digit (the host answers Diroz's deaths meanwhile).
+    host.pane->sendkeys("Space");
+    const bool ruvascored = host.pane->waitfor(
+        [&](const Screen &s) {
+            if (TmuxPane::cells(s, 27, 12, 5) == "Diroz" ||
+                TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
+                host.pane->sendkeys("Space");
+            }
+            return TmuxPane::cells(s, 0, 0, 11) != "          0";
+        },
+        40s);
+    EXPECT_TRUE(ruvascored) << "the computer does not steer Ruva after the guest left";
+
+    // A new guest takes the seat: its P pauses the game again.
+    const auto next = host.join();
+    ASSERT_TRUE(next->waitfor([](const Screen &s) { return TmuxPane::cells(s, 0, 0, 1) != ""; }));
+    ASSERT_TRUE(host.pane->waitfor([&](const Screen &) { return established(host.port) == 3; }));
+    host.pane->waitfor([&](const Screen &s) {
+        if (TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
+            host.pane->sendkeys("Space");
+        }
+        return TmuxPane::cells(s, 27, 12, 25).find("dies") == std::string::npos;
+    });
+    next->sendkeys("p");
+    EXPECT_TRUE(host.pane->waitfortext(27, 12, PAUSEBOX)) << "the new guest's key does not reach";
+}
+
+TEST(Network, AWrongCodeIsRefusedWithOneLine) {
+    const Host host;
+    const auto guest = host.join("00000-00000");
+    EXPECT_EQ(guest->waitforexit(), 1);
+    EXPECT_EQ(guest->stderrtext(), "tavoline: the code was wrong");
+    EXPECT_EQ(guest->sttyafter(), guest->sttybefore());
+    EXPECT_TRUE(showstitle(*host.pane)) << "the host goes on";
+}
+
+// Another version of the protocol, played by the test: as a host that answers with another
+// version, and as a remote that greets the real host with one.
+TEST(Network, AnotherVersionIsRefusedWithOneLine) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    socklen_t length = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length);
+    listen(listener, 1);
+    const TmuxPane remote("--mute --join 127.0.0.1:" + std::to_string(ntohs(a.sin_port)) +
+                          " --code 7KQ2M-9XH4C");
+    const int fd = accept(listener, nullptr, nullptr);
+    ASSERT_GE(fd, 0);
+    char hello[64];
+    ASSERT_GT(recv(fd, hello, sizeof hello, 0), 0);
+    std::string welcome = {0x02, 0, 11, 't', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0, 99, 1};
+    send(fd, welcome.data(), welcome.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(remote.waitforexit(), 1);
+    EXPECT_EQ(remote.stderrtext(), "tavoline: the versions differ: the host speaks version 99 of "
+                                   "the protocol, this tavoline version 1");
+    close(fd);
+    close(listener);
+
+    const Host host;
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in h{};
+    h.sin_family = AF_INET;
+    h.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    h.sin_port = htons(host.port);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr *>(&h), sizeof h), 0);
+    std::string hello2;
+    net::Code code;
+    ASSERT_TRUE(net::parsecode(host.joincode, code));
+    net::writehello(hello2, net::Role::guest, code.chars, 99);
+    send(client, hello2.data(), hello2.size(), MSG_NOSIGNAL);
+    char bye[16];
+    timeval wait{5, 0};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ASSERT_EQ(recv(client, bye, sizeof bye, MSG_WAITALL), 4);
+    EXPECT_EQ(std::string(bye, 4), std::string({0x1F, 0, 1, 3}));
+    close(client);
+}
+
+TEST(Network, SigtermOfTheHostEndsEveryRemoteWithItsLine) {
+    const Host host;
+    const auto guest = host.join();
+    const auto watcher = host.watch();
+    ASSERT_TRUE(showstitle(*guest));
+    ASSERT_TRUE(showstitle(*watcher));
+    host.pane->signal(SIGTERM);
+    EXPECT_EQ(host.pane->waitforexit(), 128 + SIGTERM);
+    for (const TmuxPane *remote : {guest.get(), watcher.get()}) {
+        EXPECT_EQ(remote->waitforexit(), 0) << remote->stderrtext();
+        expectgivenback(*remote);
+        EXPECT_TRUE(leftline(*remote, "tavoline: the host quit"));
+    }
+}
+
+TEST(Network, AWatcherThatStopsReadingIsDroppedWhileTheHostGoesOn) {
+    const Host host;
+    const auto stopped = host.watch();
+    const auto watcher = host.watch();
+    ASSERT_TRUE(showstitle(*stopped));
+    ASSERT_TRUE(showstitle(*watcher));
+    ASSERT_TRUE(host.pane->waitfor([&](const Screen &) { return established(host.port) == 2; }));
+    stopped->signal(SIGSTOP);
+    // The title's ring goes on sending; the stopped one's buffers fill, and it is dropped.
+    EXPECT_TRUE(
+        host.pane->waitfor([&](const Screen &) { return established(host.port) == 1; }, 60s))
+        << "the stopped watcher is still connected";
+    const Screen before = host.pane->screen();
+    EXPECT_TRUE(host.pane->waitfor([&](const Screen &s) { return s != before; }, 3s))
+        << "the host's title stands still";
+    const Screen watched = watcher->screen();
+    EXPECT_TRUE(watcher->waitfor([&](const Screen &s) { return s != watched; }, 3s))
+        << "the other watcher is held up";
+    stopped->signal(SIGCONT);
+    EXPECT_EQ(stopped->waitforexit(), 1);
+    expectgivenback(*stopped);
+    EXPECT_NE(stopped->stderrtext().find("tavoline: the connection was lost"), std::string::npos)
+        << stopped->stderrtext();
+}
+
+// A hosted game recorded on the host plays back to the same screen: the guest's keys and the
+// computer's, once the guest has left, are in the recording as keys at their reads.
+TEST(Network, AHostedGameRecordedPlaysBackToTheSameScreen) {
+    char dirtemplate[] = "/tmp/tavoline-netrec-XXXXXX";
+    ASSERT_NE(mkdtemp(dirtemplate), nullptr);
+    const std::string recording = std::string(dirtemplate) + "/game.rec";
+    Screen final;
+    {
+        const Host host("--record " + recording);
+        const auto guest = host.join();
+        ASSERT_TRUE(showstitle(*guest));
+        host.pane->sendkeys("x");
+        ASSERT_TRUE(host.pane->waitfortext(27, 12, STARTBOX));
+        host.pane->sendkeys("Space");
+        ASSERT_TRUE(host.pane->waitfortext(0, 0, STATUS_TWO));
+        guest->sendkeys("Up");
+        ASSERT_TRUE(host.pane->waitfor(ruvaturned, 5s));
+        guest->sendkeys("Escape");
+        ASSERT_TRUE(guest->waitfortext(27, 12, LEAVEBOX));
+        guest->sendkeys("y");
+        EXPECT_EQ(guest->waitforexit(), 0);
+        std::this_thread::sleep_for(1500ms); // the computer steers Ruva meanwhile
+        host.pane->sendkeys("p");
+        ASSERT_TRUE(host.pane->waitfor([](const Screen &s) {
+            return TmuxPane::cells(s, 27, 12, 25) == PAUSEBOX ||
+                   TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos;
+        }));
+        final = host.pane->screen();
+        host.pane->signal(SIGTERM);
+        EXPECT_EQ(host.pane->waitforexit(), 128 + SIGTERM);
+    }
+    std::ifstream in(recording);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("players 2\ncomputer 0\n"), std::string::npos) << text.str();
+    EXPECT_TRUE(std::regex_search(text.str(), std::regex("\nkey [0-9]+ 119( |\n)")))
+        << "no 'w' of the guest's in the recording:\n"
+        << text.str();
+    const TmuxPane replay("--mute --replay " + recording);
+    // At its end the playback shows a box of its own over the last picture: the host's screen
+    // is what is around it.
+    const int boxleft = replay::ENDBOX_LEFT - 1;
+    const int boxtop = replay::ENDBOX_TOP - 1;
+    const int boxbottom = replay::ENDBOX_BOTTOM - 1;
+    const auto row = [&](const Screen &s, int y) {
+        if (y < boxtop || y > boxbottom) {
+            return TmuxPane::cells(s, 0, y, 80);
+        }
+        return TmuxPane::cells(s, 0, y, boxleft) + "|" +
+               TmuxPane::cells(s, replay::ENDBOX_RIGHT, y, 80 - replay::ENDBOX_RIGHT);
+    };
+    const auto sameas = [&](const Screen &s) {
+        if (TmuxPane::cells(s, boxleft + 2, boxtop + 1, replay::ENDBOX_COLS - 4) !=
+            replay::ENDBOX_TEXT) {
+            return false;
+        }
+        for (int r = 0; r < 25; ++r) {
+            if (row(s, r) != row(final, r)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const bool same = replay.waitfor(sameas, 60s);
+    std::string rows;
+    const Screen shown = replay.screen();
+    for (int r = 0; !same && r < 25; ++r) {
+        if (row(shown, r) != row(final, r)) {
+            rows += "\nrow " + std::to_string(r) + " recorded: '" + row(final, r) +
+                    "'\n       shown: '" + row(shown, r) + "'";
+        }
+    }
+    EXPECT_TRUE(same) << "the playback does not end on the host's screen:" << rows
+                      << "\nthe recording:\n"
+                      << text.str();
+    replay.sendkeys("q");
+    EXPECT_EQ(replay.waitforexit(), 0) << replay.stderrtext();
+    std::system(("rm -rf " + std::string(dirtemplate)).c_str());
+}
+
+// `--join ssh://`: through an sshd of the test's own on a loopback port, with keys made for it.
+TEST(Network, AGuestJoinsThroughSsh) {
+    const char *sshd = "/usr/sbin/sshd";
+    if (access(sshd, X_OK) != 0 || access("/usr/bin/ssh-keygen", X_OK) != 0) {
+        GTEST_SKIP() << "no OpenSSH server here (Debian's openssh-server): the ssh way is untested";
+    }
+    char dirtemplate[] = "/tmp/tavoline-sshd-XXXXXX";
+    ASSERT_NE(mkdtemp(dirtemplate), nullptr);
+    const std::string dir = dirtemplate;
+    const auto run = [](const std::string &command) { return std::system(command.c_str()); };
+    ASSERT_EQ(run("ssh-keygen -q -t ed25519 -N '' -f " + dir +
+                  "/hostkey && ssh-keygen -q -t "
+                  "ed25519 -N '' -f " +
+                  dir + "/userkey && cp " + dir + "/userkey.pub " + dir + "/authorized"),
+              0);
+    const std::uint16_t sshport = freeport();
+    {
+        std::ofstream config(dir + "/sshd_config");
+        config << "ListenAddress 127.0.0.1\nPort " << sshport << "\nHostKey " << dir
+               << "/hostkey\nAuthorizedKeysFile " << dir << "/authorized\nPidFile " << dir
+               << "/pid\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+               << "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+               << "AllowTcpForwarding yes\n";
+    }
+    mkdir("/run/sshd", 0755); // its privilege separation directory, where a system has none
+    const pid_t server = fork();
+    if (server == 0) {
+        execl(sshd, sshd, "-D", "-E", (dir + "/log").c_str(), "-f", (dir + "/sshd_config").c_str(),
+              nullptr);
+        _exit(127);
+    }
+    std::this_thread::sleep_for(500ms);
+    int status = 0;
+    if (waitpid(server, &status, WNOHANG) == server) {
+        run("rm -rf " + dir);
+        GTEST_SKIP() << "the OpenSSH server would not start here: the ssh way is untested";
+    }
+    {
+        std::ofstream wrapper(dir + "/ssh");
+        wrapper << "#!/bin/sh\nexec ssh -F /dev/null -i " << dir
+                << "/userkey -o UserKnownHostsFile=" << dir
+                << "/known -o StrictHostKeyChecking=no -o BatchMode=yes -o LogLevel=ERROR "
+                << "\"$@\"\n";
+    }
+    chmod((dir + "/ssh").c_str(), 0755);
+
+    {
+        const Host host;
+        const TmuxPane guest("--mute --join ssh://127.0.0.1:" + std::to_string(sshport) + "/" +
+                                 std::to_string(host.port) + " --code " + host.joincode,
+                             80, 25, "SDL_AUDIODRIVER=dummy TAVOLINE_SSH=" + dir + "/ssh");
+        EXPECT_TRUE(showstitle(guest)) << "no title through ssh: " << guest.stderrtext();
+        host.pane->sendkeys("x");
+        ASSERT_TRUE(host.pane->waitfortext(27, 12, STARTBOX));
+        host.pane->sendkeys("Space");
+        ASSERT_TRUE(host.pane->waitfortext(0, 0, STATUS_TWO));
+        guest.sendkeys("p");
+        EXPECT_TRUE(host.pane->waitfortext(27, 12, PAUSEBOX)) << "the key did not come through ssh";
+        EXPECT_TRUE(guest.waitfortext(27, 12, PAUSEBOX));
+        guest.sendkeys("Escape");
+        guest.waitfortext(27, 12, LEAVEBOX);
+        guest.sendkeys("y");
+        EXPECT_EQ(guest.waitforexit(), 0) << guest.stderrtext();
+        expectgivenback(guest);
+    }
+    kill(server, SIGTERM);
+    waitpid(server, &status, 0);
+    run("rm -rf " + dir);
+}
+
+} // namespace
+} // namespace tavoline::testing

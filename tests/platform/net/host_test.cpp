@@ -1,0 +1,386 @@
+// The host over loopback, on a clock of the test's own: who is let in, what each remote gets,
+// which keys reach Ruva, and that nothing a remote does (garbage, wrong codes, connections that
+// never speak, a remote that stops reading) costs the host more than its bounds.
+#include "platform/net/host.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/net/protocol.h"
+
+namespace tavoline::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+Code code(const char *text) {
+    Code c;
+    EXPECT_TRUE(parsecode(text, c));
+    return c;
+}
+
+const Code JOIN = code("7KQ2M9XH4C");
+const Code WATCH = code("ABCDE12345");
+
+// A remote played by the test: a blocking socket, and the host's messages read as they come.
+struct Client {
+    int fd = -1;
+    Reader reader;
+    std::uint8_t picture[PICTURE_BYTES] = {};
+    bool welcomed = false;
+    bool hasbye = false;
+    Reason bye = Reason::quit;
+    bool closed = false;
+    int pictures = 0;
+    std::size_t bytes = 0;
+
+    explicit Client(std::uint16_t port, int rcvbuf = 0) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (rcvbuf > 0) {
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+        }
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        startreader(reader, Side::remote);
+    }
+    ~Client() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
+
+    void write(const std::string &data) {
+        ASSERT_EQ(send(fd, data.data(), data.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(data.size()));
+    }
+    void hello(Role role, const Code &c, std::uint16_t version = PROTOCOL_VERSION) {
+        std::string s;
+        writehello(s, role, c.chars, version);
+        write(s);
+    }
+    void key(std::uint16_t k) {
+        std::string s;
+        writekey(s, k);
+        write(s);
+    }
+    // Takes what has arrived, without waiting.
+    void take() {
+        std::uint8_t buf[8192];
+        for (;;) {
+            const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0) {
+                closed = true;
+            }
+            if (n <= 0) {
+                return;
+            }
+            bytes += static_cast<std::size_t>(n);
+            std::span<const std::uint8_t> in(buf, static_cast<std::size_t>(n));
+            for (;;) {
+                Message m;
+                const ReadResult r = read(reader, in, m);
+                if (r != ReadResult::message) {
+                    break;
+                }
+                if (m.type == Type::welcome) {
+                    welcomed = true;
+                } else if (m.type == Type::picture) {
+                    std::memcpy(picture, m.data.data(), PICTURE_BYTES);
+                    ++pictures;
+                } else if (m.type == Type::cells) {
+                    forruns(m.data, [&](int start, int count, const std::uint8_t *cells) {
+                        std::memcpy(picture + start * 2, cells,
+                                    static_cast<std::size_t>(count) * 2);
+                    });
+                } else if (m.type == Type::bye) {
+                    hasbye = true;
+                    bye = m.reason;
+                }
+            }
+        }
+    }
+};
+
+class Host : public ::testing::Test {
+  protected:
+    Clock::time_point now = Clock::now();
+    std::uint8_t cells[PICTURE_BYTES] = {};
+
+    void SetUp() override {
+        Address a;
+        a.host = "127.0.0.1";
+        a.port = 0;
+        std::string error;
+        ASSERT_TRUE(starthost(a, JOIN, WATCH, error)) << error;
+        std::memset(cells, ' ', sizeof cells);
+    }
+    void TearDown() override { stophost(); }
+
+    // A few of the machine's waits, each `step` of the test's clock, with loopback's bytes let
+    // through in between.
+    void pump(int waits = 3, Clock::duration step = 1ms) {
+        for (int i = 0; i < waits; ++i) {
+            pollfd fds[MAX_HOST_FDS];
+            Clock::time_point due = Clock::time_point::max();
+            const int n = hostwatch(fds, MAX_HOST_FDS, due);
+            poll(fds, static_cast<nfds_t>(n), 5);
+            now += step;
+            hosthandle(fds, n, now);
+        }
+    }
+    void frame(int change) {
+        cells[static_cast<std::size_t>(change * 37) % PICTURE_BYTES] =
+            static_cast<std::uint8_t>(change);
+        hostframe(cells, 5, 6, true, now);
+    }
+};
+
+TEST_F(Host, LetsInOneGuestAndWatchersByTheirCodes) {
+    frame(1);
+    Client guest(hostport());
+    guest.hello(Role::guest, JOIN);
+    Client second(hostport());
+    pump();
+    second.hello(Role::guest, JOIN);
+    Client watcher(hostport());
+    watcher.hello(Role::watcher, WATCH);
+    Client guestwithwatchcode(hostport());
+    guestwithwatchcode.hello(Role::guest, WATCH);
+    Client wrong(hostport());
+    wrong.hello(Role::watcher, code("0000000000"));
+    Client otherversion(hostport());
+    otherversion.hello(Role::watcher, WATCH, 2);
+    pump(6);
+    for (Client *c : {&guest, &second, &watcher, &guestwithwatchcode, &wrong, &otherversion}) {
+        c->take();
+    }
+    EXPECT_TRUE(guest.welcomed);
+    EXPECT_EQ(std::memcmp(guest.picture, cells, PICTURE_BYTES), 0) << "the picture on arrival";
+    EXPECT_TRUE(watcher.welcomed);
+    EXPECT_EQ(std::memcmp(watcher.picture, cells, PICTURE_BYTES), 0);
+    EXPECT_TRUE(guestseated());
+    const std::pair<Client *, Reason> refused[] = {{&second, Reason::full},
+                                                   {&guestwithwatchcode, Reason::wrongcode},
+                                                   {&wrong, Reason::wrongcode},
+                                                   {&otherversion, Reason::version}};
+    for (const auto &[c, reason] : refused) {
+        EXPECT_FALSE(c->welcomed);
+        EXPECT_TRUE(c->hasbye);
+        EXPECT_EQ(c->bye, reason);
+        EXPECT_TRUE(c->closed);
+    }
+    const HostCounts counts = hostcounts();
+    EXPECT_EQ(counts.guests, 1);
+    EXPECT_EQ(counts.watchers, 1);
+}
+
+TEST_F(Host, TheGuestsKeysReachRuvaAndNothingElseDoes) {
+    Client guest(hostport());
+    guest.hello(Role::guest, JOIN);
+    pump();
+    for (const int k : {0x148, 0x14B, 0x150, 0x14D, int{'W'}, int{'a'}, int{'x'}, 0x1B, int{'p'},
+                        int{' '}, int{'Y'}}) {
+        guest.key(static_cast<std::uint16_t>(k));
+    }
+    pump();
+    std::vector<std::uint16_t> got;
+    for (std::uint16_t k = takeguestkey(); k != 0; k = takeguestkey()) {
+        got.push_back(k);
+    }
+    EXPECT_EQ(got, (std::vector<std::uint16_t>{'w', 'a', 's', 'd', 'w', 'a', 'p'}));
+
+    Client watcher(hostport());
+    watcher.hello(Role::watcher, WATCH);
+    pump();
+    watcher.key('w'); // a watcher has no keys: that breaks the protocol
+    pump();
+    watcher.take();
+    EXPECT_EQ(takeguestkey(), 0);
+    EXPECT_TRUE(watcher.hasbye);
+    EXPECT_EQ(watcher.bye, Reason::fault);
+}
+
+TEST_F(Host, EveryRemoteSeesTheFramesAndTheGuestsSeatIsFreedWhenItLeaves) {
+    frame(0);
+    Client guest(hostport());
+    guest.hello(Role::guest, JOIN);
+    Client watcher(hostport());
+    watcher.hello(Role::watcher, JOIN); // the join code lets a watcher in too
+    pump();
+    guest.take();
+    const std::size_t arrival = guest.bytes;
+    for (int i = 0; i < 200; ++i) {
+        frame(i);
+        pump(1);
+    }
+    pump();
+    guest.take();
+    watcher.take();
+    EXPECT_EQ(std::memcmp(guest.picture, cells, PICTURE_BYTES), 0);
+    EXPECT_EQ(std::memcmp(watcher.picture, cells, PICTURE_BYTES), 0);
+    EXPECT_LE(guest.bytes - arrival, 200u * 8) << "a changed cell costs 8 bytes, not a picture";
+    std::string bye;
+    writebye(bye, Reason::left);
+    guest.write(bye);
+    pump();
+    EXPECT_FALSE(guestseated());
+    Client next(hostport());
+    next.hello(Role::guest, JOIN);
+    pump();
+    EXPECT_TRUE(guestseated()) << "a new guest takes the seat";
+}
+
+TEST_F(Host, AnAddressThatKeepsGuessingIsRefusedForAWhile) {
+    for (int i = 0; i < MAX_WRONG_CODES; ++i) {
+        Client guesser(hostport());
+        guesser.hello(Role::guest, code("0000000000"));
+        pump();
+        guesser.take();
+        EXPECT_EQ(guesser.bye, Reason::wrongcode);
+    }
+    {
+        Client right(hostport()); // the right code, but from the same address, too soon
+        right.hello(Role::guest, JOIN);
+        pump();
+        right.take();
+        EXPECT_FALSE(right.welcomed);
+        EXPECT_EQ(right.bye, Reason::refused);
+    }
+    pump(1, REFUSED_FOR);
+    Client later(hostport());
+    later.hello(Role::guest, JOIN);
+    pump();
+    later.take();
+    EXPECT_TRUE(later.welcomed);
+}
+
+// A flood of garbage, of wrong codes and of connections that never speak: the guest's keys and
+// frames go on as before, the host holds no more than its caps, and once the flood is over (its
+// connections timed out on the test's clock) the host is back where it was.
+TEST_F(Host, AFloodLeavesTheHostAsItWas) {
+    Client guest(hostport());
+    guest.hello(Role::guest, JOIN);
+    pump();
+    const HostCounts before = hostcounts();
+    std::vector<std::unique_ptr<Client>> flood;
+    std::size_t maxqueued = 0;
+    int maxgreeting = 0;
+    int keys = 0;
+    for (int round = 0; round < 40; ++round) {
+        // Each round: garbage, a wrong code, two that never speak.
+        flood.push_back(std::make_unique<Client>(hostport()));
+        flood.back()->write(std::string(3000, static_cast<char>(round * 7)));
+        flood.push_back(std::make_unique<Client>(hostport()));
+        flood.back()->hello(Role::watcher, code("0000000000"));
+        flood.push_back(std::make_unique<Client>(hostport()));
+        flood.push_back(std::make_unique<Client>(hostport()));
+        guest.key(round % 2 == 0 ? 'w' : 's');
+        frame(round);
+        pump(2, 50ms);
+        for (std::uint16_t k = takeguestkey(); k != 0; k = takeguestkey()) {
+            ++keys;
+        }
+        const HostCounts c = hostcounts();
+        maxqueued = std::max(maxqueued, c.queuedbytes);
+        maxgreeting = std::max(maxgreeting, c.greeting);
+        EXPECT_EQ(c.guests, 1);
+        EXPECT_LE(c.watchers, MAX_WATCHERS);
+    }
+    EXPECT_EQ(keys, 40) << "every key of the guest's came through the flood";
+    EXPECT_LE(maxgreeting, MAX_GREETING);
+    EXPECT_LE(maxqueued, QUEUE_BYTES);
+    pump(3, HELLO_WAIT);
+    pump(3, HELLO_WAIT);
+    guest.take();
+    EXPECT_EQ(std::memcmp(guest.picture, cells, PICTURE_BYTES), 0);
+    const HostCounts after = hostcounts();
+    EXPECT_EQ(after.guests, before.guests);
+    EXPECT_EQ(after.watchers, before.watchers);
+    EXPECT_EQ(after.greeting, 0);
+    EXPECT_EQ(after.queuedbytes, 0u);
+    EXPECT_GT(after.refused + after.dropped + after.wrongcodes, 0u);
+}
+
+// A watcher that stops reading: it falls behind and is dropped once it has taken nothing for a
+// while; one that only falls behind gets the whole picture again once it catches up.
+TEST_F(Host, AStuckWatcherIsDroppedAndASlowOneGetsThePictureAgain) {
+    Client guest(hostport());
+    guest.hello(Role::guest, JOIN);
+    Client stuck(hostport(), 2048);
+    stuck.hello(Role::watcher, WATCH);
+    Client slow(hostport(), 2048);
+    slow.hello(Role::watcher, WATCH);
+    pump();
+    // Every frame changes everything: the kernel's buffers fill in a few frames.
+    for (int i = 0; i < 60; ++i) {
+        for (auto &b : cells) {
+            b = static_cast<std::uint8_t>(b + 1);
+        }
+        hostframe(cells, 1, 1, true, now);
+        pump(1, 200ms);
+        guest.take();
+    }
+    EXPECT_EQ(hostcounts().watchers, 0) << "both stopped reading for longer than a few seconds";
+    EXPECT_GE(hostcounts().dropped, 2u);
+    EXPECT_EQ(std::memcmp(guest.picture, cells, PICTURE_BYTES), 0) << "the guest is not held up";
+
+    Client late(hostport(), 2048);
+    late.hello(Role::watcher, WATCH);
+    pump();
+    for (int i = 0; i < 10; ++i) { // behind, but for less than the stuck time
+        for (auto &b : cells) {
+            b = static_cast<std::uint8_t>(b + 1);
+        }
+        hostframe(cells, 1, 1, true, now);
+        pump(1, 100ms);
+    }
+    for (int i = 0; i < 20; ++i) { // it reads again
+        late.take();
+        hostframe(cells, 1, 1, true, now);
+        pump(1, 100ms);
+    }
+    late.take();
+    EXPECT_EQ(hostcounts().watchers, 1);
+    EXPECT_GT(hostcounts().pictures, 0u) << "it got the whole picture again";
+    EXPECT_EQ(std::memcmp(late.picture, cells, PICTURE_BYTES), 0);
+}
+
+TEST_F(Host, AConnectionThatNeverSpeaksIsClosed) {
+    Client silent(hostport());
+    pump();
+    EXPECT_EQ(hostcounts().greeting, 1);
+    pump(2, HELLO_WAIT);
+    silent.take();
+    EXPECT_EQ(hostcounts().greeting, 0);
+    EXPECT_EQ(silent.bye, Reason::timeout);
+}
+
+TEST_F(Host, StoppingSaysByeToEveryRemote) {
+    Client guest(hostport());
+    guest.hello(Role::guest, JOIN);
+    Client watcher(hostport());
+    watcher.hello(Role::watcher, WATCH);
+    pump();
+    stophost();
+    guest.take();
+    watcher.take();
+    EXPECT_EQ(guest.bye, Reason::quit);
+    EXPECT_EQ(watcher.bye, Reason::quit);
+}
+
+} // namespace
+} // namespace tavoline::net
