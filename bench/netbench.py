@@ -14,11 +14,11 @@ Four figures, each the median of --runs runs:
 - the host's CPU per 10 s with one guest and 16 watchers, against the host alone;
 - the time from the guest's key to Ruva's turn on the guest's screen, against the round trip, at
   round trips of about 0, 50 and 150 ms (and once with loss);
-- the host's pace over 30 s while one watcher is stopped (SIGSTOP).
+- the host's pace over at least 30 s while one watcher is stopped (SIGSTOP).
 
-The first, second and fourth run on the loopback of a network namespace of the bench's own; the
-third between two namespaces, over a link that Debian's vde_switch and wirefilter delay and
-nftables thins (testnet.py). Without root or `ip netns`, everything runs on the machine's
+The first, second and fourth run on the loopback of a network namespace of the bench's own (the
+second once more with the crowd on the other test host); the third between two namespaces, over
+a link that Debian's vde_switch and wirefilter delay and nftables thins (testnet.py). Without root or `ip netns`, everything runs on the machine's
 loopback and the delayed links are skipped with a message.
 
 How a turn is seen: the screens are read through the pyte terminal emulator; a half-cell that
@@ -60,8 +60,8 @@ PING_COUNT = 10
 PORT_BASE = 7345
 # The guest's link: (label, one way ms, jitter ms, loss %). wirefilter delays each direction, so
 # the round trip is about twice the one-way delay.
-LINKS = [("0 ms", 0, 0, 0.0), ("50 ms", 25, 3, 0.0), ("150 ms", 75, 8, 0.0),
-         ("50 ms, 2% loss each way", 25, 3, 2.0)]
+LINKS = [("RTT 0 ms", 0, 0, 0.0), ("RTT 50 ms", 25, 3, 0.0), ("RTT 150 ms", 75, 8, 0.0),
+         ("RTT 50 ms, 2% loss each way", 25, 3, 2.0)]
 GOAL_LINKS = 3  # the first three have a goal; the lossy one is shown for what it costs
 
 STEPS = {(0, -1): "up", (0, 1): "down", (-1, 0): "left", (1, 0): "right"}
@@ -682,7 +682,7 @@ def stage_links(st, cfg, net, host, guest, phases):
         if net:
             net.set_link(one_way, jitter, loss)
         st.pump.run(0.3)
-        seg = {"label": label, "start": clock()}
+        seg = {"label": label if net else "Loopback", "start": clock()}
         ping = None
         if net:
             ping = subprocess.Popen(net.ping_command(PING_COUNT), stdout=subprocess.PIPE,
@@ -718,6 +718,69 @@ def stage_links(st, cfg, net, host, guest, phases):
     return {"links": segments}
 
 
+# What the system alone charges for the same sends: a bare loop that sends each remote a
+# 13-byte message every move, to readers that sleep until it comes, and does nothing else.
+FLOOR_SENDER = r"""
+import os, socket, subprocess, sys, time
+port, n, seconds, move_s = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+reader = sys.argv[5:]
+def cpu():
+    base = "/proc/self/task"
+    return sum(int(open(f"{base}/{t}/schedstat").read().split()[0]) for t in os.listdir(base)) / 1e9
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(("0.0.0.0", port))
+listener.listen(64)
+kids = [subprocess.Popen(reader + [str(port)]) for _ in range(n)]
+conns = [listener.accept()[0] for _ in range(n)]
+for c in conns:
+    c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+message = bytes([0x11, 0, 10]) + bytes(10)
+t0 = time.monotonic()
+c0 = cpu()
+k = 0
+while True:
+    k += 1
+    due = t0 + k * move_s
+    if due > t0 + seconds:
+        break
+    time.sleep(max(0.0, due - time.monotonic()))
+    for c in conns:
+        c.send(message)
+print((cpu() - c0) * 10.0 / (time.monotonic() - t0))
+for c in conns:
+    c.close()
+for p in kids:
+    p.wait()
+"""
+FLOOR_READER = ("import socket, sys\n"
+                "s = socket.create_connection((sys.argv[1], int(sys.argv[2])))\n"
+                "while s.recv(65536):\n"
+                "    pass\n")
+FLOOR_S = 8.0
+
+
+def floor(cfg, net, port):
+    """The bare loop's CPU per 10 s: sending to no one, to 17 readers on loopback and, with the
+    test hosts, to 17 readers on the other test host."""
+    def run(n, reader_ns, addr):
+        inside = ["ip", "netns", "exec", cfg.host_ns] if cfg.host_ns else []
+        reader = (["ip", "netns", "exec", reader_ns] if reader_ns else []) + \
+            [sys.executable, "-c", FLOOR_READER, addr]
+        done = subprocess.run(inside + [sys.executable, "-c", FLOOR_SENDER, str(port), str(n),
+                                        str(FLOOR_S), str(MOVE_S)] + reader,
+                              capture_output=True, text=True, timeout=FLOOR_S + 30)
+        return float(done.stdout.strip().splitlines()[-1])
+
+    out = {"none": run(0, None, "127.0.0.1")}
+    port += 1
+    out["loopback"] = run(WATCHERS + 1, cfg.host_ns, "127.0.0.1")
+    if net:
+        port += 1
+        out["far"] = run(WATCHERS + 1, cfg.guest_ns, testnet.HOST_ADDR)
+    return out
+
+
 # ---------------------------------------------------------------------------------------------
 # The table.
 
@@ -731,7 +794,7 @@ def runs_text(values, digits):
     return " / ".join(tb.fmt(v, digits) for v in values)
 
 
-def table(runs, net_note):
+def table(runs, base, net_note):
     rows = []
 
     def row(name, values, digits, goal="", ok=None, value=None):
@@ -771,6 +834,15 @@ def table(runs, net_note):
         ratios = [x["cpu"] / r["alone"]["cpu"] for x, r in zip(far, runs)]
         row("Ratio", ratios, 2, "<= 2x", med(ratios) <= 2.0)
         rows[-1][1] += "x"
+    row(f"CPU the crowd added on loopback (with {WATCHERS} watchers less alone), s",
+                [x["cpu"] - y["cpu"] for x, y in zip(full, alone)], 4)
+    row(f"A bare loop's CPU added by the same sends on loopback ({WATCHERS + 1} sleeping "
+        "readers, 13 bytes each a move; once), s", [base["loopback"] - base["none"]], 4)
+    if far:
+        row("CPU the crowd added on the other test host, s",
+            [x["cpu"] - r["alone"]["cpu"] for x, r in zip(far, runs)], 4)
+        row("A bare loop's CPU added by the same sends to the other test host (once), s",
+            [base["far"] - base["none"]], 4)
     budget_ms = 1000 * (TICK_S + FRAME_S)
     local = [r["local"] for r in runs]
     pooled = [x for s in local for x in s["latency_ms"]]
@@ -783,8 +855,9 @@ def table(runs, net_note):
         segs = [r["links"]["links"][i] for r in runs
                 if r.get("links") and len(r["links"]["links"]) > i]
         if not segs:
-            rows.append([f"Key to the guest's screen, {label}", "skipped", net_note, "", ""])
+            rows.append([f"{label}: key to the guest's screen", "skipped", net_note, "", ""])
             continue
+        label = segs[0]["label"]
         rtt = [med(s.get("rtts_ms", [])) for s in segs]
         lat = [med(s["latency_ms"]) for s in segs]
         pooled = [x for s in segs for x in s["latency_ms"]]
@@ -825,34 +898,43 @@ def table(runs, net_note):
 
 def how_measured(cfg, runs):
     where = ("in network namespaces of the bench's own: the host and its watchers on the host "
-             "namespace's loopback, the guest of the timed keys in a second namespace whose link "
-             "to the host goes through vde_switch and wirefilter (each direction delayed by half "
-             "the round trip, with uniform jitter of about a tenth of it: "
-             + ", ".join(f"{o}+{j} ms" for _, o, j, _ in LINKS[1:3])
+             "namespace's loopback, the guest of the timed keys (and the second crowd) in a "
+             "second namespace whose link to the host goes through vde_switch and wirefilter "
+             "(each direction delayed by half the round trip, with uniform jitter of about a "
+             "tenth of it: " + ", ".join(f"{o}+{j} ms" for _, o, j, _ in LINKS[1:3])
              + ") and, for loss, nftables dropping packets on the host's port of the bridge"
              if cfg.net_ok else f"on this machine's loopback ({cfg.net_note}: no delayed links)")
     return (
-        f"{len(runs)} runs; each figure is the median of the runs' figures, all programs muted "
-        f"in 80x25 pseudo-terminals (TERM=xterm-256color), {where}. Diroz is steered with the "
-        f"host's arrows round a square ({SIDE} moves a side); Ruva with the guest's, a right turn "
-        f"about every {SIDE} ticks at a random point of the tick. A move is one worm's step: "
-        f"with two worms the host shows a frame after each, every {1000 * MOVE_S:.2f} ms "
-        "(40000 delay units), and reads a key once a tick, after both have moved "
-        f"({1000 * TICK_S:.2f} ms). Bytes per move: the bench's own watcher (one of the "
-        f"{WATCHERS}) stamps each message as it comes; a move is a burst of messages (less than "
-        f"{1000 * BURST_GAP_S:.0f} ms apart), counted with their 3-byte headers, against the bytes "
-        "of the same moves on the host's own terminal; the link's figures are the guest "
-        "interface's counters (frames both ways, ACKs included) over the 0 ms stretch. CPU: the "
-        "host's threads' scheduler counters over 10 s of play, 1 s after the moves began "
-        f"steadily. Keys: {SEGMENT_S:.0f} s at each setting of the link; the round trip is the "
-        f"median of {PING_COUNT} pings from the guest's namespace while the game runs; the time "
-        "is from the key written to the guest's terminal to the first read of the guest's (or "
-        "the host's) screen on which Ruva's head steps the new way, read through pyte; keys whose "
-        "wait held a stall of the host (a digit's tune, a box) are left out. The goal is the "
-        f"round trip plus one tick ({1000 * TICK_S:.2f} ms) plus one frame "
-        f"({1000 * FRAME_S:.2f} ms). Pace: one tavoline --watch is stopped with SIGSTOP for "
-        f"{STOP_S:.0f} s; drift is how far the host's last move is from where the first move's "
-        "clock puts it, over the longest run of moves without a stall, as in the terminal bench."
+        f"{len(runs)} runs; each figure is the median of the runs' figures (the Runs column), "
+        f"all programs muted in 80x25 pseudo-terminals (TERM=xterm-256color), {where}. Each run "
+        "is one hosted game: the host alone (the computer steers Ruva), then a guest and "
+        f"{WATCHERS} watchers on loopback, then the same crowd on the other test host, then the "
+        "guest there alone while one more watcher on loopback is stopped with SIGSTOP and the "
+        "guest's link is set in turn to each round trip; two players at one keyboard "
+        "(--players 2) run apart, with no network. Diroz is steered with the host's arrows round "
+        f"a square ({SIDE} moves a side), Ruva with the guest's (W A S D at one keyboard): a "
+        f"right turn every {SIDE} ticks, each at the next point of the golden ratio's sequence "
+        "within its tick of the host, so that the keys meet the host's reads evenly at every "
+        "point of the tick. A move is one worm's step: with two worms the host shows a frame "
+        f"after each, every {1000 * MOVE_S:.2f} ms (40000 delay units), and reads a key once a "
+        f"tick, after both have moved ({1000 * TICK_S:.2f} ms). Bytes per move: the bench's own "
+        f"watcher (one of the {WATCHERS}) stamps each message as it comes; a move is a burst of "
+        f"messages (less than {1000 * BURST_GAP_S:.0f} ms apart), counted with their 3-byte "
+        "headers, against the bytes of the same moves on the host's own terminal; the link's "
+        "figures are the guest interface's counters (frames both ways, ACKs included) over the "
+        "0 ms stretch. CPU: the host's threads' scheduler counters over 10 s of play; the bare "
+        f"loop (once, {FLOOR_S:.0f} s each) sends the same 13-byte message every move to "
+        f"{WATCHERS + 1} connections whose readers sleep until it comes, and does nothing else. "
+        f"Keys: {SEGMENT_S:.0f} s at each setting of the link; the round trip is the median of "
+        f"{PING_COUNT} pings from the guest's namespace while the game runs; a key's time is from "
+        "its bytes written to the guest's terminal to the first read of the guest's (or the "
+        "host's) screen on which Ruva's head steps the new way (a half-cell turning Ruva's "
+        "colour, read through pyte); keys whose wait held a stall of the host (a digit's tune, a "
+        "box) are left out. The goal is the round trip plus one tick "
+        f"({1000 * TICK_S:.2f} ms) plus one frame ({1000 * FRAME_S:.2f} ms). Pace: drift is how "
+        "far the host's last move is from where the first move's clock puts it, over the longest "
+        "run of moves without a stall while the watcher is stopped (at least "
+        f"{STOP_S:.0f} s), as in the terminal bench."
     )
 
 
@@ -932,11 +1014,14 @@ def main():
                 run = stage_hosted(cfg, net, port, phases)
                 run["local"] = local
                 runs.append(run)
+            print(f"netbench: the same sends from a bare loop, {FLOOR_S:.0f} s each ...",
+                  file=sys.stderr)
+            base = floor(cfg, net, PORT_BASE + 100 if net else free_port())
     finally:
         if net is not None:
             net.down()
 
-    out = table(runs, cfg.net_note)
+    out = table(runs, base, cfg.net_note)
     method = how_measured(cfg, runs)
     print(out)
     print()
@@ -945,7 +1030,7 @@ def main():
         import json
 
         with open(args.json, "w") as f:
-            json.dump(runs, f, indent=1, default=str)
+            json.dump({"runs": runs, "bare_loop": base}, f, indent=1, default=str)
     if args.markdown:
         with open(args.markdown, "w") as f:
             f.write(out + "\n\n" + method + "\n")
