@@ -75,8 +75,9 @@ corpus:
 	@$(CMAKE_BUILD) $(BUILD_TEST) -j $(JOBS) --target tavoline_corpus
 	@$(BUILD_TEST)/tests/tavoline_corpus tests/replay/corpus
 
-# Micro-benchmarks, then the terminal bench against nsnake and bsdgames' worm (about 3 minutes),
-# the network bench (about 6 minutes; its test hosts need root) and the window bench;
+# Micro-benchmarks, then the terminal bench against nsnake, bsdgames' worm and the bare loop, three
+# interleaved runs of each (about 8 minutes), then the window bench beside xterm (about 5 minutes),
+# then the network bench (about 6 minutes; its test hosts need root, loopback alone without);
 # bench/README.md tells what they measure.
 bench:
 	@tools/setup-deps.sh bench
@@ -84,9 +85,13 @@ bench:
 	@$(CMAKE_BUILD) $(BUILD_BENCH) -j $(JOBS)
 	@$(BUILD_BENCH)/bench/tavoline_microbench
 	@$(BUILD_BENCH)/bench/tavoline_displaybench
-	@$(PYTHON) bench/termbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/termbench.md
-	@$(PYTHON) bench/netbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/netbench.md
-	@$(BUILD_BENCH)/bench/tavoline_windowbench $(BUILD_BENCH)/tavoline | tee $(BUILD_BENCH)/windowbench.md
+	@$(PYTHON) bench/termbench.py --tavoline $(BUILD_BENCH)/tavoline \
+		--bareloop $(BUILD_BENCH)/bench/tavoline_bareloop --markdown $(BUILD_BENCH)/termbench.md \
+		--json $(BUILD_BENCH)/termbench.json --figures $(BUILD_BENCH)/termbench.figures
+	@$(BUILD_BENCH)/bench/tavoline_windowbench $(BUILD_BENCH)/tavoline $(BUILD_BENCH)/termbench.figures \
+		| tee $(BUILD_BENCH)/windowbench.md
+	@$(PYTHON) bench/netbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/netbench.md \
+		--json $(BUILD_BENCH)/netbench.json
 
 # The fuzzers: clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
 fuzz-build:

@@ -15,7 +15,9 @@ terminal emulation, runs after the recording.
 How a move is seen: a program writes each move as one burst of bytes; a burst is a run of reads
 with no gap longer than BURST_GAP_S between them. The move's time is its burst's first byte.
 
-Usage: termbench.py --tavoline PATH [--play-seconds 30] [--markdown FILE]
+Usage: termbench.py --tavoline PATH [--bareloop PATH] [--runs 3] [--play-seconds 30]
+                    [--markdown FILE] [--json FILE] [--figures FILE]
+       termbench.py --from-json FILE [--markdown FILE] [--figures FILE]
 """
 
 import argparse
@@ -35,6 +37,8 @@ DELAY_UNITS_PER_S = 490000.0
 NOMINAL_MOVE_S = 50000 / DELAY_UNITS_PER_S  # the play loop's wait with one worm
 INTRO_TUNE_S = 746000 / DELAY_UNITS_PER_S  # the intro tune with its hook, sliced waits included
 BURST_GAP_S = 0.030  # well under a third of a move period, well over one display frame
+TUNE_CPU_FROM_S = 0.1  # the tune's CPU is taken from this long after the first screen
+TUNE_CPU_UNTIL_END_S = 0.05  # to this long before the tune's end
 STALL_FACTOR = 1.5  # a period longer than this many nominal periods is a stall (a tune, a box)
 SIDE = 8  # moves per side of the square the worms are steered round
 COLS, ROWS = 80, 25
@@ -327,9 +331,17 @@ def run_tavoline(path, home, play_s, idle_s):
     s = Session([path, "--mute"], env_for(home))
     fig = {}
     steer = Steering(s, CSI_ARROWS, "right")
-    pump_for(s, 0.5)
-    tune_done = INTRO_TUNE_S + 0.6
-    s.pump_until(tune_done)
+    # The intro tune starts with the first screen, which comes in one write: its CPU is taken
+    # from a little after that write (the start's own work done) to a little before the tune's
+    # end.
+    while not s.chunks and not s.eof and s.elapsed() < 5.0:
+        pump_for(s, 0.001)
+    first = s.chunks[0][0] if s.chunks else s.elapsed()
+    s.pump_until(first + TUNE_CPU_FROM_S)
+    c0, t0 = s.cpu_seconds(), s.elapsed()
+    s.pump_until(first + INTRO_TUNE_S - TUNE_CPU_UNTIL_END_S)
+    fig["cpu_tune"] = (s.cpu_seconds() - c0) * 10.0 / (s.elapsed() - t0)
+    s.pump_until(first + INTRO_TUNE_S + 0.6)
     c0, t0 = s.cpu_seconds(), s.elapsed()
     pump_for(s, idle_s)
     fig["cpu_title"] = (s.cpu_seconds() - c0) * 10.0 / (s.elapsed() - t0)
@@ -490,6 +502,19 @@ def run_worm(home, play_s):
     return fig
 
 
+def run_bareloop(path, home, play_s):
+    """The floor of a move: the bare loop of one timed poll and one 10-byte write, run and driven
+    as the games are (steered round a square with the arrows, which it reads and ignores)."""
+    s = Session([path], env_for(home))
+    fig = {}
+    pump_for(s, 0.5)
+    steer = Steering(s, CSI_ARROWS, "right")
+    mem = play_measured(s, steer, play_s, NOMINAL_MOVE_S, fig)
+    s.close(quit_keys=[(0.05, b"q")])
+    fig["rss_peak_kib"] = mem.get("VmHWM")
+    return fig
+
+
 def fmt(value, digits=2):
     if value is None:
         return "n/a"
@@ -515,61 +540,118 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 
 
+def percent(p):
+    """A spread in per cent: whole ones, or tenths below one."""
+    if p >= 1:
+        return f"{p:.0f}%"
+    return f"{p:.1f}%" if p >= 0.05 else "<0.1%"
+
+
+class Figure:
+    """One figure over the runs: its median and how far the runs spread round it."""
+
+    def __init__(self, values):
+        self.values = [v for v in values if isinstance(v, (int, float)) and v == v]
+        self.median = statistics.median(self.values) if self.values else float("nan")
+
+    def half_range(self):
+        return (max(self.values) - min(self.values)) / 2 if self.values else float("nan")
+
+    def cell(self, digits, absolute=False):
+        """The median and, where the runs differ, half their range: as a percentage of the
+        median, or in the figure's own unit for one that sits round zero (absolute)."""
+        text = fmt(self.median, digits)
+        if len(self.values) < 2 or self.half_range() == 0 or text == "n/a":
+            return text
+        if absolute or self.median <= 0:
+            return f"{text} ±{self.half_range():.{digits}f}"
+        return f"{text} ±{percent(100 * self.half_range() / self.median)}"
+
+
+def over(runs, key):
+    return Figure([r.get(key) for r in runs])
+
+
 NOTE_MS = 57000 * 1000 / DELAY_UNITS_PER_S  # the intro tune's notes on the delay clock
 GAP_MS = 17600 * 1000 / DELAY_UNITS_PER_S  # and the rests between them
+LOOP_CPU_FACTOR = 1.3  # a move may cost this many times the bare loop's
 
 
-def table(tav, tune_runs, nsn, wrm, play_s, disk):
+def first_screens(tav_runs, tune_runs):
+    """Tavoline's first complete screen, from every run that started it."""
+    firsts = [1000 * f for _, f in tune_runs if f is not None]
+    firsts += [r["first_screen_ms"] for r in tav_runs]
+    return Figure(firsts)
+
+
+def table(tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk):
     tunes = [t for t, _ in tune_runs if t == t]
     tune = statistics.mean(tunes) if tunes else float("nan")
     tune_err = 100 * (tune - INTRO_TUNE_S) / INTRO_TUNE_S
-    firsts = [f for _, f in tune_runs if f is not None] + [tav["first_screen_ms"] / 1000]
-    first_ms = 1000 * statistics.median(firsts)
+    programs = (tav_runs, nsn_runs, wrm_runs, loop_runs)
     rows = []
 
-    def row(name, key_or_values, digits, goal="", ok=None, compare=True):
-        if isinstance(key_or_values, str):
-            values = [d.get(key_or_values) if d else None for d in (tav, nsn, wrm)]
-        else:
-            values = key_or_values
-        t, n, w = values
-        rn = ratio(t, n) if compare else ""
-        rw = ratio(t, w) if compare else ""
-        rows.append([name, fmt(t, digits), fmt(n, digits), fmt(w, digits), rn, rw, goal,
-                     "" if ok is None else verdict(ok)])
+    def row(name, figures, digits, goal="", ok=None, compare=True, absolute=False):
+        """figures: a key of the runs' figures, or one Figure (or None) per program."""
+        if isinstance(figures, str):
+            figures = [over(runs, figures) for runs in programs]
+        cells = [f.cell(digits, absolute) if isinstance(f, Figure) else fmt(f, digits)
+                 for f in figures]
+        medians = [f.median if isinstance(f, Figure) else None for f in figures]
+        ratios = [ratio(medians[0], m) if compare else "" for m in medians[1:]]
+        rows.append([name] + cells + ratios + [goal, "" if ok is None else verdict(ok)])
+
+    def median(runs, key):
+        return over(runs, key).median
 
     nominal_ms = 1000 * NOMINAL_MOVE_S
     # worm moves on the bench's keys: its pacing figures would be the bench's own.
-    wrm = dict(wrm, mean_period_ms=None, drift_ms=None, p99_dev_ms=None)
-    mean_ok = abs(tav["mean_period_ms"] - nominal_ms) <= nominal_ms * 0.001
-    row("Mean move period, ms", "mean_period_ms", 3, f"{nominal_ms:.2f} ±0.1%", mean_ok, False)
-    row(f"Drift over {fmt(tav['drift_span_s'], 1)} s of moves, ms", "drift_ms", 3, "< 2",
-        abs(tav["drift_ms"]) < 2, False)
-    row("p99 period deviation, ms", "p99_dev_ms", 3, "< 1", tav["p99_dev_ms"] < 1)
-    row("Moves timed / stalls", [f"{d['moves']} / {d['stalls']}" for d in (tav, nsn, wrm)], 0,
+    wrm_pacing = [dict(r, mean_period_ms=None, drift_ms=None, p99_dev_ms=None) for r in wrm_runs]
+    pacing = (tav_runs, nsn_runs, wrm_pacing, loop_runs)
+
+    def paced(key):
+        return [over(runs, key) for runs in pacing]
+
+    mean_ok = abs(median(tav_runs, "mean_period_ms") - nominal_ms) <= nominal_ms * 0.001
+    row("Mean move period, ms", paced("mean_period_ms"), 3, f"{nominal_ms:.2f} ±0.1%", mean_ok,
+        False)
+    span = median(tav_runs, "drift_span_s")
+    row(f"Drift over {fmt(span, 1)} s of moves, ms", paced("drift_ms"), 3, "< 2",
+        abs(median(tav_runs, "drift_ms")) < 2, False, absolute=True)
+    row("p99 period deviation, ms", paced("p99_dev_ms"), 3, "< 1",
+        median(tav_runs, "p99_dev_ms") < 1)
+    row("Moves timed / stalls",
+        [f"{fmt(median(r, 'moves'), 0)} / {fmt(median(r, 'stalls'), 0)}" for r in programs], 0,
         compare=False)
-    cpu_ok = tav["cpu_play"] <= wrm["cpu_play"] and tav["cpu_play"] <= nsn["cpu_play"]
-    row("CPU per 10 s of play, s", "cpu_play", 4, "<= worm's", cpu_ok)
+    cpu = [median(r, "cpu_play") for r in programs]
+    cpu_ok = cpu[0] <= cpu[1] and cpu[0] <= cpu[2] and cpu[0] <= LOOP_CPU_FACTOR * cpu[3]
+    row("CPU per 10 s of play, s", "cpu_play", 4,
+        f"<= worm's, <= {LOOP_CPU_FACTOR}x the loop's", cpu_ok)
     row("CPU per 10 s at the title (intro after its tune), s",
-        [tav["cpu_title"], nsn["cpu_title"], None], 4, "<= 0.05", tav["cpu_title"] <= 0.05)
+        [over(tav_runs, "cpu_title"), over(nsn_runs, "cpu_title"), None, None], 4, "<= 0.05",
+        median(tav_runs, "cpu_title") <= 0.05)
+    row("CPU per 10 s while the intro tune plays, s",
+        [over(tav_runs, "cpu_tune"), None, None, None], 4)
     row("Bytes per move, median", "bytes_median", 0, "<= worm's",
-        tav["bytes_median"] <= wrm["bytes_median"])
+        median(tav_runs, "bytes_median") <= median(wrm_runs, "bytes_median"))
     row("Bytes per move, p95", "bytes_p95", 0)
     row("Bytes per second of play", "bytes_per_s", 0)
-    wpm = tav.get("writes_per_move")
-    row("Writes per move", "writes_per_move", 2, "1", wpm is not None and wpm <= 1.0 + 1e-9)
-    row("Colour in play", [tav["colour"], nsn["colour"], wrm["colour"]], 0, "yes",
-        bool(tav["colour"]), False)
-    row("Start to first complete screen, ms", [first_ms, nsn["first_screen_ms"],
-                                               wrm["first_screen_ms"]], 1, "<= worm's",
-        first_ms <= wrm["first_screen_ms"])
-    mems = [d["rss_peak_kib"] / 1024 if d.get("rss_peak_kib") else None for d in (tav, nsn, wrm)]
+    wpm = median(tav_runs, "writes_per_move")
+    row("Writes per move", "writes_per_move", 2, "1", wpm == wpm and wpm <= 1.0 + 1e-9)
+    colours = [all(r["colour"] for r in runs) for runs in programs[:3]] + [None]
+    row("Colour in play", colours, 0, "yes", bool(colours[0]), False)
+    firsts = [first_screens(tav_runs, tune_runs), over(nsn_runs, "first_screen_ms"),
+              over(wrm_runs, "first_screen_ms"), None]
+    row("Start to first complete screen, ms", firsts, 1, "<= worm's",
+        firsts[0].median <= firsts[2].median)
+    mems = [Figure([r["rss_peak_kib"] / 1024 for r in runs if r.get("rss_peak_kib")])
+            for runs in programs]
     row("Peak resident memory (Tavoline --mute), MiB", mems, 1, "<= nsnake's",
-        mems[0] is not None and mems[1] is not None and mems[0] <= mems[1])
-    row(f"Intro tune, s (mean of {len(tunes)}, {tune_err:+.2f}%)", [tune, None, None], 3,
+        mems[0].median <= mems[1].median)
+    row(f"Intro tune, s (mean of {len(tunes)}, {tune_err:+.2f}%)", [tune, None, None, None], 3,
         f"{INTRO_TUNE_S:.3f} ±1%", abs(tune_err) <= 1.0, False)
     if disk is None:
-        row("Intro tune from SDL's disk driver", ["no SDL", None, None], 0, compare=False)
+        row("Intro tune from SDL's disk driver", ["no SDL", None, None, None], 0, compare=False)
     else:
         notes, gaps = disk
         # The first note starts and the last ends at the tune's edges: every note is counted,
@@ -577,81 +659,163 @@ def table(tav, tune_runs, nsn, wrm, play_s, disk):
         worst_note = max((abs(n - NOTE_MS) for n in notes), default=float("nan"))
         worst_gap = max((abs(g - GAP_MS) for g in gaps), default=float("nan"))
         row(f"Intro tune's {len(notes)} notes from the disk driver, worst error, ms",
-            [worst_note, None, None], 3, f"{NOTE_MS:.2f} within 1", worst_note <= 1.0, False)
-        row(f"Its {len(gaps)} gaps, worst error, ms", [worst_gap, None, None], 3,
+            [worst_note, None, None, None], 3, f"{NOTE_MS:.2f} within 1", worst_note <= 1.0,
+            False)
+        row(f"Its {len(gaps)} gaps, worst error, ms", [worst_gap, None, None, None], 3,
             f"{GAP_MS:.2f} within 1", worst_gap <= 1.0, False)
 
-    head = ["Figure", "Tavoline", "nsnake", "worm", "vs nsnake", "vs worm", "Goal", ""]
+    head = ["Figure", "Tavoline", "nsnake", "worm", "bare loop", "vs nsnake", "vs worm",
+            "vs loop", "Goal", ""]
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     lines += ["| " + " | ".join(r) + " |" for r in rows]
     return "\n".join(lines)
 
 
-def how_measured(play_s, idle_s, tav, wrm):
+def runs_table(tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs):
+    """The noisiest figures run by run, in the order the runs were made."""
+    def values(runs, key, digits):
+        return ", ".join(fmt(r.get(key), digits) for r in runs) if runs else "n/a"
+
+    firsts = [1000 * f for _, f in tune_runs if f is not None]
+    rows = [
+        ("CPU per 10 s of play, s", [values(r, "cpu_play", 4)
+                                     for r in (tav_runs, nsn_runs, wrm_runs, loop_runs)]),
+        ("CPU per 10 s at the title, s", [values(tav_runs, "cpu_title", 4),
+                                          values(nsn_runs, "cpu_title", 4), "n/a", "n/a"]),
+        ("CPU per 10 s while the intro tune plays, s",
+         [values(tav_runs, "cpu_tune", 4), "n/a", "n/a", "n/a"]),
+        ("Start to first complete screen, ms",
+         [values(tav_runs, "first_screen_ms", 1) + " (tune runs: " +
+          ", ".join(fmt(f, 1) for f in firsts) + ")",
+          values(nsn_runs, "first_screen_ms", 1), values(wrm_runs, "first_screen_ms", 1), "n/a"]),
+    ]
+    head = ["Run by run", "Tavoline", "nsnake", "worm", "bare loop"]
+    lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    lines += ["| " + " | ".join([name] + cells) + " |" for name, cells in rows]
+    return "\n".join(lines)
+
+
+def how_measured(play_s, idle_s, runs, wrm_runs):
+    lateness = Figure([r.get("lateness_p99_ms") for r in wrm_runs]).median
     return (
+        f"Each program ran {runs} times, the runs interleaved (Tavoline's tune, Tavoline, nsnake, "
+        "worm, the bare loop, then again); each figure is the median of the runs, followed by half the range "
+        "of the runs (the largest less the smallest, halved) as a percentage of the median, or "
+        "in the figure's own unit for the drift, which sits round zero; no spread is shown where "
+        "the runs agree. The ratios are of medians. "
         f"Each program ran in an {COLS}x{ROWS} pseudo-terminal (TERM=xterm-256color), steered "
         f"round a square, a right turn every {SIDE} moves; {play_s:.0f} s of play were timed after "
         f"1 s of settling. A move is a burst of output (reads less than {BURST_GAP_S * 1000:.0f} ms "
         f"apart), timed at its first byte; a period over {STALL_FACTOR}x the nominal one is a "
         "stall (a tune or a box) and is left out of the period figures. Deviation and drift are "
-        f"against {NOMINAL_MOVE_S * 1000:.2f} ms (50000 delay units) for Tavoline, against its own "
-        "median period for nsnake (speed 8, 100 ms steps); bsdgames' worm moves once per key and "
-        "the bench pressed its keys on Tavoline's period (so its pacing is the bench's: keys late "
-        f"by p99 {fmt(wrm.get('lateness_p99_ms'), 3)} ms). CPU is the sum of the scheduler's "
+        f"against {NOMINAL_MOVE_S * 1000:.2f} ms (50000 delay units) for Tavoline and the bare "
+        "loop, against its own median period for nsnake (speed 8, 100 ms steps); bsdgames' worm "
+        "moves once per key and the bench pressed its keys on Tavoline's period (so its pacing "
+        f"is the bench's: keys late by p99 {fmt(lateness, 3)} ms). The bare loop "
+        "(bench/bareloop.c) is a C program that only keeps that pace: one ppoll of the terminal "
+        "until the move's deadline and one 10-byte write a move, the floor of a move on this "
+        "kernel. CPU is the sum of the scheduler's "
         "counters of every thread (/proc/PID/task/*/schedstat); memory is VmHWM; writes are the "
         "write system calls of the process over the play window (/proc/PID/io syscw) divided by "
         "its moves. Tavoline's play run is muted. The title-screen "
         f"CPU is taken over {idle_s:.0f} s from 0.6 s after the intro tune's end (nsnake: its "
-        "menu). The intro tune runs from the first frame with the ring to the first frame of the "
-        "level (a key pressed during the tune ends the intro when the tune ends). Screens were "
-        "read back through the pyte terminal emulator after each run."
+        f"menu); the tune's CPU from {TUNE_CPU_FROM_S} s after the first screen to "
+        f"{TUNE_CPU_UNTIL_END_S} s before the tune's end. The intro tune runs from the first frame "
+        "with the ring to the first frame of the level (a key pressed during the tune ends the "
+        "intro when the tune ends). Screens were read back through the pyte terminal emulator "
+        "after each run."
     )
+
+
+def figures_for_window(tav_runs, tune_runs):
+    """The terminal mode's figures that the window bench sets beside its own: a name, the
+    median and the cell as the tables show it, one to a line."""
+    lines = []
+    for key, figure, digits in (
+            ("first_screen_ms", first_screens(tav_runs, tune_runs), 1),
+            ("cpu_tune", over(tav_runs, "cpu_tune"), 4),
+            ("cpu_title", over(tav_runs, "cpu_title"), 4),
+            ("cpu_play", over(tav_runs, "cpu_play"), 4),
+            ("rss_peak_mib", Figure([r["rss_peak_kib"] / 1024 for r in tav_runs
+                                     if r.get("rss_peak_kib")]), 1)):
+        lines.append(f"{key}\t{figure.median!r}\t{figure.cell(digits)}")
+    return "\n".join(lines) + "\n"
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--tavoline", required=True, help="path of the tavoline program")
+    ap.add_argument("--tavoline", help="path of the tavoline program")
+    ap.add_argument("--bareloop", help="path of the bare loop (tavoline_bareloop)")
     ap.add_argument("--play-seconds", type=float, default=30.0)
     ap.add_argument("--idle-seconds", type=float, default=10.0)
-    ap.add_argument("--tune-runs", type=int, default=3)
-    ap.add_argument("--markdown", help="also write the table and the method to this file")
+    ap.add_argument("--runs", type=int, default=3, help="runs of each program, interleaved")
+    ap.add_argument("--markdown", help="also write the tables and the method to this file")
     ap.add_argument("--json", help="also write every raw figure to this file")
+    ap.add_argument("--figures", help="also write the terminal mode's figures for the window "
+                    "bench to this file")
+    ap.add_argument("--from-json", help="make the tables again from the raw figures that "
+                    "--json wrote, without running anything")
     args = ap.parse_args()
+    if args.from_json:
+        import json
 
+        with open(args.from_json) as f:
+            raw = json.load(f)
+        report(args, raw["tavoline"], [tuple(t) for t in raw["tune_runs"]], raw["nsnake"],
+               raw["worm"], raw["bareloop"], raw["disk"])
+        return
+
+    if not args.tavoline:
+        ap.error("--tavoline is needed to run the bench")
     for peer in ("/usr/games/nsnake", "/usr/games/worm"):
         if not os.access(peer, os.X_OK):
             sys.exit(f"termbench: {peer} is missing (tools/setup-deps.sh bench installs it)")
+    bareloop = args.bareloop or os.path.join(os.path.dirname(args.tavoline), "bench",
+                                             "tavoline_bareloop")
+    if not os.access(bareloop, os.X_OK):
+        sys.exit(f"termbench: {bareloop} is missing (make bench builds it)")
 
+    tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs = [], [], [], [], []
     with tempfile.TemporaryDirectory(prefix="termbench-") as home:
-        print("termbench: tavoline intro tune ...", file=sys.stderr)
-        tune_runs = [run_tavoline_tune(args.tavoline, home) for _ in range(args.tune_runs)]
-        print(f"termbench: tavoline, {args.idle_seconds:.0f} s intro + "
-              f"{args.play_seconds:.0f} s play ...", file=sys.stderr)
-        tav = run_tavoline(args.tavoline, home, args.play_seconds, args.idle_seconds)
+        for run in range(1, args.runs + 1):
+            print(f"termbench: run {run} of {args.runs}: tavoline intro tune, tavoline "
+                  f"({args.idle_seconds:.0f} s intro + {args.play_seconds:.0f} s play), nsnake, "
+                  "worm, bare loop ...", file=sys.stderr)
+            tune_runs.append(run_tavoline_tune(args.tavoline, home))
+            tav_runs.append(run_tavoline(args.tavoline, home, args.play_seconds,
+                                         args.idle_seconds))
+            nsn_runs.append(run_nsnake(home, args.play_seconds, args.idle_seconds))
+            wrm_runs.append(run_worm(home, args.play_seconds))
+            loop_runs.append(run_bareloop(bareloop, home, args.play_seconds))
         print("termbench: tavoline intro tune through SDL's disk driver ...", file=sys.stderr)
         disk = run_tavoline_disk_tune(args.tavoline, home)
-        print("termbench: nsnake ...", file=sys.stderr)
-        nsn = run_nsnake(home, args.play_seconds, args.idle_seconds)
-        print("termbench: worm ...", file=sys.stderr)
-        wrm = run_worm(home, args.play_seconds)
+    report(args, tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk)
 
-    out = table(tav, tune_runs, nsn, wrm, args.play_seconds, disk)
-    method = how_measured(args.play_seconds, args.idle_seconds, tav, wrm)
+
+def report(args, tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk):
+    out = table(tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk)
+    by_run = runs_table(tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs)
+    method = how_measured(args.play_seconds, args.idle_seconds, len(tav_runs), wrm_runs)
     print(out)
     print()
+    print(by_run)
+    print()
     print(method)
-    if tav.get("exit") not in (0, None):
-        print(f"\nNote: tavoline exited with status {tav['exit']} after Esc, Y.")
-    if args.json:
+    for i, tav in enumerate(tav_runs):
+        if tav.get("exit") not in (0, None):
+            print(f"\nNote: tavoline exited with status {tav['exit']} after Esc, Y (run {i + 1}).")
+    if args.json and not args.from_json:
         import json
 
         with open(args.json, "w") as f:
-            json.dump({"tavoline": tav, "tune_runs": tune_runs, "nsnake": nsn, "worm": wrm,
-                       "disk": disk}, f,
-                      indent=1)
+            json.dump({"tavoline": tav_runs, "tune_runs": tune_runs, "nsnake": nsn_runs,
+                       "worm": wrm_runs, "bareloop": loop_runs, "disk": disk}, f, indent=1)
     if args.markdown:
         with open(args.markdown, "w") as f:
-            f.write(out + "\n\n" + method + "\n")
+            f.write(out + "\n\n" + by_run + "\n\n" + method + "\n")
+    if args.figures:
+        with open(args.figures, "w") as f:
+            f.write(figures_for_window(tav_runs, tune_runs))
 
 
 if __name__ == "__main__":

@@ -3,8 +3,9 @@
 # Usage: tools/setup-deps.sh play|package|test|bench
 set -eu
 
-# console-data: the VGA font of the window (--window); zlib reads it. openssh-server and -client:
-# the sshd that the end-to-end test of `--join ssh://` starts on a loopback port, and ssh.
+# console-data: the VGA font of the window (--window); zlib reads it. The bench's xterm (the window
+# bench times the terminal mode in it) takes its usual font from xfonts-base. openssh-server and
+# -client: the sshd that the end-to-end test of `--join ssh://` starts on a loopback port, and ssh.
 common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev console-data"
 # What CPack needs to read the Debian package's dependencies off the program: dpkg-shlibdeps
 # (dpkg-dev) and file, which finds the binaries. The package test checks the menu entry with
@@ -18,7 +19,7 @@ case "${1:-play}" in
 play) wanted="$common" ;;
 package) wanted="$common $package" ;;
 test) wanted="$common $package libgtest-dev tmux groff-base clang libclang-rt-dev lintian desktop-file-utils xvfb libx11-dev libxtst-dev openssh-server openssh-client" ;;
-bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libx11-dev libxtst-dev $netbench" ;;
+bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libx11-dev libxtst-dev xterm xfonts-base $netbench" ;;
 *) echo "usage: $0 play|package|test|bench" >&2; exit 2 ;;
 esac
 

@@ -147,6 +147,21 @@ bool parseremoteaddress(std::string_view text, Address &out, std::string &error)
     return true;
 }
 
+std::vector<std::string> sshcommand(const Address &address, const char *program) {
+    std::vector<std::string> words = {program, "-W", "localhost:" + std::to_string(address.port)};
+    if (address.sshport != 0) {
+        words.emplace_back("-p");
+        words.push_back(std::to_string(address.sshport));
+    }
+    if (!address.user.empty()) {
+        words.emplace_back("-l");
+        words.push_back(address.user);
+    }
+    words.emplace_back("--");
+    words.push_back(address.host);
+    return words;
+}
+
 std::string showaddress(std::string_view host, std::uint16_t port) {
     std::string shown;
     if (host.find(':') != std::string_view::npos) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavoline::net {
 
@@ -28,6 +29,12 @@ bool parsehostaddress(std::string_view text, Address &out, std::string &error);
 // of an ssh address hold only letters, digits and . _ - (and : in a bracketed IPv6 address),
 // never begin with '-', so that neither can be taken for an option of ssh.
 bool parseremoteaddress(std::string_view text, Address &out, std::string &error);
+
+// The command that carries an ssh address's connection, as an argument vector (run without a
+// shell): PROGRAM -W localhost:PORT [-p SSHPORT] [-l USER] -- HOST. The user and the host were
+// checked when the address was read, so that neither can begin with '-'; "--" ends ssh's options
+// in any case, and the user goes in an argument of its own.
+std::vector<std::string> sshcommand(const Address &address, const char *program);
 
 // The address as the host shows it in the command lines it prints: "HOST:PORT", "[V6]:PORT".
 std::string showaddress(std::string_view host, std::uint16_t port);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/net/protocol.h"
+#include "platform/pc/keys.h"
 
 namespace tavoline::net {
 
@@ -271,21 +272,20 @@ void greet(Remote &r, const Message &m, Clock::time_point now) {
 
 // The guest's key as Ruva's: the arrows and W A S D steer, P pauses; every other key is dropped.
 std::uint16_t ruvakey(std::uint16_t key) {
-    constexpr std::uint16_t EXTENDED = 0x100;
     switch (key) {
-    case EXTENDED | 72:
+    case pc::extended(pc::SCAN_UP):
     case 'w':
     case 'W':
         return 'w';
-    case EXTENDED | 75:
+    case pc::extended(pc::SCAN_LEFT):
     case 'a':
     case 'A':
         return 'a';
-    case EXTENDED | 80:
+    case pc::extended(pc::SCAN_DOWN):
     case 's':
     case 'S':
         return 's';
-    case EXTENDED | 77:
+    case pc::extended(pc::SCAN_RIGHT):
     case 'd':
     case 'D':
         return 'd';

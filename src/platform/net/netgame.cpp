@@ -13,6 +13,7 @@
 #include "platform/net/remote.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/companion.h"
+#include "platform/pc/keys.h"
 #include "platform/pc/speaker.h"
 #include "platform/platform.h"
 
@@ -20,11 +21,6 @@ namespace tavoline::net {
 
 namespace {
 
-constexpr std::uint16_t EXTENDED = pc::EXTENDED;
-constexpr int SCAN_UP = 72;
-constexpr int SCAN_LEFT = 75;
-constexpr int SCAN_RIGHT = 77;
-constexpr int SCAN_DOWN = 80;
 constexpr int KEY_ESC = 27;
 
 // ---- The host ----
@@ -233,8 +229,9 @@ void remoteleaving() {
 // and P; 0 for any other.
 std::uint16_t guestkey(int code, bool extended) {
     if (extended) {
-        return code == SCAN_UP || code == SCAN_DOWN || code == SCAN_LEFT || code == SCAN_RIGHT
-                   ? static_cast<std::uint16_t>(EXTENDED | code)
+        return code == pc::SCAN_UP || code == pc::SCAN_DOWN || code == pc::SCAN_LEFT ||
+                       code == pc::SCAN_RIGHT
+                   ? static_cast<std::uint16_t>(pc::EXTENDED | code)
                    : 0;
     }
     switch (code) {

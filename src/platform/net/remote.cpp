@@ -205,10 +205,15 @@ bool connecttcp(const Address &address, Clock::time_point deadline, std::string 
     return false;
 }
 
-// ssh -W localhost:PORT [-p SSHPORT] [-l USER] -- HOST, run from an argument vector (no shell),
-// with its input and output on pipes of ours. The user and the host were checked when the
-// address was read: neither can begin with '-', and "--" ends ssh's options in any case.
+// ssh run from its argument vector (sshcommand, no shell), with its input and output on pipes of
+// ours.
 bool connectssh(const Address &address, const char *program, std::string &why) {
+    const std::vector<std::string> words = sshcommand(address, program);
+    std::vector<char *> argv;
+    for (const std::string &word : words) {
+        argv.push_back(const_cast<char *>(word.c_str()));
+    }
+    argv.push_back(nullptr);
     int tossh[2];
     int fromssh[2];
     if (pipe2(tossh, O_CLOEXEC) != 0) {
@@ -221,29 +226,18 @@ bool connectssh(const Address &address, const char *program, std::string &why) {
         close(tossh[1]);
         return false;
     }
-    const std::string forward = "localhost:" + std::to_string(address.port);
-    const std::string sshport = std::to_string(address.sshport);
-    std::vector<const char *> argv = {program, "-W", forward.c_str()};
-    if (address.sshport != 0) {
-        argv.push_back("-p");
-        argv.push_back(sshport.c_str());
-    }
-    if (!address.user.empty()) {
-        argv.push_back("-l");
-        argv.push_back(address.user.c_str());
-    }
-    argv.push_back("--");
-    argv.push_back(address.host.c_str());
-    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
         why = std::string("cannot start ssh: ") + std::strerror(errno);
+        for (const int fd : {tossh[0], tossh[1], fromssh[0], fromssh[1]}) {
+            close(fd);
+        }
         return false;
     }
     if (pid == 0) {
         dup2(tossh[0], STDIN_FILENO);
         dup2(fromssh[1], STDOUT_FILENO);
-        execvp(program, const_cast<char *const *>(argv.data()));
+        execvp(argv[0], argv.data());
         const char message[] = "tavoline: cannot run ssh\n";
         (void)!write(STDERR_FILENO, message, sizeof message - 1);
         _exit(127);

@@ -71,6 +71,19 @@ TEST_P(AddressTyped, ReadsAsMeant) {
 INSTANTIATE_TEST_SUITE_P(Address, AddressTyped, ::testing::ValuesIn(typed),
                          ::tavoline::testing::NameFromWhat{});
 
+// The command that ssh is run with: every part in its own argument, the destination after "--".
+TEST(Address, SshRunsWithTheDestinationAfterTheOptions) {
+    Address a;
+    std::string error;
+    ASSERT_TRUE(parseremoteaddress("ssh://ann@example.org:2222/7001", a, error)) << error;
+    EXPECT_EQ(sshcommand(a, "ssh"),
+              (std::vector<std::string>{"ssh", "-W", "localhost:7001", "-p", "2222", "-l", "ann",
+                                        "--", "example.org"}));
+    ASSERT_TRUE(parseremoteaddress("ssh://[::1]", a, error)) << error;
+    EXPECT_EQ(sshcommand(a, "/usr/bin/ssh"),
+              (std::vector<std::string>{"/usr/bin/ssh", "-W", "localhost:7345", "--", "::1"}));
+}
+
 TEST(Address, ShownAsTyped) {
     EXPECT_EQ(showaddress("192.168.1.5", 7345), "192.168.1.5:7345");
     EXPECT_EQ(showaddress("fe80::1", 7345), "[fe80::1]:7345");

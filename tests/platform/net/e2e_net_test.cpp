@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <netinet/in.h>
 #include <regex>
@@ -177,6 +178,7 @@ TEST(Network, TheGuestSteersRuvaAndEveryoneSeesTheSameGame) {
         EXPECT_TRUE(remote->waitfor([&](const Screen &s) { return s == shown; }, 5s))
             << "a remote's screen differs from the host's";
         EXPECT_EQ(remote->cells(0, 0, 80), host.pane->cells(0, 0, 80));
+        EXPECT_EQ(remote->styledscreen(), host.pane->styledscreen()) << "the colours differ";
     }
 
     // The guest leaves by Esc and Y; its terminal is given back with its line.
@@ -387,6 +389,50 @@ TEST(Network, AHostedGameRecordedPlaysBackToTheSameScreen) {
     replay.sendkeys("q");
     EXPECT_EQ(replay.waitforexit(), 0) << replay.stderrtext();
     std::system(("rm -rf " + std::string(dirtemplate)).c_str());
+}
+
+// The notes in the samples of SDL's file-writing driver (48 kHz, signed 16 bits, mono): runs of
+// loud samples, 10 ms of silence ending each.
+int notes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr int LOUD = 1000;
+    constexpr std::size_t GAP = 480;
+    int found = 0;
+    std::size_t quiet = GAP;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto sample = static_cast<std::int16_t>(
+            static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        if (std::abs(sample) >= LOUD) {
+            found += quiet >= GAP ? 1 : 0;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return found;
+}
+
+// The host is muted; a watcher that is not plays the host's tunes on its own speaker.
+TEST(Network, AWatcherHearsTheHostsTunes) {
+    char audiotemplate[] = "/tmp/tavoline-netaudio-XXXXXX";
+    const int audiofd = mkstemp(audiotemplate);
+    ASSERT_GE(audiofd, 0);
+    close(audiofd);
+    const std::string audio = audiotemplate;
+    const Host host;
+    const TmuxPane watcher("--watch " + host.address() + " --code " + host.watchcode, 80, 25,
+                           "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + audio);
+    ASSERT_TRUE(showstitle(watcher));
+    const int before = notes(audio);
+    host.pane->sendkeys("x"); // the level's start box, then its tune after Space
+    ASSERT_TRUE(host.pane->waitfortext(27, 12, STARTBOX));
+    host.pane->sendkeys("Space");
+    ASSERT_TRUE(host.pane->waitfortext(0, 0, STATUS_TWO));
+    EXPECT_TRUE(host.pane->waitfor([&](const Screen &) { return notes(audio) >= before + 3; }, 10s))
+        << "the watcher plays no tune: " << notes(audio) - before << " notes; "
+        << watcher.stderrtext();
+    std::remove(audio.c_str());
 }
 
 // `--join ssh://`: through an sshd of the test's own on a loopback port, with keys made for it.

@@ -129,6 +129,10 @@ std::string TmuxPane::tmux(const std::string &command) const {
     return run("tmux -L " + socket_ + " -f /dev/null " + command + " 2>/dev/null");
 }
 
+std::string TmuxPane::styledscreen() const {
+    return tmux("capture-pane -p -e -N -t main");
+}
+
 std::vector<std::u32string> TmuxPane::screen() const {
     std::vector<std::u32string> rows;
     std::istringstream text(tmux("capture-pane -p -N -t main"));

@@ -25,6 +25,8 @@ class TmuxPane {
 
     // The pane's text, one UTF-32 string of `cols` cells per row.
     std::vector<std::u32string> screen() const;
+    // The pane's text with its colours and attributes, as tmux's escape sequences.
+    std::string styledscreen() const;
     // `n` cells of row `r` from column `c` (0-based), as UTF-8.
     std::string cells(int c, int r, int n) const;
     static std::string cells(const std::vector<std::u32string> &screen, int c, int r, int n);
