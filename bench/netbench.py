@@ -27,6 +27,7 @@ guest's screen is followed live (only its changed rows), so that the bench can a
 right turn from the way Ruva goes; the times are taken as the bytes are read, before pyte.
 
 Usage: netbench.py --tavoline PATH [--runs 3] [--markdown FILE] [--json FILE]
+       netbench.py --from-json FILE (the table again from a run's raw figures)
 """
 
 import argparse
@@ -718,7 +719,7 @@ def stage_links(st, cfg, net, host, guest, phases):
     return {"links": segments}
 
 
-# What the system alone charges for the same sends: a bare loop that sends each remote a
+# What the system alone charges for the same sends: a bare send loop that sends each remote a
 # 13-byte message every move, to readers that sleep until it comes, and does nothing else.
 FLOOR_SENDER = r"""
 import os, socket, subprocess, sys, time
@@ -761,7 +762,7 @@ FLOOR_S = 8.0
 
 
 def floor(cfg, net, port):
-    """The bare loop's CPU per 10 s: sending to no one, to 17 readers on loopback and, with the
+    """The bare send loop's CPU per 10 s: sending to no one, to 17 readers on loopback and, with the
     test hosts, to 17 readers on the other test host."""
     def run(n, reader_ns, addr):
         inside = ["ip", "netns", "exec", cfg.host_ns] if cfg.host_ns else []
@@ -797,60 +798,85 @@ def runs_text(values, digits):
 def table(runs, base, net_note):
     rows = []
 
-    def row(name, values, digits, goal="", ok=None, value=None):
-        value = med(values) if value is None else value
-        rows.append([name, tb.fmt(value, digits), runs_text(values, digits), goal,
-                     "" if ok is None else tb.verdict(ok)])
+    def row(name, values, digits, goal="", judge=None):
+        """A figure over the runs: its median, each run's, the goal and, with judge, whether
+        the median meets it."""
+        value = med(values)
+        ok = "" if judge is None else tb.verdict(judge(value))
+        rows.append([name, tb.fmt(value, digits), runs_text(values, digits), goal, ok])
         return value
+
+    def pair(name, a, b, digits):
+        rows.append([name, f"{tb.fmt(med(a), digits)} / {tb.fmt(med(b), digits)}",
+                     " / ".join(f"{tb.fmt(x, digits)}, {tb.fmt(y, digits)}" for x, y in zip(a, b)),
+                     "", ""])
 
     full = [r["full"] for r in runs]
     alone = [r["alone"] for r in runs]
-    term = row("Bytes per move to the host's own terminal, median", [f["term_bytes_median"]
-                                                                      for f in full], 0)
-    net_b = row("Bytes per move on the wire to one remote (messages), median",
-                [f["net_bytes_median"] for f in full], 0, "<= 2x the terminal's", None)
-    rows[-1][-1] = tb.verdict(net_b <= 2 * term)
-    row("Bytes per move to one remote, p95", [f["net_bytes_p95"] for f in full], 0)
-    bps = row("Bytes per second to one remote", [f["net_bytes_per_s"] for f in full], 0, "< 1024")
-    rows[-1][-1] = tb.verdict(bps < 1024)
-    links = [r["links"]["links"][0] for r in runs if r.get("links")]
-    if links and "link_bytes_per_s" in links[0]:
-        row("On the guest's link, both ways, with TCP/IP and Ethernet headers, bytes per second",
-            [s["link_bytes_per_s"] for s in links], 0)
-        row("On the guest's link, bytes per move / packets per move",
-            [s["link_bytes_per_move"] for s in links], 0)
-        rows[-1][1] += " / " + tb.fmt(med([s["link_packets_per_move"] for s in links]), 2)
-    row("Host CPU per 10 s, alone (the computer steers Ruva), s", [x["cpu"] for x in alone], 4)
-    row(f"Host CPU per 10 s, one guest and {WATCHERS} watchers on loopback, s",
-        [x["cpu"] for x in full],
-            4)
-    ratios = [x["cpu"] / y["cpu"] for x, y in zip(full, alone)]
-    row("Ratio", ratios, 2, "<= 2x", med(ratios) <= 2.0)
-    rows[-1][1] += "x"
     far = [r["far"] for r in runs if r.get("far")]
+
+    term = med([f["term_bytes_median"] for f in full])
+    row("Bytes per move to the host's own terminal (the same moves), median",
+        [f["term_bytes_median"] for f in full], 0)
+    row("Bytes per move on the wire to one remote (its messages), median",
+        [f["net_bytes_median"] for f in full], 0, f"<= 2x the terminal's ({2 * term:.0f})",
+        lambda v: v <= 2 * term)
+    row("The same, p95", [f["net_bytes_p95"] for f in full], 0)
+    row("Bytes per second to one remote", [f["net_bytes_per_s"] for f in full], 0, "< 1024",
+        lambda v: v < 1024)
+    links0 = [r["links"]["links"][0] for r in runs
+              if r.get("links") and "link_bytes_per_s" in r["links"]["links"][0]]
+    if links0:
+        row("On the guest's link, both ways with its ACKs and every header, bytes per second",
+            [x["link_bytes_per_s"] for x in links0], 0)
+        pair("On the guest's link, bytes / packets per move",
+             [x["link_bytes_per_move"] for x in links0],
+             [x["link_packets_per_move"] for x in links0], 1)
+
+    row("Host CPU per 10 s of play, alone (the computer steers Ruva), s",
+        [x["cpu"] for x in alone], 4)
+    row(f"Host CPU per 10 s, one guest and {WATCHERS} watchers on loopback, s",
+        [x["cpu"] for x in full], 4)
+    row("Its ratio to alone", [x["cpu"] / y["cpu"] for x, y in zip(full, alone)], 2, "<= 2",
+        lambda v: v <= 2.0)
     if far:
         row(f"Host CPU per 10 s, the guest and {WATCHERS} watchers on the other test host, s",
             [x["cpu"] for x in far], 4)
-        ratios = [x["cpu"] / r["alone"]["cpu"] for x, r in zip(far, runs)]
-        row("Ratio", ratios, 2, "<= 2x", med(ratios) <= 2.0)
-        rows[-1][1] += "x"
-    row(f"CPU the crowd added on loopback (with {WATCHERS} watchers less alone), s",
-                [x["cpu"] - y["cpu"] for x, y in zip(full, alone)], 4)
-    row(f"A bare loop's CPU added by the same sends on loopback ({WATCHERS + 1} sleeping "
-        "readers, 13 bytes each a move; once), s", [base["loopback"] - base["none"]], 4)
+        row("Its ratio to alone", [x["cpu"] / r["alone"]["cpu"] for x, r in zip(far, runs)], 2,
+            "<= 2", lambda v: v <= 2.0)
+    added = [x["cpu"] - y["cpu"] for x, y in zip(full, alone)]
     if far:
-        row("CPU the crowd added on the other test host, s",
-            [x["cpu"] - r["alone"]["cpu"] for x, r in zip(far, runs)], 4)
-        row("A bare loop's CPU added by the same sends to the other test host (once), s",
-            [base["far"] - base["none"]], 4)
+        pair("CPU the crowd added, on loopback / on the other test host, s", added,
+             [x["cpu"] - r["alone"]["cpu"] for x, r in zip(far, runs)], 4)
+        rows.append([f"A bare send loop's for the same sends ({WATCHERS + 1} sleeping readers, 13 "
+                     "bytes each a move; once), on loopback / to the other test host, s",
+                     f"{tb.fmt(base['loopback'] - base['none'], 4)} / "
+                     f"{tb.fmt(base['far'] - base['none'], 4)}", "", "", ""])
+    else:
+        row("CPU the crowd added on loopback, s", added, 4)
+        rows.append([f"A bare send loop's for the same sends ({WATCHERS + 1} sleeping readers, 13 "
+                     "bytes each a move; once), s", tb.fmt(base["loopback"] - base["none"], 4),
+                     "", "", ""])
+
     budget_ms = 1000 * (TICK_S + FRAME_S)
+    behind_ms = 1000 * MOVE_S
+
+    def worst(name, pooled, goal_ms=None):
+        p95 = tb.percentile(pooled, 95)
+        top = max(pooled) if pooled else float("nan")
+        rows.append([f"{name}p95 / worst of {len(pooled)} keys (all runs), ms",
+                     f"{tb.fmt(p95, 1)} / {tb.fmt(top, 1)}", "", "", ""])
+        if goal_ms is not None:
+            rows.append([f"{name}worst less the {behind_ms:.2f} ms Ruva waits behind Diroz's "
+                         "move (the key's wait for a read, the way there and back, a frame), ms",
+                         tb.fmt(top - behind_ms, 1), "", f"<= {goal_ms:.1f}",
+                         tb.verdict(top - behind_ms <= goal_ms)])
+
     local = [r["local"] for r in runs]
-    pooled = [x for s in local for x in s["latency_ms"]]
-    row("One keyboard (--players 2, no network): W A S D to Ruva's turn on the screen, median, "
-        "ms", [med(s["latency_ms"]) for s in local], 1, f"(one tick and one frame: {budget_ms:.1f})")
-    rows.append([f"The same, p95 / worst of {len(pooled)} keys (all runs), ms",
-                 f"{tb.fmt(tb.percentile(pooled, 95), 1)} / {tb.fmt(max(pooled, default=None), 1)}",
-                 "", "", ""])
+    row("One keyboard (--players 2, no network): W A S D to Ruva's turn, median, ms",
+        [med(x["latency_ms"]) for x in local], 1,
+        f"(a tick and a frame: {budget_ms:.1f})")
+    worst("One keyboard: ", [x for s in local for x in s["latency_ms"]])
     for i, (label, _, _, _) in enumerate(LINKS):
         segs = [r["links"]["links"][i] for r in runs
                 if r.get("links") and len(r["links"]["links"]) > i]
@@ -858,37 +884,35 @@ def table(runs, base, net_note):
             rows.append([f"{label}: key to the guest's screen", "skipped", net_note, "", ""])
             continue
         label = segs[0]["label"]
-        rtt = [med(s.get("rtts_ms", [])) for s in segs]
-        lat = [med(s["latency_ms"]) for s in segs]
-        pooled = [x for s in segs for x in s["latency_ms"]]
-        host_lat = [med(s["host_latency_ms"]) for s in segs]
+        rtt = [med(x.get("rtts_ms", [])) for x in segs]
         rtt_m = med(rtt)
         if rtt_m != rtt_m:
             rtt_m = 0.0  # loopback alone: no ping between test hosts
-        goal_ms = rtt_m + budget_ms
-        row(f"{label}: round trip (ping, under load), ms", rtt, 2)
-        m = row(f"{label}: key to Ruva's turn on the guest's screen, median, ms", lat, 1,
-                f"<= {goal_ms:.1f}" if i < GOAL_LINKS else "")
-        if i < GOAL_LINKS:
-            rows[-1][-1] = tb.verdict(m <= goal_ms)
-        p95 = tb.percentile(pooled, 95)
-        worst = max(pooled) if pooled else float("nan")
-        rows.append([f"{label}: the same, p95 / worst of {len(pooled)} keys (all runs), ms",
-                     f"{tb.fmt(p95, 1)} / {tb.fmt(worst, 1)}", "", "", ""])
-        row(f"{label}: key to Ruva's turn on the host's screen, median, ms", host_lat, 1)
-        left = sum(s["stalled"] + s["unseen"] for s in segs)
+        goal_ms = rtt_m + budget_ms if i < GOAL_LINKS else None
+        if segs[0].get("rtts_ms"):
+            row(f"{label}: round trip (ping, under the game's load), ms", rtt, 2)
+        row(f"{label}: guest's key to Ruva's turn on the guest's screen, median, ms",
+            [med(x["latency_ms"]) for x in segs], 1,
+            "" if goal_ms is None else f"<= {goal_ms:.1f}",
+            None if goal_ms is None else (lambda v, g=goal_ms: v <= g))
+        worst(f"{label}: ", [x for s in segs for x in s["latency_ms"]], goal_ms)
+        row(f"{label}: the same key to the turn on the host's screen, median, ms",
+            [med(x["host_latency_ms"]) for x in segs], 1)
+        left = sum(x["stalled"] + x["unseen"] for x in segs)
         if left:
             rows.append([f"{label}: keys left out (a tune or a box in their wait, or no turn "
                          "seen)", str(left), "", "", ""])
+
     stop = [r["stop"] for r in runs]
-    drift = row(f"Host's drift with a stopped watcher, over {tb.fmt(med([x['drift_span_s'] for x in stop]), 1)} s of moves, ms",
-                [x["drift_ms"] for x in stop], 3, "< 2")
-    rows[-1][-1] = tb.verdict(abs(drift) < 2)
+    span = med([x["drift_span_s"] for x in stop])
+    row(f"Host's drift with a watcher stopped, over {tb.fmt(span, 1)} s of moves, ms",
+        [x["drift_ms"] for x in stop], 3, "< 2", lambda v: abs(v) < 2)
     row("Its p99 period deviation, ms", [x["p99_dev_ms"] for x in stop], 3)
-    row("Its moves timed / stalls", [x["moves"] for x in stop], 0)
-    rows[-1][1] += " / " + str(sum(x["stalls"] for x in stop))
+    rows.append(["Its moves timed / stalls", f"{tb.fmt(med([x['moves'] for x in stop]), 0)} / "
+                 f"{sum(x['stalls'] for x in stop)}",
+                 " / ".join(f"{x['moves']}, {x['stalls']}" for x in stop), "", ""])
     dropped = [x["dropped"] for x in stop]
-    rows.append(["Stopped watcher dropped by the host when it went on", tb.fmt(all(dropped)),
+    rows.append(["The stopped watcher dropped by the host", tb.fmt(all(dropped)),
                  runs_text(dropped, 0), "", ""])
     head = ["Figure", "Median", "Runs", "Goal", ""]
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
@@ -923,7 +947,7 @@ def how_measured(cfg, runs):
         "headers, against the bytes of the same moves on the host's own terminal; the link's "
         "figures are the guest interface's counters (frames both ways, ACKs included) over the "
         "0 ms stretch. CPU: the host's threads' scheduler counters over 10 s of play; the bare "
-        f"loop (once, {FLOOR_S:.0f} s each) sends the same 13-byte message every move to "
+        f"send loop (once, {FLOOR_S:.0f} s each, in Python) sends the same 13-byte message every move to "
         f"{WATCHERS + 1} connections whose readers sleep until it comes, and does nothing else. "
         f"Keys: {SEGMENT_S:.0f} s at each setting of the link; the round trip is the median of "
         f"{PING_COUNT} pings from the guest's namespace while the game runs; a key's time is from "
@@ -972,12 +996,25 @@ def hosts_networks(tavoline):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--tavoline", required=True, help="path of the tavoline program")
+    ap.add_argument("--tavoline", help="path of the tavoline program")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--markdown", help="also write the table and the method to this file")
     ap.add_argument("--json", help="also write every raw figure to this file")
+    ap.add_argument("--from-json", help="make the table again from the raw figures of --json")
     args = ap.parse_args()
 
+    if args.from_json:
+        import json
+
+        with open(args.from_json) as f:
+            data = json.load(f)
+        setup = argparse.Namespace(net_ok=data["net_ok"], net_note=data["net_note"])
+        print(table(data["runs"], data["bare_loop"], data["net_note"]))
+        print()
+        print(how_measured(setup, data["runs"]))
+        return 0
+    if not args.tavoline:
+        ap.error("--tavoline is needed (or --from-json)")
     if not hosts_networks(args.tavoline):
         print(f"netbench: skipped: {args.tavoline} has no --host")
         return 0
@@ -1014,7 +1051,7 @@ def main():
                 run = stage_hosted(cfg, net, port, phases)
                 run["local"] = local
                 runs.append(run)
-            print(f"netbench: the same sends from a bare loop, {FLOOR_S:.0f} s each ...",
+            print(f"netbench: the same sends from a bare send loop, {FLOOR_S:.0f} s each ...",
                   file=sys.stderr)
             base = floor(cfg, net, PORT_BASE + 100 if net else free_port())
     finally:
@@ -1030,7 +1067,8 @@ def main():
         import json
 
         with open(args.json, "w") as f:
-            json.dump({"runs": runs, "bare_loop": base}, f, indent=1, default=str)
+            json.dump({"runs": runs, "bare_loop": base, "net_ok": cfg.net_ok,
+                       "net_note": cfg.net_note}, f, indent=1, default=str)
     if args.markdown:
         with open(args.markdown, "w") as f:
             f.write(out + "\n\n" + method + "\n")
