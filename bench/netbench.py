@@ -18,8 +18,9 @@ Four figures, each the median of --runs runs:
 
 The first, second and fourth run on the loopback of a network namespace of the bench's own (the
 second once more with the crowd on the other test host); the third between two namespaces, over
-a link that Debian's vde_switch and wirefilter delay and nftables thins (testnet.py). Without root or `ip netns`, everything runs on the machine's
-loopback and the delayed links are skipped with a message.
+a link that Debian's vde_switch and wirefilter delay and nftables thins (testnet.py). Without
+root or `ip netns`, everything runs on the machine's loopback and the delayed links are skipped
+with a message.
 
 How a turn is seen: the screens are read through the pyte terminal emulator; a half-cell that
 turns Ruva's colour is its new head, and a turn is the first head that steps the new way. The
@@ -723,7 +724,8 @@ def stage_links(st, cfg, net, host, guest, phases):
 # 13-byte message every move, to readers that sleep until it comes, and does nothing else.
 FLOOR_SENDER = r"""
 import os, socket, subprocess, sys, time
-port, n, seconds, move_s = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+port, n = int(sys.argv[1]), int(sys.argv[2])
+seconds, move_s = float(sys.argv[3]), float(sys.argv[4])
 reader = sys.argv[5:]
 def cpu():
     base = "/proc/self/task"
@@ -947,7 +949,8 @@ def how_measured(cfg, runs):
         "headers, against the bytes of the same moves on the host's own terminal; the link's "
         "figures are the guest interface's counters (frames both ways, ACKs included) over the "
         "0 ms stretch. CPU: the host's threads' scheduler counters over 10 s of play; the bare "
-        f"send loop (once, {FLOOR_S:.0f} s each, in Python) sends the same 13-byte message every move to "
+        f"send loop (once, {FLOOR_S:.0f} s each, in Python) sends the same 13-byte message every "
+        "move to "
         f"{WATCHERS + 1} connections whose readers sleep until it comes, and does nothing else. "
         f"Keys: {SEGMENT_S:.0f} s at each setting of the link; the round trip is the median of "
         f"{PING_COUNT} pings from the guest's namespace while the game runs; a key's time is from "
