@@ -54,6 +54,9 @@ TICK_S = 2 * MOVE_S  # a key is read once a tick, after both worms have moved
 FRAME_S = 0.016667  # the machine shows at most one frame every 16.667 ms
 BURST_GAP_S = tb.BURST_GAP_S
 SIDE = 8  # moves per side of the square each worm is steered round
+# Of every SIDE ticks, the one in which Diroz turns and the one in which Ruva's key is pressed:
+# apart, so that the two keys never wait in the buffer together.
+DIROZ_TICK, RUVA_TICK = 0, SIDE // 2
 WATCHERS = 16  # the host's cap
 STOP_S = 30.0  # how long one watcher stays stopped while the host's pace is timed
 CPU_S = 10.0
@@ -335,7 +338,7 @@ class Host:
         self.last_chunk = None
         self.bursts = 0
         self.burst_t = 0.0  # when the latest move began to come
-        self.steering = False
+        self.anchor = None  # a move of the host's, from which the ticks of the keys are counted
         self.direction = "right"
         self.pty = pump.add(Pty(argv, env, ns, self.on_chunk, "host"))
 
@@ -361,10 +364,6 @@ class Host:
         if new_burst:
             self.bursts += 1
             self.burst_t = t
-            # Each worm's move is one frame: Diroz turns right every SIDE of its own moves.
-            if self.steering and self.bursts % (2 * SIDE) == 0:
-                self.direction = tb.RIGHT_TURNS[self.direction]
-                self.send(tb.CSI_ARROWS[self.direction])
 
     def send(self, data):
         try:
@@ -392,7 +391,19 @@ class Host:
 
         if not self.pump.run(timeout_s, stop=steady):
             raise RuntimeError("netbench: the host's game did not start")
-        self.steering = True
+        self.anchor = self.burst_t
+        self.turn(self.anchor + (DIROZ_TICK + SIDE + 0.25) * TICK_S)
+
+    def turn(self, at):
+        """Diroz turns right every SIDE ticks, in ticks of its own: a key of Ruva's that shared
+        the buffer with it would wait a tick behind it (the game reads one key a tick)."""
+        def press():
+            self.direction = tb.RIGHT_TURNS[self.direction]
+            self.send(tb.CSI_ARROWS[self.direction])
+            if not self.pty.eof:
+                self.turn(at + SIDE * TICK_S)
+
+        self.pump.at(at, press)
 
 
 class RuvaSteering:
@@ -422,7 +433,10 @@ class RuvaSteering:
         """Right turns from start to end, one every SIDE ticks of the host, each at the next of
         `phases` (fractions of a tick after the host's tick that began at `anchor`), so that the
         keys meet the host's reads evenly at every point of its tick. Each turn sets the next."""
-        tick = anchor + TICK_S * max(0, int((start - anchor) / TICK_S) + 1)
+        # The first of Ruva's ticks (RUVA_TICK of every SIDE) at or after start.
+        n = max(0, int((start - anchor) / TICK_S) + 1)
+        n += (RUVA_TICK - n) % SIDE
+        tick = anchor + TICK_S * n
 
         def press(tick_t):
             self.turn()
@@ -565,7 +579,7 @@ def stage_local(cfg, phases):
         steering.send = host.pty.send
         host.start_play()
         start = clock()
-        steering.turns(st.pump, host.burst_t, start, start + SEGMENT_S, phases)
+        steering.turns(st.pump, host.anchor, start, start + SEGMENT_S, phases)
         st.pump.run(until=start + SEGMENT_S + 1.0)
         lat, stalled, unseen = latencies(steering.keys, steering.tracker.steps,
                                          stalls_of(host.pty.chunks), 1.5)
@@ -597,7 +611,7 @@ def join(st, cfg, ns, address, host, watchers, guest=True, phases=None):
     if guest:
         g = remote(st.pump, cfg, ns, address, host.join_code, "join", follow=True)
         if phases is not None:
-            g.steering.turns(st.pump, host.burst_t, clock() + 1.0, float("inf"), phases)
+            g.steering.turns(st.pump, host.anchor, clock() + 1.0, float("inf"), phases)
         out.append(g)
     out += [remote(st.pump, cfg, ns, address, host.watch_code, "watch") for _ in range(watchers)]
     st.ptys += out
@@ -689,7 +703,9 @@ def stage_links(st, cfg, net, host, guest, phases):
         if net:
             ping = subprocess.Popen(net.ping_command(PING_COUNT), stdout=subprocess.PIPE,
                                     stderr=subprocess.DEVNULL, text=True)
-        guest.steering.turns(st.pump, host.burst_t, seg["start"], seg["start"] + SEGMENT_S,
+        # The last key a second before the next setting, so that its turn comes back over
+        # this one.
+        guest.steering.turns(st.pump, host.anchor, seg["start"], seg["start"] + SEGMENT_S - 1.0,
                              phases[label])
         if ping is not None:
             st.pump.run(10.0, stop=lambda: ping.poll() is not None)
