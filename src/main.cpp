@@ -275,12 +275,12 @@ int main(int argc, char **argv) {
     if (codegiven != nullptr && remotespec == nullptr) {
         return usage("the code is for --join or --watch:", "--code");
     }
-    if (hostspec != nullptr &&
-        (replaypath != nullptr || playersgiven || game.computer || game.demo)) {
+    const bool oneworm = playersgiven && game.players == 1;
+    if (hostspec != nullptr && (replaypath != nullptr || oneworm || game.computer || game.demo)) {
         return usage("a hosted game is for two worms, Ruva the guest's or the computer's; it "
                      "does not take",
                      replaypath != nullptr ? "--replay"
-                     : playersgiven        ? "--players"
+                     : oneworm             ? "--players 1"
                      : game.computer       ? "--computer"
                                            : "--demo");
     }

@@ -210,6 +210,7 @@ bool connecttcp(const Address &address, Clock::time_point deadline, std::string 
 bool connectssh(const Address &address, const char *program, std::string &why) {
     const std::vector<std::string> words = sshcommand(address, program);
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (const std::string &word : words) {
         argv.push_back(const_cast<char *>(word.c_str()));
     }

@@ -190,13 +190,20 @@ TEST(Network, TheGuestSteersRuvaAndEveryoneSeesTheSameGame) {
     expectgivenback(*guest);
     EXPECT_TRUE(leftline(*guest, "tavoline: left the game"));
 
-    // The computer takes Ruva: it eats a digit (the host answers Diroz's deaths meanwhile).
+    // The computer takes Ruva: it eats a digit. The host steers Diroz round a square meanwhile,
+    // a right turn a second, and answers its deaths.
     host.pane->sendkeys("Space");
+    const char *const turns[] = {"Down", "Left", "Up", "Right"};
+    int turn = 0;
+    auto nextturn = std::chrono::steady_clock::now() + 1s;
     const bool ruvascored = host.pane->waitfor(
         [&](const Screen &s) {
-            if (TmuxPane::cells(s, 27, 12, 5) == "Diroz" ||
+            if (TmuxPane::cells(s, 27, 12, 25).find("Push Space") != std::string::npos ||
                 TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
                 host.pane->sendkeys("Space");
+            } else if (std::chrono::steady_clock::now() >= nextturn) {
+                host.pane->sendkeys(turns[turn++ % 4]);
+                nextturn += 1s;
             }
             return TmuxPane::cells(s, 0, 0, 11) != "          0";
         },
@@ -207,14 +214,27 @@ TEST(Network, TheGuestSteersRuvaAndEveryoneSeesTheSameGame) {
     const auto next = host.join();
     ASSERT_TRUE(next->waitfor([](const Screen &s) { return TmuxPane::cells(s, 0, 0, 1) != ""; }));
     ASSERT_TRUE(host.pane->waitfor([&](const Screen &) { return established(host.port) == 3; }));
-    host.pane->waitfor([&](const Screen &s) {
-        if (TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
-            host.pane->sendkeys("Space");
-        }
-        return TmuxPane::cells(s, 27, 12, 25).find("dies") == std::string::npos;
-    });
-    next->sendkeys("p");
-    EXPECT_TRUE(host.pane->waitfortext(27, 12, PAUSEBOX)) << "the new guest's key does not reach";
+    // Its P goes again after each box the host answers (a key at a box is dropped), until the
+    // game pauses; only the guest presses P.
+    bool pressed = false;
+    const bool paused = host.pane->waitfor(
+        [&](const Screen &s) {
+            const std::string box = TmuxPane::cells(s, 27, 12, 25);
+            if (box == PAUSEBOX) {
+                return true;
+            }
+            if (box.find("Push Space") != std::string::npos ||
+                box.find("dies") != std::string::npos) {
+                host.pane->sendkeys("Space");
+                pressed = false;
+            } else if (!pressed) {
+                next->sendkeys("p");
+                pressed = true;
+            }
+            return false;
+        },
+        30s);
+    EXPECT_TRUE(paused) << "the new guest's key does not reach";
 }
 
 TEST(Network, AWrongCodeIsRefusedWithOneLine) {

@@ -41,16 +41,24 @@ struct Client {
     int pictures = 0;
     std::size_t bytes = 0;
 
-    explicit Client(std::uint16_t port, int rcvbuf = 0) {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
+    explicit Client(std::uint16_t port, int rcvbuf = 0, bool v6 = false) {
+        fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
         if (rcvbuf > 0) {
             setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
         }
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        if (v6) {
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            a.sin6_port = htons(port);
+            a.sin6_addr = in6addr_loopback;
+            EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        } else {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        }
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         startreader(reader, Side::remote);
@@ -357,6 +365,37 @@ TEST_F(Host, AStuckWatcherIsDroppedAndASlowOneGetsThePictureAgain) {
     EXPECT_EQ(hostcounts().watchers, 1);
     EXPECT_GT(hostcounts().pictures, 0u) << "it got the whole picture again";
     EXPECT_EQ(std::memcmp(late.picture, cells, PICTURE_BYTES), 0);
+}
+
+// With no address, the host listens on every address of the machine, IPv6 and IPv4 alike.
+TEST_F(Host, ListensOnIpv4AndIpv6) {
+    stophost();
+    const int probe = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 loop{};
+    loop.sin6_family = AF_INET6;
+    loop.sin6_addr = in6addr_loopback;
+    const bool v6 =
+        probe >= 0 && bind(probe, reinterpret_cast<sockaddr *>(&loop), sizeof loop) == 0;
+    if (probe >= 0) {
+        close(probe);
+    }
+    if (!v6) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    Address any;
+    any.port = 0;
+    std::string error;
+    ASSERT_TRUE(starthost(any, JOIN, WATCH, error)) << error;
+    frame(1);
+    Client four(hostport(), 0, false);
+    four.hello(Role::watcher, WATCH);
+    Client six(hostport(), 0, true);
+    six.hello(Role::watcher, WATCH);
+    pump(6);
+    four.take();
+    six.take();
+    EXPECT_TRUE(four.welcomed);
+    EXPECT_TRUE(six.welcomed);
 }
 
 TEST_F(Host, AConnectionThatNeverSpeaksIsClosed) {
