@@ -177,8 +177,8 @@ class TestNet:
     def set_link(self, one_way_ms, jitter_ms=0, loss_pct=0.0):
         """Each direction of the guest's link delayed by one_way_ms ± jitter_ms (uniform), and
         loss_pct of the packets dropped each way."""
-        spec = f"{one_way_ms}+{jitter_ms}U" if jitter_ms else f"{one_way_ms}"
-        self.wirefilter(f"delay {spec}")
+        setting = f"{one_way_ms}+{jitter_ms}U" if jitter_ms else f"{one_way_ms}"
+        self.wirefilter(f"delay {setting}")
         self.delay = (one_way_ms, jitter_ms)
         n = self.net
         run("nft", "flush", "chain", "bridge", "tvbench", "loss", ns=n)
