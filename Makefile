@@ -76,7 +76,8 @@ corpus:
 	@$(BUILD_TEST)/tests/tavoline_corpus tests/replay/corpus
 
 # Micro-benchmarks, then the terminal bench against nsnake, bsdgames' worm and the bare loop, three
-# interleaved runs of each (about 8 minutes), then the window bench beside xterm (about 5 minutes);
+# interleaved runs of each (about 8 minutes), then the window bench beside xterm (about 5 minutes),
+# then the network bench (about 6 minutes; its test hosts need root, loopback alone without);
 # bench/README.md tells what they measure.
 bench:
 	@tools/setup-deps.sh bench
@@ -89,7 +90,8 @@ bench:
 		--json $(BUILD_BENCH)/termbench.json --figures $(BUILD_BENCH)/termbench.figures
 	@$(BUILD_BENCH)/bench/tavoline_windowbench $(BUILD_BENCH)/tavoline $(BUILD_BENCH)/termbench.figures \
 		| tee $(BUILD_BENCH)/windowbench.md
-	@$(PYTHON) bench/netbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/netbench.md
+	@$(PYTHON) bench/netbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/netbench.md \
+		--json $(BUILD_BENCH)/netbench.json
 
 # The fuzzers: clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
 fuzz-build:

@@ -13,11 +13,15 @@ common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev libx11-d
 # (dpkg-dev) and file, which finds the binaries. The package test checks the menu entry with
 # desktop-file-validate and the package with lintian.
 package="file dpkg-dev"
+# The network bench's test hosts: namespaces and their links (iproute2), delay and jitter
+# (vde_switch and wirefilter, which need no netem in the kernel), loss (nftables), the round trip
+# (ping).
+netbench="iproute2 vde-switch vde-wirefilter nftables iputils-ping"
 case "${1:-play}" in
 play) wanted="$common" ;;
 package) wanted="$common $package" ;;
 test) wanted="$common $package libgtest-dev tmux groff-base clang libclang-rt-dev lintian desktop-file-utils xvfb libxtst-dev openssh-server openssh-client" ;;
-bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libxtst-dev xterm xfonts-base" ;;
+bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libxtst-dev xterm xfonts-base $netbench" ;;
 *) echo "usage: $0 play|package|test|bench" >&2; exit 2 ;;
 esac
 
