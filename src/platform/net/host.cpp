@@ -1,5 +1,6 @@
 #include "platform/net/host.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -49,6 +50,7 @@ struct Remote {
     Clock::time_point since;        // connected (greeting), bye queued (closing)
     Clock::time_point lastprogress; // it last took bytes, or its queue was empty
     Clock::time_point lastsent;     // the last message was queued for it
+    Clock::time_point lastheard;    // a whole message last came from it
 };
 
 struct Guesser {
@@ -335,6 +337,7 @@ void readremote(Remote &r, Clock::time_point now) {
             closeremote(r);
             return;
         }
+        r.lastheard = now;
         if (m.type == Type::bye) {
             closeremote(r); // it left
             return;
@@ -406,6 +409,7 @@ void acceptfrom(int listener, Clock::time_point now) {
         r->since = now;
         r->lastprogress = now;
         r->lastsent = now;
+        r->lastheard = now;
     }
 }
 
@@ -519,8 +523,9 @@ int hostwatch(pollfd *fds, int max, Clock::time_point &due) {
         }
         const short events = static_cast<short>(POLLIN | (r.queue.empty() ? 0 : POLLOUT));
         fds[n++] = {r.fd, events, 0};
-        // The timers that end it: its hello, a stuck queue, the closing; and its alive.
-        Clock::time_point at = r.lastsent + ALIVE_INTERVAL;
+        // The timers that end it: its hello, a stuck queue, its silence, the closing; and its
+        // alive.
+        Clock::time_point at = std::min(r.lastsent + ALIVE_INTERVAL, r.lastheard + HEARD_WAIT);
         if (r.phase == Phase::greeting) {
             at = r.since + HELLO_WAIT;
         } else if (r.phase == Phase::closing) {
@@ -576,9 +581,18 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
             }
             break;
         case Phase::playing:
-            if (!r.queue.empty() && now - r.lastprogress >= STUCK_WAIT) {
+            if (now - r.lastheard >= HEARD_WAIT) {
+                // What it sent may wait unread in the kernel, if the host itself was held (its
+                // own Ctrl+Z): read before it counts as silent.
+                readremote(r, now);
+            }
+            if (r.phase != Phase::playing) {
+                break;
+            }
+            if ((!r.queue.empty() && now - r.lastprogress >= STUCK_WAIT) ||
+                now - r.lastheard >= HEARD_WAIT) {
                 ++host.counts.dropped;
-                closeremote(r); // it takes nothing: not even a bye would reach it
+                closeremote(r); // it takes nothing, or is stopped: not even a bye would reach it
             } else if (now - r.lastsent >= ALIVE_INTERVAL && queueroom(r, HEADER_BYTES)) {
                 writealive(r.queue);
                 r.lastsent = now;

@@ -2,8 +2,9 @@
 // with their codes, sends each the frames the machine shows and the speaker's events, and takes
 // the guest's keys. It never waits for anyone: every socket is non-blocking and is watched at
 // the machine's own waits; a remote that falls behind gets the whole picture again rather than a
-// growing backlog, and one that takes nothing for a while is dropped. The machine calls it on
-// the game's own thread; time is handed in, so that the tests can run it on a clock of their own.
+// growing backlog, and one that takes nothing, or sends nothing, for a while is dropped. The
+// machine calls it on the game's own thread; time is handed in, so that the tests can run it on a
+// clock of their own.
 #pragma once
 
 #include <chrono>
@@ -31,6 +32,11 @@ inline constexpr int MAX_HOST_FDS = 2 + 1 + MAX_WATCHERS + MAX_GREETING;
 inline constexpr auto HELLO_WAIT = std::chrono::seconds(5);
 inline constexpr auto STUCK_WAIT = std::chrono::seconds(4);
 inline constexpr auto ALIVE_INTERVAL = std::chrono::seconds(2);
+// How long a remote may send nothing (it sends an alive every second): a stopped one is dropped
+// after this. The stuck rule alone cannot see it in time: in play the host sends about 150 bytes
+// a second, and the host's send buffer with the stopped remote's receive buffer (its kernel still
+// takes and acknowledges bytes) hold about three minutes of that.
+inline constexpr auto HEARD_WAIT = std::chrono::seconds(4);
 // Wrong codes from one address: this many within the window, and it is refused for a while.
 inline constexpr int MAX_WRONG_CODES = 5;
 inline constexpr auto WRONG_CODE_WINDOW = std::chrono::seconds(60);
@@ -75,7 +81,7 @@ struct HostCounts {
     std::uint64_t accepted = 0;
     std::uint64_t refused = 0; // closed at once: an address that kept guessing
     std::uint64_t wrongcodes = 0;
-    std::uint64_t dropped = 0;  // stuck, a fault, no hello in time
+    std::uint64_t dropped = 0;  // stuck, silent, a fault, no hello in time
     std::uint64_t pictures = 0; // whole pictures sent to remotes that had fallen behind
 };
 HostCounts hostcounts();

@@ -39,6 +39,8 @@ std::size_t bound(Side side, Type type) {
             return MAX_HELLO_BYTES;
         case Type::key:
             return 2;
+        case Type::alive:
+            return 0;
         case Type::bye:
             return 1;
         default:
@@ -74,8 +76,8 @@ bool known(Side side, std::uint8_t type) {
     case Type::cells:
     case Type::cursor:
     case Type::sound:
-    case Type::alive:
         return side == Side::remote;
+    case Type::alive:
     case Type::bye:
         return true;
     }

@@ -37,16 +37,21 @@
 //   sound    0x13  TIME (8), HZ (2): the speaker turned on at HZ (19..65535), or off (HZ 0), at
 //                  TIME microseconds of the host's clock (an origin of its own); TIME never goes
 //                  back from one sound to the next
-//   alive    0x14  empty: sent when the host has had nothing else to send for a while
+//   alive    0x14  empty: sent when the host has had nothing else to send for a while, so
+//                  that the remote can tell a quiet host from a lost connection
 //   bye      0x1F  REASON (1): why the connection ends (Reason below); the last message
 //
 // The first picture comes before any cells or cursor. From the remote, after its hello:
 //
 //   key      0x20  KEY (2): a character 1..255, or 0x100 | scan code 0..255 (the guest only)
+//   alive    0x14  empty: sent about every second, whatever else is sent, by the guest and by
+//                  every watcher alike. A remote that stops (SIGSTOP, a hung machine) sends none,
+//                  while its kernel may go on taking the host's bytes for minutes: the host drops
+//                  a remote it has heard nothing from for a few seconds.
 //   bye      0x1F  REASON (1): LEFT
 //
 // An example, the guest's side: hello(1, "7KQ2M9XH4C") -> welcome(1) <- picture <- cursor
-// <- cells ... -> key(0x148, the up arrow) <- cells ... <- bye(QUIT).
+// <- cells ... -> alive -> key(0x148, the up arrow) <- cells ... -> alive ... <- bye(QUIT).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "platform/net/remote.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -32,6 +33,7 @@ struct Connection {
     bool ended = false;
     std::string why;
     Clock::time_point lastheard;
+    Clock::time_point lastalive; // an alive was last queued for the host
     // The host's clock mapped onto ours: a sound stamped `anchorstamp` plays at `anchorlocal`.
     bool anchored = false;
     std::uint64_t anchorstamp_us = 0;
@@ -266,6 +268,7 @@ bool connectremote(const Address &address, Role role, const Code &code, const ch
         return false;
     }
     conn.lastheard = Clock::now();
+    conn.lastalive = conn.lastheard;
     writehello(conn.queue, role, code.chars);
     // Until the host has answered: through ssh, as long as ssh takes (it may ask for a password
     // on the terminal), else until the deadline.
@@ -316,9 +319,10 @@ int remotewatch(pollfd *fds, int max, Clock::time_point &due) {
             fds[n++] = {conn.out, POLLOUT, 0};
         }
     }
-    const Clock::time_point lost = conn.lastheard + LOST_WAIT;
-    if (lost < due) {
-        due = lost;
+    const Clock::time_point at =
+        std::min(conn.lastheard + LOST_WAIT, conn.lastalive + HEARTBEAT_INTERVAL);
+    if (at < due) {
+        due = at;
     }
     return n;
 }
@@ -333,6 +337,15 @@ void remotehandle(const pollfd *fds, int count, Clock::time_point now,
             readhost(now, onsound);
         }
         if (fds[i].fd == conn.out && (fds[i].revents & POLLOUT) != 0) {
+            flushqueue();
+        }
+    }
+    // An alive every interval, keys or not: the host counts the time since it last heard from
+    // this remote. None is queued while the host takes nothing (the queue full), as for keys.
+    if (!conn.ended && now - conn.lastalive >= HEARTBEAT_INTERVAL) {
+        conn.lastalive = now;
+        if (conn.queue.size() + HEADER_BYTES <= MAX_QUEUE_BYTES) {
+            writealive(conn.queue);
             flushqueue();
         }
     }

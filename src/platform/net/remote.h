@@ -1,6 +1,7 @@
 // A remote's side of a game over the network (the guest, or a watcher): it connects to the host,
 // straight over TCP or through `ssh -W`, greets it with its code, then keeps the host's picture,
-// cursor and speaker events as they come and sends the guest's keys. Nothing it reads decides
+// cursor and speaker events as they come and sends the guest's keys, and an alive every second
+// so that the host can tell it is still running. Nothing it reads decides
 // anything: it is only shown. Called on the game's own thread, at the machine's waits.
 #pragma once
 
@@ -22,6 +23,9 @@ using Clock = std::chrono::steady_clock;
 // alive every two seconds) the connection is taken for lost.
 inline constexpr auto CONNECT_WAIT = std::chrono::seconds(10);
 inline constexpr auto LOST_WAIT = std::chrono::seconds(10);
+// How often the remote sends an alive: the host drops a remote it hears nothing from for its
+// HEARD_WAIT (4 s), which this leaves room in for a late wait or two.
+inline constexpr auto HEARTBEAT_INTERVAL = std::chrono::seconds(1);
 // The host's speaker events are played this long after their time on the host's clock, as first
 // seen here: room for the network's jitter.
 inline constexpr auto SOUND_LATENCY = std::chrono::milliseconds(80);

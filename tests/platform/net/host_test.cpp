@@ -85,6 +85,13 @@ struct Client {
         writekey(s, k);
         write(s);
     }
+    // As a running remote does, between the host's waits: whether the host still listens or
+    // not (once dropped, the send fails, and that is all).
+    void alive() {
+        std::string s;
+        writealive(s);
+        (void)!send(fd, s.data(), s.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     // Takes what has arrived, without waiting.
     void take() {
         std::uint8_t buf[8192];
@@ -127,6 +134,7 @@ class Host : public ::testing::Test {
   protected:
     Clock::time_point now = Clock::now();
     std::uint8_t cells[PICTURE_BYTES] = {};
+    std::vector<Client *> live; // the remotes that send their alives, at every wait
 
     void SetUp() override {
         Address a;
@@ -142,6 +150,9 @@ class Host : public ::testing::Test {
     // through in between.
     void pump(int waits = 3, Clock::duration step = 1ms) {
         for (int i = 0; i < waits; ++i) {
+            for (Client *c : live) {
+                c->alive();
+            }
             pollfd fds[MAX_HOST_FDS];
             Clock::time_point due = Clock::time_point::max();
             const int n = hostwatch(fds, MAX_HOST_FDS, due);
@@ -282,6 +293,7 @@ TEST_F(Host, AnAddressThatKeepsGuessingIsRefusedForAWhile) {
 TEST_F(Host, AFloodLeavesTheHostAsItWas) {
     Client guest(hostport());
     guest.hello(Role::guest, JOIN);
+    live.push_back(&guest);
     pump();
     const HostCounts before = hostcounts();
     std::vector<std::unique_ptr<Client>> flood;
@@ -332,6 +344,7 @@ TEST_F(Host, AStuckWatcherIsDroppedAndASlowOneGetsThePictureAgain) {
     stuck.hello(Role::watcher, WATCH);
     Client slow(hostport(), 2048);
     slow.hello(Role::watcher, WATCH);
+    live = {&guest, &stuck, &slow}; // all of them still running: only the queues can tell
     pump();
     // Every frame changes everything: the kernel's buffers fill in a few frames.
     for (int i = 0; i < 60; ++i) {
@@ -348,6 +361,7 @@ TEST_F(Host, AStuckWatcherIsDroppedAndASlowOneGetsThePictureAgain) {
 
     Client late(hostport(), 2048);
     late.hello(Role::watcher, WATCH);
+    live.push_back(&late);
     pump();
     for (int i = 0; i < 10; ++i) { // behind, but for less than the stuck time
         for (auto &b : cells) {
@@ -365,6 +379,51 @@ TEST_F(Host, AStuckWatcherIsDroppedAndASlowOneGetsThePictureAgain) {
     EXPECT_EQ(hostcounts().watchers, 1);
     EXPECT_GT(hostcounts().pictures, 0u) << "it got the whole picture again";
     EXPECT_EQ(std::memcmp(late.picture, cells, PICTURE_BYTES), 0);
+}
+
+// A remote that sends nothing (stopped: its kernel may still take the host's bytes for minutes)
+// is dropped once the host has heard nothing from it for HEARD_WAIT, and the guest's seat is
+// free again; one that sends its alives but takes nothing is still dropped as stuck; one that
+// reads and sends its alives stays.
+TEST_F(Host, ARemoteThatSendsNothingIsDroppedAndOneThatSendsAlivesStays) {
+    frame(0);
+    Client silent(hostport());
+    silent.hello(Role::guest, JOIN);
+    Client stuck(hostport(), 2048);
+    stuck.hello(Role::watcher, WATCH);
+    Client running(hostport());
+    running.hello(Role::watcher, WATCH);
+    live = {&stuck, &running};
+    pump();
+    ASSERT_TRUE(guestseated());
+    const Clock::time_point start = now;
+    Clock::time_point freed{};
+    for (int i = 0; i < 60; ++i) { // 12 s: every frame changes everything
+        for (auto &b : cells) {
+            b = static_cast<std::uint8_t>(b + 1);
+        }
+        hostframe(cells, 1, 1, true, now);
+        pump(1, 200ms);
+        silent.take();
+        running.take();
+        if (!guestseated() && freed == Clock::time_point{}) {
+            freed = now;
+        }
+    }
+    pump();
+    silent.take();
+    running.take();
+    ASSERT_NE(freed, Clock::time_point{}) << "the silent guest still has the seat";
+    EXPECT_GE(freed - start, HEARD_WAIT) << "dropped before its time";
+    EXPECT_LT(freed - start, HEARD_WAIT + 1s) << "it read everything: only its silence counts";
+    EXPECT_TRUE(silent.closed);
+    EXPECT_GT(silent.bytes, 10u * PICTURE_BYTES) << "it was reading";
+    const HostCounts counts = hostcounts();
+    EXPECT_EQ(counts.guests, 0);
+    EXPECT_EQ(counts.watchers, 1) << "the stuck watcher is dropped, the running one stays";
+    EXPECT_GE(counts.dropped, 2u);
+    EXPECT_FALSE(running.closed);
+    EXPECT_EQ(std::memcmp(running.picture, cells, PICTURE_BYTES), 0);
 }
 
 // With no address, the host listens on every address of the machine, IPv6 and IPv4 alike.

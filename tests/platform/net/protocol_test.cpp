@@ -69,21 +69,32 @@ std::vector<std::uint8_t> picture(unsigned seed) {
 TEST(Protocol, HostReadsWhatARemoteWrites) {
     std::string stream;
     writehello(stream, Role::guest, CODE);
+    writealive(stream);
     writekey(stream, 0x148);
     writekey(stream, 'w');
+    writealive(stream);
     writebye(stream, Reason::left);
     for (const std::size_t chunk : {stream.size(), std::size_t{1}, std::size_t{5}}) {
         const auto got = readall(Side::host, stream, chunk);
-        ASSERT_EQ(got.size(), 4u) << "chunk " << chunk;
+        ASSERT_EQ(got.size(), 6u) << "chunk " << chunk;
         EXPECT_EQ(got[0].type, Type::hello);
         EXPECT_EQ(got[0].version, PROTOCOL_VERSION);
         EXPECT_EQ(got[0].role, Role::guest);
         EXPECT_EQ(std::memcmp(got[0].code, CODE, CODE_CHARS), 0);
-        EXPECT_EQ(got[1].key, 0x148);
-        EXPECT_EQ(got[2].key, 'w');
-        EXPECT_EQ(got[3].type, Type::bye);
-        EXPECT_EQ(got[3].reason, Reason::left);
+        EXPECT_EQ(got[1].type, Type::alive);
+        EXPECT_EQ(got[2].key, 0x148);
+        EXPECT_EQ(got[3].key, 'w');
+        EXPECT_EQ(got[4].type, Type::alive);
+        EXPECT_EQ(got[5].type, Type::bye);
+        EXPECT_EQ(got[5].reason, Reason::left);
     }
+    // A watcher sends alives as the guest does.
+    std::string watching;
+    writehello(watching, Role::watcher, CODE);
+    writealive(watching);
+    const auto got = readall(Side::host, watching, 1);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].type, Type::alive);
 }
 
 TEST(Protocol, RemoteReadsWhatTheHostWrites) {
@@ -228,6 +239,10 @@ const Broken broken[] = {
     {"too long, told from the header alone", Side::remote, raw({0x12, 0xFF, 0xFF}), 0},
     {"a hello too long", Side::host, raw({0x01, 0, 65}), 0},
     {"a key before the hello", Side::host, raw({0x20, 0, 2, 0, 'w'}), 0},
+    {"an alive before the hello", Side::host, raw({0x14, 0, 0}), 0},
+    {"an alive to the host with a payload", Side::host, hello() + raw({0x14, 0, 1, 0}), 1},
+    {"an alive from a watcher with a payload", Side::host, watcherhello() + raw({0x14, 0, 2, 0, 0}),
+     1},
     {"a second hello", Side::host, hello() + hello(), 1},
     {"not a tavoline", Side::host, raw({0x01, 0, 10, 'x', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0, 1}),
      0},
