@@ -306,29 +306,72 @@ TEST(Network, SigtermOfTheHostEndsEveryRemoteWithItsLine) {
     }
 }
 
-TEST(Network, AWatcherThatStopsReadingIsDroppedWhileTheHostGoesOn) {
+// A watcher stopped (SIGSTOP) at the title or in play: it sends no more alives, and is dropped
+// while the host goes on and the other watcher with it. In play the host sends only a few cells
+// a move, which the stopped watcher's kernel would go on taking for minutes: its silence, not
+// its buffers, tells the host. The host's Diroz is steered round a square meanwhile, a right
+// turn a second, and its deaths are answered, so that the game never stands still.
+void expectstoppedwatcherdropped(bool inplay) {
     const Host host;
     const auto stopped = host.watch();
     const auto watcher = host.watch();
     ASSERT_TRUE(showstitle(*stopped));
     ASSERT_TRUE(showstitle(*watcher));
     ASSERT_TRUE(host.pane->waitfor([&](const Screen &) { return established(host.port) == 2; }));
+    if (inplay) {
+        host.pane->sendkeys("x");
+        ASSERT_TRUE(host.pane->waitfortext(27, 12, STARTBOX));
+        host.pane->sendkeys("Space");
+        ASSERT_TRUE(host.pane->waitfortext(0, 0, STATUS_TWO));
+    }
+    const char *const turns[] = {"Down", "Left", "Up", "Right"};
+    int turn = 0;
+    auto nextturn = std::chrono::steady_clock::now() + 1s;
+    const auto goon = [&](const Screen &s) {
+        if (!inplay) {
+            return;
+        }
+        if (TmuxPane::cells(s, 27, 12, 25).find("Push Space") != std::string::npos ||
+            TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
+            host.pane->sendkeys("Space");
+        } else if (std::chrono::steady_clock::now() >= nextturn) {
+            host.pane->sendkeys(turns[turn++ % 4]);
+            nextturn += 1s;
+        }
+    };
     stopped->signal(SIGSTOP);
-    // The title's ring goes on sending; the stopped one's buffers fill, and it is dropped.
-    EXPECT_TRUE(
-        host.pane->waitfor([&](const Screen &) { return established(host.port) == 1; }, 60s))
+    EXPECT_TRUE(host.pane->waitfor(
+        [&](const Screen &s) {
+            goon(s);
+            return established(host.port) == 1;
+        },
+        60s))
         << "the stopped watcher is still connected";
     const Screen before = host.pane->screen();
-    EXPECT_TRUE(host.pane->waitfor([&](const Screen &s) { return s != before; }, 3s))
-        << "the host's title stands still";
+    EXPECT_TRUE(host.pane->waitfor(
+        [&](const Screen &s) {
+            goon(s);
+            return s != before;
+        },
+        3s))
+        << "the host's game stands still";
     const Screen watched = watcher->screen();
     EXPECT_TRUE(watcher->waitfor([&](const Screen &s) { return s != watched; }, 3s))
         << "the other watcher is held up";
+    EXPECT_EQ(established(host.port), 1) << "the other watcher was dropped too";
     stopped->signal(SIGCONT);
     EXPECT_EQ(stopped->waitforexit(), 1);
     expectgivenback(*stopped);
     EXPECT_NE(stopped->stderrtext().find("tavoline: the connection was lost"), std::string::npos)
         << stopped->stderrtext();
+}
+
+TEST(Network, AWatcherThatStopsReadingIsDroppedWhileTheHostGoesOn) {
+    expectstoppedwatcherdropped(false);
+}
+
+TEST(Network, AWatcherStoppedInPlayIsDroppedWhileTheGameGoesOn) {
+    expectstoppedwatcherdropped(true);
 }
 
 // A hosted game recorded on the host plays back to the same screen: the guest's keys and the
