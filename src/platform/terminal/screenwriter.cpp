@@ -51,12 +51,12 @@ bool horizontal(const Caps &caps, int from, int to, std::string &best) {
     if (to > from) {
         consider(best, have, repeated(caps.cuf1, to - from));
         if (!caps.cuf.empty()) {
-            consider(best, have, filled(caps, &Caps::cuf, to - from));
+            consider(best, have, filled(caps, Motion::cuf, to - from));
         }
     } else {
         consider(best, have, repeated(caps.cub1, from - to));
         if (!caps.cub.empty()) {
-            consider(best, have, filled(caps, &Caps::cub, from - to));
+            consider(best, have, filled(caps, Motion::cub, from - to));
         }
         std::string fromleft;
         if (!caps.cr.empty() && horizontal(caps, 0, to, fromleft)) {
@@ -64,7 +64,7 @@ bool horizontal(const Caps &caps, int from, int to, std::string &best) {
         }
     }
     if (!caps.hpa.empty()) {
-        consider(best, have, filled(caps, &Caps::hpa, to));
+        consider(best, have, filled(caps, Motion::hpa, to));
     }
     return have;
 }
@@ -78,16 +78,16 @@ std::string vertical(const Caps &caps, int from, int to) {
     if (to > from) {
         consider(best, have, repeated(caps.cud1, to - from));
         if (!caps.cud.empty()) {
-            consider(best, have, filled(caps, &Caps::cud, to - from));
+            consider(best, have, filled(caps, Motion::cud, to - from));
         }
     } else {
         consider(best, have, repeated(caps.cuu1, from - to));
         if (!caps.cuu.empty()) {
-            consider(best, have, filled(caps, &Caps::cuu, from - to));
+            consider(best, have, filled(caps, Motion::cuu, from - to));
         }
     }
     if (!caps.vpa.empty()) {
-        consider(best, have, filled(caps, &Caps::vpa, to));
+        consider(best, have, filled(caps, Motion::vpa, to));
     }
     return have ? best : std::string();
 }
@@ -206,7 +206,7 @@ void moveto(ScreenWriter &w, int top, int left, int row, int col, std::string &o
     if (w.cursorknown && w.row == row && w.col == col) {
         return;
     }
-    std::string best = filled(caps, &Caps::cup, row, col);
+    std::string best = filled(caps, Motion::cup, row, col);
     if (row == 0 && col == 0 && !caps.home.empty() && caps.home.size() < best.size()) {
         best = caps.home;
     }
@@ -280,6 +280,7 @@ void forgetscreen(ScreenWriter &w) {
     for (std::uint32_t &cell : w.sent) {
         cell = NOT_SENT;
     }
+    w.givenvalid = false;
     w.cursorknown = false;
     w.sgrknown = false;
     w.cursorstate = -1;
@@ -302,21 +303,30 @@ void writeframe(ScreenWriter &w, const unsigned char *cells, int cursorx, int cu
     // Writing the terminal's last cell scrolls a terminal that wraps at once.
     const bool lastcellscrolls = caps.am && !caps.xenl && caps.rmam.empty() &&
                                  top + SCREEN_ROWS == w.rows && left + SCREEN_COLS == w.cols;
-    for (int i = 0; i < SCREEN_CELLS; ++i) {
-        const unsigned char code = cells[2 * i];
-        const unsigned char attribute = cells[2 * i + 1];
-        const std::uint32_t cell = static_cast<std::uint32_t>(attribute) << 8 | code;
-        if (w.sent[i] == cell || (lastcellscrolls && i == SCREEN_CELLS - 1)) {
+    constexpr int ROW_BYTES = SCREEN_COLS * 2;
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        // A row as it was in the last frame has every cell sent already; the last row is always
+        // looked at cell by cell, as its last cell may be one that is never sent.
+        if (w.givenvalid && r < SCREEN_ROWS - 1 &&
+            std::memcmp(cells + r * ROW_BYTES, w.given + r * ROW_BYTES, ROW_BYTES) == 0) {
             continue;
         }
-        const int row = top + i / SCREEN_COLS;
-        const int col = left + i % SCREEN_COLS;
-        moveto(w, top, left, row, col, out);
-        setattributes(w, attribute, blank(code), out);
-        out += glyph(code, w.unicode);
-        w.sent[i] = cell;
-        advance(w);
+        for (int i = r * SCREEN_COLS; i < (r + 1) * SCREEN_COLS; ++i) {
+            const unsigned char code = cells[2 * i];
+            const unsigned char attribute = cells[2 * i + 1];
+            const std::uint32_t cell = static_cast<std::uint32_t>(attribute) << 8 | code;
+            if (w.sent[i] == cell || (lastcellscrolls && i == SCREEN_CELLS - 1)) {
+                continue;
+            }
+            moveto(w, top, left, top + r, left + i % SCREEN_COLS, out);
+            setattributes(w, attribute, blank(code), out);
+            out += glyph(code, w.unicode);
+            w.sent[i] = cell;
+            advance(w);
+        }
     }
+    std::memcpy(w.given, cells, SCREEN_BYTES);
+    w.givenvalid = true;
     if (cursorshown) {
         moveto(w, top, left, top + cursory - 1, left + cursorx - 1, out);
         if (w.cursorstate != 1) {
