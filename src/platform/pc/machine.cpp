@@ -96,6 +96,8 @@ enum class WaitFor {
 // True when the game may go on to `deadline` without waiting for the wall clock: it would be
 // less than a frame ahead, the last wait took the input less than a frame ago, no frame is due
 // before the deadline, and the back end holds no part of a key whose rest is still to come.
+// The frame is looked at last: no frame can be due before a frame's time has gone by since the
+// last, whatever changed, and comparing the cells on each of a tune's slices is the dearest part.
 bool mayrunahead(pc::Clock::time_point deadline, pc::Clock::time_point now) {
     if (deadline - now >= AHEAD_MAX || now - machine.lastlook >= AHEAD_MAX) {
         return false;
@@ -103,8 +105,8 @@ bool mayrunahead(pc::Clock::time_point deadline, pc::Clock::time_point now) {
     if (machine.backend.midkey != nullptr && machine.backend.midkey()) {
         return false;
     }
-    return !framepending() ||
-           (machine.frameshown && machine.lastframe + FRAME_INTERVAL >= deadline);
+    const pc::Clock::time_point due = machine.lastframe + FRAME_INTERVAL;
+    return (machine.frameshown && due > now && due >= deadline) || !framepending();
 }
 
 // Waits until `deadline` (or as `until` says), showing what changed on the way: at once when a
@@ -116,6 +118,9 @@ bool waituntil(pc::Clock::time_point deadline, WaitFor until) {
     for (;;) {
         pc::Clock::time_point wake = deadline;
         const pc::Clock::time_point now = machine.now();
+        if (until == WaitFor::ahead && mayrunahead(deadline, now)) {
+            return held;
+        }
         if (framepending()) {
             const pc::Clock::time_point due = machine.lastframe + FRAME_INTERVAL;
             if (!machine.frameshown || due <= now) {
@@ -125,7 +130,7 @@ bool waituntil(pc::Clock::time_point deadline, WaitFor until) {
             }
         }
         if (until == WaitFor::ahead && wake == deadline && mayrunahead(deadline, now)) {
-            return held;
+            return held; // the frame just shown was the one thing to wait for
         }
         held = machine.backend.wait(wake, untilkey) || held;
         machine.lastlook = machine.now();
