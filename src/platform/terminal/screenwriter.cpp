@@ -59,7 +59,9 @@ bool horizontal(const Caps &caps, int from, int to, std::string &best) {
             consider(best, have, filled(caps, Motion::cub, from - to));
         }
         std::string fromleft;
-        if (!caps.cr.empty() && horizontal(caps, 0, to, fromleft)) {
+        // From the left edge only where a carriage return alone is shorter than the best yet.
+        if (!caps.cr.empty() && (!have || caps.cr.size() < best.size()) &&
+            horizontal(caps, 0, to, fromleft)) {
             consider(best, have, caps.cr + fromleft);
         }
     }
@@ -171,8 +173,10 @@ void setattributes(ScreenWriter &w, unsigned char attribute, bool isblank, std::
 }
 
 // What it costs to reach column `to` of the cursor's row by writing the cells in between again,
-// as they are: possible when they need no attribute change. -1 when it is not.
-int rewritecost(const ScreenWriter &w, int top, int left, int to, std::string *bytes) {
+// as they are: possible when they need no attribute change. -1 when it is not, or when it would
+// cost `limit` bytes or more.
+int rewritecost(const ScreenWriter &w, int top, int left, int to, std::string *bytes,
+                std::size_t limit) {
     if (!w.cursorknown || to <= w.col || w.row < top || w.row >= top + SCREEN_ROWS ||
         w.col < left) {
         return -1;
@@ -194,6 +198,9 @@ int rewritecost(const ScreenWriter &w, int top, int left, int to, std::string *b
         }
         const std::string g = glyph(code, w.unicode);
         cost += static_cast<int>(g.size());
+        if (static_cast<std::size_t>(cost) >= limit) {
+            return -1;
+        }
         if (bytes != nullptr) {
             *bytes += g;
         }
@@ -213,16 +220,15 @@ void moveto(ScreenWriter &w, int top, int left, int row, int col, std::string &o
     if (w.cursorknown) {
         const std::string v = vertical(caps, w.row, row);
         std::string h;
-        if ((w.row == row || !v.empty()) && horizontal(caps, w.col, col, h) &&
-            v.size() + h.size() < best.size()) {
+        // Each way is looked at only where it could still be shorter than the best yet.
+        if ((w.row == row || !v.empty()) && v.size() < best.size() &&
+            horizontal(caps, w.col, col, h) && v.size() + h.size() < best.size()) {
             best = v + h;
         }
-        if (w.row == row) {
-            const int cost = rewritecost(w, top, left, col, nullptr);
-            if (cost >= 0 && static_cast<std::size_t>(cost) < best.size()) {
-                best.clear();
-                rewritecost(w, top, left, col, &best);
-            }
+        if (w.row == row && rewritecost(w, top, left, col, nullptr, best.size()) >= 0) {
+            const std::size_t limit = best.size();
+            best.clear();
+            rewritecost(w, top, left, col, &best, limit);
         }
     }
     out += best;
