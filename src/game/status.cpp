@@ -1,5 +1,6 @@
 #include "game/status.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -62,23 +63,66 @@ void fitline(char *line, std::size_t size) {
                   "", fields[5], gaps[5], "", fields[6]);
 }
 
-} // namespace
+// The line last shown, and the figures it was made from: it is shown on every tick of play and
+// changes only when a figure does, and formatting it afresh cost more than the rest of the tick.
+struct StatusLine {
+    bool valid = false;
+    std::uint8_t maxworms = 0;
+    std::uint8_t currentlevel = 0;
+    std::int32_t score[2] = {};
+    std::int16_t lives[2] = {};
+    char name[2][sizeof game.worm[0].name] = {};
+    char line[STATUS_BUFSIZE] = {};
+    int from = 0; // where the part shown begins
+};
 
-void showstatus() {
-    settextcolor(game.bgcolor, game.fgcolor);
-    char line[STATUS_BUFSIZE];
-    std::snprintf(line, sizeof line, STATUS_FORMAT, static_cast<long>(game.worm[1].score),
+StatusLine made;
+
+bool sameasmade() {
+    if (!made.valid || made.maxworms != game.maxworms || made.currentlevel != game.currentlevel) {
+        return false;
+    }
+    for (int n = 0; n < 2; ++n) {
+        if (made.score[n] != game.worm[n].score || made.lives[n] != game.worm[n].lives ||
+            std::memcmp(made.name[n], game.worm[n].name, sizeof made.name[n]) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void makeline() {
+    made.valid = true;
+    made.maxworms = game.maxworms;
+    made.currentlevel = game.currentlevel;
+    for (int n = 0; n < 2; ++n) {
+        made.score[n] = game.worm[n].score;
+        made.lives[n] = game.worm[n].lives;
+        std::memcpy(made.name[n], game.worm[n].name, sizeof made.name[n]);
+    }
+    char *const line = made.line;
+    std::snprintf(line, sizeof made.line, STATUS_FORMAT, static_cast<long>(game.worm[1].score),
                   game.worm[1].lives, game.worm[1].name, game.currentlevel, game.worm[0].name,
                   game.worm[0].lives, static_cast<long>(game.worm[0].score));
     if (game.maxworms == 2) {
         if (std::strlen(line) > STATUS_COLS) {
-            fitline(line, sizeof line);
+            fitline(line, sizeof made.line);
         }
         line[STATUS_COLS] = '\0'; // never drawn past the screen's edge
-        dispstr(line, 0, 0);
+        made.from = 0;
     } else {
-        dispstr(line + ONEWORM_SKIP, 0, 0);
+        made.from = ONEWORM_SKIP;
     }
+}
+
+} // namespace
+
+void showstatus() {
+    settextcolor(game.bgcolor, game.fgcolor);
+    if (!sameasmade()) {
+        makeline();
+    }
+    dispstr(made.line + made.from, 0, 0);
 }
 
 } // namespace tavoline

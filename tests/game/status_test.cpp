@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "game/status.h"
@@ -75,6 +76,43 @@ TEST_P(StatusTest, RowZeroShowsTheFigures) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, StatusTest, ::testing::ValuesIn(statuscases),
                          testing::NameFromWhat());
+
+// The line is shown on every tick: each figure that changes between two ticks shows at the
+// second, and a line drawn over between them is drawn again.
+TEST_F(GameTest, TheLineFollowsEveryFigureFromTickToTick) {
+    game.maxworms = 2;
+    showstatus();
+    const std::string start = rowtext(0);
+    const struct {
+        const char *what;
+        void (*change)();
+        const char *shows;
+    } changes[] = {
+        {"worm 0's score", [] { game.worm[0].score = 700; }, "  700"},
+        {"worm 1's score", [] { game.worm[1].score = 300; }, "    300  Lives"},
+        {"worm 0's lives", [] { game.worm[0].lives = 4; }, "Lives:  4"},
+        {"worm 1's lives", [] { game.worm[1].lives = 3; }, "Lives:  3"},
+        {"the level", [] { game.currentlevel = 7; }, "Level:  7"},
+        {"a name", [] { std::snprintf(game.worm[0].name, sizeof game.worm[0].name, "ZIG ->"); },
+         "ZIG ->"},
+        {"the worms in play", [] { game.maxworms = 1; }, "Level:  7"},
+    };
+    std::string before = start;
+    for (const auto &c : changes) {
+        c.change();
+        showstatus();
+        const std::string now = rowtext(0);
+        EXPECT_NE(now, before) << c.what;
+        EXPECT_NE(now.find(c.shows), std::string::npos) << c.what << ": " << now;
+        before = now;
+    }
+    EXPECT_EQ(rowtext(0).find("Level:  7"), 0u) << "one worm: the line from the level on";
+    dispstr(std::string(80, '#').c_str(), 0, 0);
+    showstatus();
+    const std::size_t oneworm = SCREEN_COLS - 36; // the part from "Level: " on
+    EXPECT_EQ(rowtext(0).substr(0, oneworm), before.substr(0, oneworm))
+        << "drawn again over what covered it";
+}
 
 } // namespace
 } // namespace tavoline

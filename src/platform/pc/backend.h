@@ -33,6 +33,10 @@ struct Backend {
     // Gives the machine back (the terminal's modes and screen, the window). Called once, on the
     // way out; it must not block on anything that may not answer.
     void (*stop)();
+    // True while the back end holds part of a key whose rest may still come (a lone Esc that
+    // may begin a sequence): the machine then waits at every delay, as the rest is timed from
+    // the wait that read the first part. nullptr for a back end whose keys come whole.
+    bool (*midkey)() = nullptr;
 };
 
 // Starts the machine on `backend` (from terminal::start or window::start): the cells are blank,

@@ -2,7 +2,11 @@
 // clock, and the frames shown at the game's waits. All on the game's own thread: the game
 // writes the cells and never flushes, as on the PC, and the picture is shown whenever the game
 // waits (a delay, a getch that blocks, a kbhit), at most about 60 times a second, only when
-// something changed, and always before a wait longer than a frame. The way out is in wayout.cpp.
+// something changed, and always before a wait longer than a frame. A delay sleeps only when
+// there is something to wait for (a frame due, the end of a long delay, keys unread for a
+// frame): the others are counted on the delay clock alone, and the game runs ahead of the wall
+// clock by less than a frame until its next sleep or its next look at the keys, which first
+// waits for the wall clock to catch up. The way out is in wayout.cpp.
 #include <cstring>
 #include <ctime>
 
@@ -20,6 +24,11 @@ namespace tavoline {
 namespace {
 
 constexpr auto FRAME_INTERVAL = std::chrono::microseconds(16667); // about 60 frames a second
+// The game may run this little ahead of the wall clock, and never more: nothing a player sees
+// changes faster than a frame. Sounds are stamped with the delay clock, so that running ahead
+// queues them early, never late: the audio thread keeps each until its own sample comes, a
+// fixed latency after its stamp.
+constexpr auto AHEAD_MAX = FRAME_INTERVAL;
 // Later than this behind its deadline, the game was held up (a key read, a held terminal)
 // rather than slow, and the waits start afresh instead of rushing to catch up.
 constexpr auto HOLDUP = std::chrono::milliseconds(250);
@@ -41,7 +50,7 @@ struct Machine {
     int showny = 0;
     bool frameshown = false; // a first frame has been shown
     pc::Clock::time_point lastframe;
-    pc::Clock::time_point lastlook; // when a wait last took what the machine had
+    pc::Clock::time_point lastlook; // when a wait last took what the back end had
     pc::KeyBuffer keys;
     pc::Backend backend{};
     pc::Clock::time_point (*now)() = pc::Clock::now; // the time the machine reads
@@ -79,28 +88,58 @@ void showframe(pc::Clock::time_point now) {
     pc::companion::frame(machine.colorpage, x, y, cursorshown);
 }
 
-// Waits until `deadline` (or a key, with `untilkey`), showing what changed on the way: at once
-// when a frame is due, else as soon as one is due if that is before the deadline. True when the
-// back end held the game.
-bool waituntil(pc::Clock::time_point deadline, bool untilkey) {
+// How a wait ends.
+enum class WaitFor {
+    deadline, // at the deadline
+    ahead,    // at the deadline, or as soon as the game may run ahead to it (a delay)
+    key,      // at a key
+};
+
+// True when the game may go on to `deadline` without waiting for the wall clock: it would be
+// less than a frame ahead, the last wait took the input less than a frame ago, no frame is due
+// before the deadline, and the back end holds no part of a key whose rest is still to come.
+// The frame is looked at last: no frame can be due before a frame's time has gone by since the
+// last, whatever changed, and comparing the cells on each of a tune's slices is the dearest part.
+bool mayrunahead(pc::Clock::time_point deadline, pc::Clock::time_point now) {
+    if (deadline - now >= AHEAD_MAX || now - machine.lastlook >= AHEAD_MAX) {
+        return false;
+    }
+    if (machine.backend.midkey != nullptr && machine.backend.midkey()) {
+        return false;
+    }
+    const pc::Clock::time_point due = machine.lastframe + FRAME_INTERVAL;
+    return (machine.frameshown && due > now && due >= deadline) || !framepending();
+}
+
+// Waits until `deadline` (or as `until` says), showing what changed on the way: at once when a
+// frame is due, else as soon as one is due if that is before the deadline. True when the back
+// end held the game.
+bool waituntil(pc::Clock::time_point deadline, WaitFor until) {
+    const bool untilkey = until == WaitFor::key;
     bool held = false;
     for (;;) {
-        pc::Clock::time_point until = deadline;
+        pc::Clock::time_point wake = deadline;
+        const pc::Clock::time_point now = machine.now();
+        if (until == WaitFor::ahead && mayrunahead(deadline, now)) {
+            return held;
+        }
         if (framepending()) {
-            const pc::Clock::time_point now = machine.now();
             const pc::Clock::time_point due = machine.lastframe + FRAME_INTERVAL;
             if (!machine.frameshown || due <= now) {
                 showframe(now);
             } else if (due < deadline) {
-                until = due;
+                wake = due;
             }
         }
-        held = machine.backend.wait(until, untilkey) || held;
+        if (until == WaitFor::ahead && wake == deadline && mayrunahead(deadline, now)) {
+            return held; // the frame just shown was the one thing to wait for
+        }
+        held = machine.backend.wait(wake, untilkey) || held;
         machine.lastlook = machine.now();
         if (untilkey && pc::haskey(machine.keys)) {
             return held;
         }
-        if (until == deadline && machine.now() >= deadline) {
+        if (wake == deadline && machine.lastlook >= deadline) {
             return held;
         }
     }
@@ -157,7 +196,7 @@ void delay(std::uint16_t n) {
     machine.base += std::chrono::seconds(seconds);
     machine.units -= seconds * DELAY_UNITS_PER_SECOND;
     machine.units += n;
-    if (waituntil(deadlineafter(machine.units), false)) {
+    if (waituntil(deadlineafter(machine.units), WaitFor::ahead)) {
         held();
     }
 }
@@ -172,9 +211,24 @@ void pauseonhold(int on) {
 
 namespace {
 
+// A look at the keys while the game is ahead of the wall clock first waits for it to catch up:
+// the keys typed until the delay clock's present are in the buffer, as if every delay had
+// waited, and none typed later.
+bool ahead(pc::Clock::time_point now) {
+    return !machine.restart && deadlineafter(machine.units) > now;
+}
+
+void catchup() {
+    if (ahead(machine.now()) && waituntil(deadlineafter(machine.units), WaitFor::deadline)) {
+        held();
+    }
+}
+
 int machinekbhit() {
     const pc::Clock::time_point now = machine.now();
-    if (now - machine.lastlook >= LOOK_INTERVAL && waituntil(now, false)) {
+    if (ahead(now)) {
+        catchup();
+    } else if (now - machine.lastlook >= LOOK_INTERVAL && waituntil(now, WaitFor::deadline)) {
         held();
     }
     // The keys that came are in the buffer: the companion may press one of its own.
@@ -183,9 +237,10 @@ int machinekbhit() {
 }
 
 int machinegetch() {
+    catchup();
     machine.heldbeforeplay = false; // the player is at the keys again
     if (!pc::haskey(machine.keys)) {
-        waituntil(pc::Clock::time_point::max(), true);
+        waituntil(pc::Clock::time_point::max(), WaitFor::key);
         // The player took their time: the next delay counts from now.
         machine.restart = true;
     }

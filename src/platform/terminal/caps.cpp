@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 #include <curses.h>
 #include <term.h>
@@ -45,6 +47,12 @@ bool flag(const char *name) {
 std::string colour(const std::string &cap, int value) {
     return cap.empty() || value < 0 ? std::string() : expand(cap, value);
 }
+
+// The motions of one parameter, in the order of Motion after cup.
+constexpr const std::string Caps::*ONE_PARAMETER[] = {&Caps::hpa, &Caps::vpa, &Caps::cuf,
+                                                      &Caps::cub, &Caps::cuu, &Caps::cud};
+static_assert(std::size(ONE_PARAMETER) == std::extent_v<decltype(Caps::filledone)>);
+static_assert(static_cast<std::size_t>(Motion::cud) == std::size(ONE_PARAMETER));
 
 } // namespace
 
@@ -105,18 +113,27 @@ bool loadcaps(int fd, Caps &caps, std::string &error) {
     return true;
 }
 
-const std::string &filled(const Caps &caps, const std::string Caps::*cap, int a, int b) {
-    // The member's place in the struct names it; a and b are screen coordinates or counts.
-    const auto member = static_cast<std::uint64_t>(reinterpret_cast<const char *>(&(caps.*cap)) -
-                                                   reinterpret_cast<const char *>(&caps));
-    const std::uint64_t key = member << 32 | static_cast<std::uint64_t>(a & 0xFFFF) << 16 |
-                              static_cast<std::uint64_t>(b & 0xFFFF);
-    const auto found = caps.filled.find(key);
-    if (found != caps.filled.end()) {
-        return found->second;
+const std::string &filled(const Caps &caps, Motion motion, int a, int b) {
+    const bool two = motion == Motion::cup;
+    const std::size_t one = two ? 0 : static_cast<std::size_t>(motion) - 1;
+    const std::string &format = two ? caps.cup : caps.*ONE_PARAMETER[one];
+    if (a < 0 || (two && b < 0)) {
+        caps.unkept = two ? expand(format, a, b) : expand(format, a); // no table for these
+        return caps.unkept;
     }
-    const std::string &s = caps.*cap;
-    return caps.filled.emplace(key, b < 0 ? expand(s, a) : expand(s, a, b)).first->second;
+    const auto at = [](auto &table, int index) -> auto & {
+        const auto i = static_cast<std::size_t>(index);
+        if (i >= table.size()) {
+            table.resize(i + 1);
+        }
+        return table[i];
+    };
+    Caps::Filled &entry = two ? at(at(caps.filledcup, a), b) : at(caps.filledone[one], a);
+    if (!entry.known) {
+        entry.known = true;
+        entry.text = two ? expand(format, a, b) : expand(format, a);
+    }
+    return entry.text;
 }
 
 std::string expand(const std::string &cap, int a) {

@@ -2,9 +2,8 @@
 // the cursor, set colours and switch modes, each already expanded where it takes no parameter.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/terminal/colours.h"
 
@@ -23,8 +22,16 @@ struct Caps {
     std::string fg[16]; // setaf for each PC colour, as terminalcolours() maps it
     std::string bg[16];
     // The parameterised strings already filled in: a frame asks for the same few motions again
-    // and again, and tparm reads its format anew at every call.
-    mutable std::unordered_map<std::uint64_t, std::string> filled;
+    // and again, and tparm reads its format anew at every call. In tables indexed by the
+    // parameters, each string found in one step: a move looks up eight or so, each one a cache
+    // miss or two after the game's sleep, where a hash map's node took several.
+    struct Filled {
+        bool known = false;
+        std::string text;
+    };
+    mutable std::vector<std::vector<Filled>> filledcup; // by row, then column
+    mutable std::vector<Filled> filledone[6];           // hpa vpa cuf cub cuu cud, by number
+    mutable std::string unkept;                         // one filled in for no table
 };
 
 // Reads the entry of $TERM for the terminal on fd; false (and `error` set) when there is none or
@@ -35,7 +42,9 @@ bool loadcaps(int fd, Caps &caps, std::string &error);
 std::string expand(const std::string &cap, int a);
 std::string expand(const std::string &cap, int a, int b);
 
-// The same for one of `caps`' own strings, kept for the next time it is asked for.
-const std::string &filled(const Caps &caps, const std::string Caps::*cap, int a, int b = -1);
+// One of `caps`' own motions with its numbers filled in, kept for the next time it is asked for:
+// cup with a row and a column, the others with one number (a column, a row or a count).
+enum class Motion { cup, hpa, vpa, cuf, cub, cuu, cud };
+const std::string &filled(const Caps &caps, Motion motion, int a, int b = -1);
 
 } // namespace tavoline::terminal

@@ -51,20 +51,22 @@ bool horizontal(const Caps &caps, int from, int to, std::string &best) {
     if (to > from) {
         consider(best, have, repeated(caps.cuf1, to - from));
         if (!caps.cuf.empty()) {
-            consider(best, have, filled(caps, &Caps::cuf, to - from));
+            consider(best, have, filled(caps, Motion::cuf, to - from));
         }
     } else {
         consider(best, have, repeated(caps.cub1, from - to));
         if (!caps.cub.empty()) {
-            consider(best, have, filled(caps, &Caps::cub, from - to));
+            consider(best, have, filled(caps, Motion::cub, from - to));
         }
         std::string fromleft;
-        if (!caps.cr.empty() && horizontal(caps, 0, to, fromleft)) {
+        // From the left edge only where a carriage return alone is shorter than the best yet.
+        if (!caps.cr.empty() && (!have || caps.cr.size() < best.size()) &&
+            horizontal(caps, 0, to, fromleft)) {
             consider(best, have, caps.cr + fromleft);
         }
     }
     if (!caps.hpa.empty()) {
-        consider(best, have, filled(caps, &Caps::hpa, to));
+        consider(best, have, filled(caps, Motion::hpa, to));
     }
     return have;
 }
@@ -78,16 +80,16 @@ std::string vertical(const Caps &caps, int from, int to) {
     if (to > from) {
         consider(best, have, repeated(caps.cud1, to - from));
         if (!caps.cud.empty()) {
-            consider(best, have, filled(caps, &Caps::cud, to - from));
+            consider(best, have, filled(caps, Motion::cud, to - from));
         }
     } else {
         consider(best, have, repeated(caps.cuu1, from - to));
         if (!caps.cuu.empty()) {
-            consider(best, have, filled(caps, &Caps::cuu, from - to));
+            consider(best, have, filled(caps, Motion::cuu, from - to));
         }
     }
     if (!caps.vpa.empty()) {
-        consider(best, have, filled(caps, &Caps::vpa, to));
+        consider(best, have, filled(caps, Motion::vpa, to));
     }
     return have ? best : std::string();
 }
@@ -171,8 +173,10 @@ void setattributes(ScreenWriter &w, unsigned char attribute, bool isblank, std::
 }
 
 // What it costs to reach column `to` of the cursor's row by writing the cells in between again,
-// as they are: possible when they need no attribute change. -1 when it is not.
-int rewritecost(const ScreenWriter &w, int top, int left, int to, std::string *bytes) {
+// as they are: possible when they need no attribute change. -1 when it is not, or when it would
+// cost `limit` bytes or more.
+int rewritecost(const ScreenWriter &w, int top, int left, int to, std::string *bytes,
+                std::size_t limit) {
     if (!w.cursorknown || to <= w.col || w.row < top || w.row >= top + SCREEN_ROWS ||
         w.col < left) {
         return -1;
@@ -194,6 +198,9 @@ int rewritecost(const ScreenWriter &w, int top, int left, int to, std::string *b
         }
         const std::string g = glyph(code, w.unicode);
         cost += static_cast<int>(g.size());
+        if (static_cast<std::size_t>(cost) >= limit) {
+            return -1;
+        }
         if (bytes != nullptr) {
             *bytes += g;
         }
@@ -206,23 +213,22 @@ void moveto(ScreenWriter &w, int top, int left, int row, int col, std::string &o
     if (w.cursorknown && w.row == row && w.col == col) {
         return;
     }
-    std::string best = filled(caps, &Caps::cup, row, col);
+    std::string best = filled(caps, Motion::cup, row, col);
     if (row == 0 && col == 0 && !caps.home.empty() && caps.home.size() < best.size()) {
         best = caps.home;
     }
     if (w.cursorknown) {
         const std::string v = vertical(caps, w.row, row);
         std::string h;
-        if ((w.row == row || !v.empty()) && horizontal(caps, w.col, col, h) &&
-            v.size() + h.size() < best.size()) {
+        // Each way is looked at only where it could still be shorter than the best yet.
+        if ((w.row == row || !v.empty()) && v.size() < best.size() &&
+            horizontal(caps, w.col, col, h) && v.size() + h.size() < best.size()) {
             best = v + h;
         }
-        if (w.row == row) {
-            const int cost = rewritecost(w, top, left, col, nullptr);
-            if (cost >= 0 && static_cast<std::size_t>(cost) < best.size()) {
-                best.clear();
-                rewritecost(w, top, left, col, &best);
-            }
+        if (w.row == row && rewritecost(w, top, left, col, nullptr, best.size()) >= 0) {
+            const std::size_t limit = best.size();
+            best.clear();
+            rewritecost(w, top, left, col, &best, limit);
         }
     }
     out += best;
@@ -280,6 +286,7 @@ void forgetscreen(ScreenWriter &w) {
     for (std::uint32_t &cell : w.sent) {
         cell = NOT_SENT;
     }
+    w.givenvalid = false;
     w.cursorknown = false;
     w.sgrknown = false;
     w.cursorstate = -1;
@@ -302,21 +309,30 @@ void writeframe(ScreenWriter &w, const unsigned char *cells, int cursorx, int cu
     // Writing the terminal's last cell scrolls a terminal that wraps at once.
     const bool lastcellscrolls = caps.am && !caps.xenl && caps.rmam.empty() &&
                                  top + SCREEN_ROWS == w.rows && left + SCREEN_COLS == w.cols;
-    for (int i = 0; i < SCREEN_CELLS; ++i) {
-        const unsigned char code = cells[2 * i];
-        const unsigned char attribute = cells[2 * i + 1];
-        const std::uint32_t cell = static_cast<std::uint32_t>(attribute) << 8 | code;
-        if (w.sent[i] == cell || (lastcellscrolls && i == SCREEN_CELLS - 1)) {
+    constexpr int ROW_BYTES = SCREEN_COLS * 2;
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        // A row as it was in the last frame has every cell sent already; the last row is always
+        // looked at cell by cell, as its last cell may be one that is never sent.
+        if (w.givenvalid && r < SCREEN_ROWS - 1 &&
+            std::memcmp(cells + r * ROW_BYTES, w.given + r * ROW_BYTES, ROW_BYTES) == 0) {
             continue;
         }
-        const int row = top + i / SCREEN_COLS;
-        const int col = left + i % SCREEN_COLS;
-        moveto(w, top, left, row, col, out);
-        setattributes(w, attribute, blank(code), out);
-        out += glyph(code, w.unicode);
-        w.sent[i] = cell;
-        advance(w);
+        for (int i = r * SCREEN_COLS; i < (r + 1) * SCREEN_COLS; ++i) {
+            const unsigned char code = cells[2 * i];
+            const unsigned char attribute = cells[2 * i + 1];
+            const std::uint32_t cell = static_cast<std::uint32_t>(attribute) << 8 | code;
+            if (w.sent[i] == cell || (lastcellscrolls && i == SCREEN_CELLS - 1)) {
+                continue;
+            }
+            moveto(w, top, left, top + r, left + i % SCREEN_COLS, out);
+            setattributes(w, attribute, blank(code), out);
+            out += glyph(code, w.unicode);
+            w.sent[i] = cell;
+            advance(w);
+        }
     }
+    std::memcpy(w.given, cells, SCREEN_BYTES);
+    w.givenvalid = true;
     if (cursorshown) {
         moveto(w, top, left, top + cursory - 1, left + cursorx - 1, out);
         if (w.cursorstate != 1) {

@@ -18,6 +18,10 @@ struct ScreenWriter {
     int rows = SCREEN_ROWS; // the terminal's size
     int cols = SCREEN_COLS;
     std::uint32_t sent[SCREEN_CELLS] = {}; // what each cell shows, or NOT_SENT
+    // The cells the last frame was written from, so that a row unchanged since is passed over
+    // whole: a move changes a few cells of one or two rows. Not valid after forgetscreen.
+    unsigned char given[SCREEN_BYTES] = {};
+    bool givenvalid = false;
     // Where the terminal's cursor is; unknown after a wrap or before the first motion.
     bool cursorknown = false;
     int row = 0;

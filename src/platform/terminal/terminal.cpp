@@ -273,7 +273,11 @@ void stop() {
     closedevice();
 }
 
-constexpr pc::Backend BACKEND = {.show = show, .wait = wait, .stop = stop};
+bool midkey() {
+    return keysdue() != pc::Clock::time_point::max();
+}
+
+constexpr pc::Backend BACKEND = {.show = show, .wait = wait, .stop = stop, .midkey = midkey};
 
 } // namespace
 

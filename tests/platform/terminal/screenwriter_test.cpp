@@ -56,6 +56,23 @@ TEST(ScreenWriter, AFrameWithNoChangeSendsNothing) {
     EXPECT_EQ(f.frame(), "");
 }
 
+// Rows unchanged since the last frame are passed over whole; a cell changed and changed back is
+// sent both times, and after the screen is forgotten every cell is sent again.
+TEST(ScreenWriter, OnlyTheRowsThatChangedAreSent) {
+    Fixture f("xterm-256color");
+    const std::string all = f.frame();
+    f.put(10, 5, 'A', WORM);
+    EXPECT_EQ(f.frame(), "\x1b[6;11H\x1b[38;5;227mA");
+    EXPECT_EQ(f.frame(), "");
+    f.put(10, 5, ' ', BOARD);
+    EXPECT_EQ(f.frame(), "\b ");
+    f.put(79, 24, 'Z', WORM); // the last row, whose last cell is looked at cell by cell
+    EXPECT_EQ(f.frame(), "\x1b[25;80HZ");
+    f.put(79, 24, ' ', BOARD);
+    forgetscreen(f.writer);
+    EXPECT_EQ(f.frame(), all);
+}
+
 TEST(ScreenWriter, AMoveSendsTwoCellsWithTheShortestMotionAndNoRepeatedAttributes) {
     Fixture f("xterm-256color");
     f.put(40, 12, UPPER, WORM);
