@@ -1,5 +1,5 @@
-// tavoline: the game in a terminal, or in a window of its own. Without options it is the classic
-// one-player game.
+// tavoline: the game in a terminal, in a window of its own, or over a network. Without options
+// it is the one-player game in the terminal.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
