@@ -138,10 +138,12 @@ def connect_in(ns, addr, port, timeout_s=5.0):
 
 
 class RawWatcher:
-    """The bench's own watcher: says hello with the watch code, then only reads, stamping each
-    message of the host's as it arrives (protocol.h: TYPE, LENGTH (2, big-endian), PAYLOAD)."""
+    """The bench's own watcher: says hello with the watch code, then reads, stamping each message
+    of the host's as it arrives (protocol.h: TYPE, LENGTH (2, big-endian), PAYLOAD), and says it
+    is alive once a second, as a remote must, or the host drops it."""
 
-    HELLO, WELCOME, BYE = 0x01, 0x02, 0x1F
+    HELLO, WELCOME, ALIVE, BYE = 0x01, 0x02, 0x14, 0x1F
+    ALIVE_INTERVAL_S = 1.0
 
     def __init__(self, sock, code, version=1):
         self.sock = sock
@@ -155,6 +157,7 @@ class RawWatcher:
         self.eof = False
         self.welcomed = False
         self.bye = None
+        self.lastalive = clock()
 
     def fileno(self):
         return self.sock.fileno()
@@ -169,6 +172,12 @@ class RawWatcher:
             return False
         self.bytes += len(data)
         self.buffer += data
+        if t - self.lastalive >= self.ALIVE_INTERVAL_S:
+            self.lastalive = t
+            try:
+                self.sock.sendall(bytes([self.ALIVE, 0, 0]))
+            except OSError:
+                pass
         while len(self.buffer) >= 3:
             length = int.from_bytes(self.buffer[1:3], "big")
             if len(self.buffer) < 3 + length:
