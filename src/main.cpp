@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 #include "best/leaving.h"
@@ -131,32 +130,6 @@ std::uint16_t computerkey() {
            : direc == tavoline::DIR_DOWN ? 's'
            : direc == tavoline::DIR_LEFT ? 'a'
                                          : 'd';
-}
-
-// The code of --join or --watch, from --code or asked for on the terminal before it is taken.
-bool readcode(const char *given, tavoline::net::Code &code) {
-    char typed[64] = {};
-    if (given == nullptr) {
-        if (isatty(STDIN_FILENO) == 0) {
-            std::fprintf(stderr, "tavoline: the code is missing: give it with --code CODE\n");
-            return false;
-        }
-        std::fputs("The host's code: ", stderr);
-        if (std::fgets(typed, sizeof typed, stdin) == nullptr) {
-            std::fputs("\n", stderr);
-            return false;
-        }
-        typed[std::strcspn(typed, "\r\n")] = '\0';
-        given = typed;
-    }
-    if (!tavoline::net::parsecode(given, code)) {
-        std::fprintf(stderr,
-                     "tavoline: '%s' is not a code: ten letters and digits, as the host "
-                     "shows them\n",
-                     given);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -332,7 +305,7 @@ int main(int argc, char **argv) {
     // or an unreachable host is told on the shell's own screen.
     if (remotespec != nullptr) {
         tavoline::net::Code code;
-        if (!readcode(codegiven, code)) {
+        if (!tavoline::net::readcode(codegiven, code)) {
             return EXIT_FAILURE_ONE;
         }
         const char *ssh = std::getenv("TAVOLINE_SSH");

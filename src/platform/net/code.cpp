@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <sys/random.h>
+#include <unistd.h>
 
 namespace tavoline::net {
 
@@ -76,6 +79,31 @@ bool samecode(const Code &a, const char (&b)[CODE_CHARS]) {
                                         static_cast<unsigned char>(b[i]));
     }
     return differ == 0;
+}
+
+bool readcode(const char *given, Code &code) {
+    char typed[64] = {};
+    if (given == nullptr) {
+        if (isatty(STDIN_FILENO) == 0) {
+            std::fprintf(stderr, "tavoline: the code is missing: give it with --code CODE\n");
+            return false;
+        }
+        std::fputs("The host's code: ", stderr);
+        if (std::fgets(typed, sizeof typed, stdin) == nullptr) {
+            std::fputs("\n", stderr);
+            return false;
+        }
+        typed[std::strcspn(typed, "\r\n")] = '\0';
+        given = typed;
+    }
+    if (!parsecode(given, code)) {
+        std::fprintf(stderr,
+                     "tavoline: '%s' is not a code: ten letters and digits, as the host "
+                     "shows them\n",
+                     given);
+        return false;
+    }
+    return true;
 }
 
 } // namespace tavoline::net

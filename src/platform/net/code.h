@@ -32,4 +32,8 @@ std::string showcode(const Code &code);
 // Whether two codes are equal, in a time that does not depend on where they differ.
 bool samecode(const Code &a, const char (&b)[CODE_CHARS]);
 
+// The code of --join or --watch: `given` (from --code), or else asked for on the terminal before
+// the game takes it. False, with one line on stderr, when there is none or it is not a code.
+bool readcode(const char *given, Code &code);
+
 } // namespace tavoline::net

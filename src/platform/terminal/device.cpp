@@ -55,8 +55,8 @@ bool starttick() {
 
 void armtick(bool on) {
     const timespec every{0, on ? TICK_NS : 0};
-    const itimerspec spec{every, every};
-    timer_settime(device.tick, 0, &spec, nullptr);
+    const itimerspec period{every, every};
+    timer_settime(device.tick, 0, &period, nullptr);
 }
 
 // The same terminal: a descriptor of the same device.
