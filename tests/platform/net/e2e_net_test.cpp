@@ -23,6 +23,7 @@
 #include "platform/net/code.h"
 #include "platform/net/protocol.h"
 #include "platform/replay/endbox.h"
+#include "platform/terminal/screentexts.h"
 #include "platform/terminal/tmuxpane.h"
 
 namespace tavoline::testing {
@@ -31,12 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using Screen = std::vector<std::u32string>;
 
-const std::string TITLE = "- *    T a v o l i n e    * -";
-const std::string STARTBOX = " Push Space bar to start!";
-const std::string PAUSEBOX = "Game Paused...Push Space!";
 const std::string LEAVEBOX = "      Leave (Y/N)?        ";
-const std::string STATUS_TWO =
-    "          0  Lives:  5   <- RUVA    Level:  1   DIROZ ->  Lives:  5            0";
 
 // A port that nothing listens on now: the system's choice for a socket closed at once.
 std::uint16_t freeport() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/replay/endbox.h"
+#include "screentexts.h"
 #include "tmuxpane.h"
 
 namespace tavoline::testing {
@@ -20,15 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Screen = std::vector<std::u32string>;
-
-const std::string TITLE = "- *    T a v o l i n e    * -";
-const std::string PRESSANYKEY = "Press any key to continue";
-const std::string STARTBOX = " Push Space bar to start!";
-const std::string QUITBOX = "      Quit (Y/N)?        ";
-const std::string PAUSEBOX = "Game Paused...Push Space!";
-const std::string STATUS_ONE = "Level:  1   DIROZ ->  Lives:  5            0";
-const std::string STATUS_TWO =
-    "          0  Lives:  5   <- RUVA    Level:  1   DIROZ ->  Lives:  5            0";
 
 // The board: every row below the status line.
 Screen board(const Screen &s) {
