@@ -22,7 +22,6 @@
 
 #include "platform/net/code.h"
 #include "platform/net/protocol.h"
-#include "platform/replay/endbox.h"
 #include "platform/terminal/screentexts.h"
 #include "platform/terminal/tmuxpane.h"
 
@@ -411,37 +410,9 @@ TEST(Network, AHostedGameRecordedPlaysBackToTheSameScreen) {
     const TmuxPane replay("--mute --replay " + recording);
     // At its end the playback shows a box of its own over the last picture: the host's screen
     // is what is around it.
-    const int boxleft = replay::ENDBOX_LEFT - 1;
-    const int boxtop = replay::ENDBOX_TOP - 1;
-    const int boxbottom = replay::ENDBOX_BOTTOM - 1;
-    const auto row = [&](const Screen &s, int y) {
-        if (y < boxtop || y > boxbottom) {
-            return TmuxPane::cells(s, 0, y, 80);
-        }
-        return TmuxPane::cells(s, 0, y, boxleft) + "|" +
-               TmuxPane::cells(s, replay::ENDBOX_RIGHT, y, 80 - replay::ENDBOX_RIGHT);
-    };
-    const auto sameas = [&](const Screen &s) {
-        if (TmuxPane::cells(s, boxleft + 2, boxtop + 1, replay::ENDBOX_COLS - 4) !=
-            replay::ENDBOX_TEXT) {
-            return false;
-        }
-        for (int r = 0; r < 25; ++r) {
-            if (row(s, r) != row(final, r)) {
-                return false;
-            }
-        }
-        return true;
-    };
-    const bool same = replay.waitfor(sameas, 60s);
-    std::string rows;
-    const Screen shown = replay.screen();
-    for (int r = 0; !same && r < 25; ++r) {
-        if (row(shown, r) != row(final, r)) {
-            rows += "\nrow " + std::to_string(r) + " recorded: '" + row(final, r) +
-                    "'\n       shown: '" + row(shown, r) + "'";
-        }
-    }
+    const bool same = replay.waitfor(
+        [&](const Screen &s) { return TmuxPane::endboxover(s, final).empty(); }, 60s);
+    const std::string rows = same ? "" : TmuxPane::endboxover(replay.screen(), final);
     EXPECT_TRUE(same) << "the playback does not end on the host's screen:" << rows
                       << "\nthe recording:\n"
                       << text.str();

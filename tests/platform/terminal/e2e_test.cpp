@@ -12,7 +12,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/replay/endbox.h"
 #include "screentexts.h"
 #include "tmuxpane.h"
 
@@ -493,42 +492,11 @@ TEST(Program, ARecordedGamePlaysBackToTheSameScreen) {
     ASSERT_TRUE(hasendline(recording)) << "the recording is not complete";
 
     const TmuxPane pane("--replay " + recording);
-    // Row by row as 80 cells: how the terminal was told to blank a row's end is not compared.
     // At its end the playback shows a box of its own over the last picture: the recorded screen
     // is what is around it, and the box says the recording has ended.
-    const int boxleft = replay::ENDBOX_LEFT - 1;
-    const int boxtop = replay::ENDBOX_TOP - 1;
-    const int boxbottom = replay::ENDBOX_BOTTOM - 1;
-    const auto row = [&](const Screen &s, std::size_t r) {
-        const int y = static_cast<int>(r);
-        if (y < boxtop || y > boxbottom) {
-            return TmuxPane::cells(s, 0, y, 80);
-        }
-        return TmuxPane::cells(s, 0, y, boxleft) + "|" +
-               TmuxPane::cells(s, replay::ENDBOX_RIGHT, y, 80 - replay::ENDBOX_RIGHT);
-    };
-    const auto sameas = [&](const Screen &s) {
-        if (TmuxPane::cells(s, boxleft + 2, boxtop + 1, replay::ENDBOX_COLS - 4) !=
-            replay::ENDBOX_TEXT) {
-            return false;
-        }
-        for (std::size_t r = 0; r < 25; ++r) {
-            if (row(s, r) != row(final, r)) {
-                return false;
-            }
-        }
-        return true;
-    };
-    const bool same = pane.waitfor(sameas, 30s);
-    std::string rows;
-    const Screen shown = pane.screen();
-    for (std::size_t r = 0; !same && r < 25; ++r) {
-        if (row(shown, r) != row(final, r)) {
-            rows += "\nrow " + std::to_string(r) + " recorded: '" +
-                    TmuxPane::cells(final, 0, static_cast<int>(r), 80) + "'\n       shown: '" +
-                    TmuxPane::cells(shown, 0, static_cast<int>(r), 80) + "'";
-        }
-    }
+    const bool same =
+        pane.waitfor([&](const Screen &s) { return TmuxPane::endboxover(s, final).empty(); }, 30s);
+    const std::string rows = same ? "" : TmuxPane::endboxover(pane.screen(), final);
     EXPECT_TRUE(same) << "the playback does not end on the recorded screen:" << rows
                       << "\nthe recording:\n"
                       << std::ifstream(recording).rdbuf();

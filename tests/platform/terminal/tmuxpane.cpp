@@ -11,6 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/replay/endbox.h"
+
 namespace tavoline::testing {
 
 namespace {
@@ -140,6 +142,32 @@ std::vector<std::u32string> TmuxPane::screen() const {
         rows.push_back(fromutf8(line));
     }
     return rows;
+}
+
+std::string TmuxPane::endboxover(const std::vector<std::u32string> &shown,
+                                 const std::vector<std::u32string> &under) {
+    const int boxleft = replay::ENDBOX_LEFT - 1;
+    const int boxtop = replay::ENDBOX_TOP - 1;
+    const int boxbottom = replay::ENDBOX_BOTTOM - 1;
+    // Row by row as 80 cells: how the terminal was told to blank a row's end is not compared.
+    const auto row = [&](const std::vector<std::u32string> &s, int y) {
+        if (y < boxtop || y > boxbottom) {
+            return cells(s, 0, y, 80);
+        }
+        return cells(s, 0, y, boxleft) + "|" +
+               cells(s, replay::ENDBOX_RIGHT, y, 80 - replay::ENDBOX_RIGHT);
+    };
+    std::string differ;
+    if (cells(shown, boxleft + 2, boxtop + 1, replay::ENDBOX_COLS - 4) != replay::ENDBOX_TEXT) {
+        differ = "\nno box saying '" + std::string(replay::ENDBOX_TEXT) + "'";
+    }
+    for (int r = 0; r < 25; ++r) {
+        if (row(shown, r) != row(under, r)) {
+            differ += "\nrow " + std::to_string(r) + " recorded: '" + row(under, r) +
+                      "'\n       shown: '" + row(shown, r) + "'";
+        }
+    }
+    return differ;
 }
 
 std::string TmuxPane::cells(const std::vector<std::u32string> &screen, int c, int r, int n) {

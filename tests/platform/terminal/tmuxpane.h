@@ -30,6 +30,10 @@ class TmuxPane {
     // `n` cells of row `r` from column `c` (0-based), as UTF-8.
     std::string cells(int c, int r, int n) const;
     static std::string cells(const std::vector<std::u32string> &screen, int c, int r, int n);
+    // "" when `shown` is `under` with a replay's end box over it, the box saying that the
+    // recording has ended; otherwise the rows that differ, as 80 cells each, the box's cut out.
+    static std::string endboxover(const std::vector<std::u32string> &shown,
+                                  const std::vector<std::u32string> &under);
 
     // Polls the screen until `done` holds; false at the deadline.
     bool waitfor(const std::function<bool(const std::vector<std::u32string> &)> &done,
