@@ -86,12 +86,11 @@ Scaler makescaler(int width, int height) {
     return s;
 }
 
-Rect shownarea(const Scaler &scaler, Rect dots) {
-    if (dots.w <= 0 || dots.h <= 0) {
-        return {};
-    }
-    const auto [left, right] = touching(scaler.columns, dots.x, dots.x + dots.w);
-    const auto [top, bottom] = touching(scaler.rows, dots.y, dots.y + dots.h);
+namespace {
+
+// The window's pixels from `left` to `right` and `top` to `bottom` of the picture; none when
+// empty.
+Rect pixelarea(const Scaler &scaler, int left, int right, int top, int bottom) {
     if (left >= right || top >= bottom) {
         return {};
     }
@@ -101,19 +100,24 @@ Rect shownarea(const Scaler &scaler, Rect dots) {
             .h = bottom - top};
 }
 
+} // namespace
+
+Rect shownarea(const Scaler &scaler, Rect dots) {
+    if (dots.w <= 0 || dots.h <= 0) {
+        return {};
+    }
+    const auto [left, right] = touching(scaler.columns, dots.x, dots.x + dots.w);
+    const auto [top, bottom] = touching(scaler.rows, dots.y, dots.y + dots.h);
+    return pixelarea(scaler, left, right, top, bottom);
+}
+
 Rect cellsarea(const Scaler &scaler, int row, int first, int last) {
     // The taps only grow along the picture: a run of cells touches from its first cell's first
     // pixel to its last cell's last.
     const int left = scaler.cellcolumns[static_cast<std::size_t>(first)].first;
     const int right = scaler.cellcolumns[static_cast<std::size_t>(last)].second;
     const auto [top, bottom] = scaler.cellrows[static_cast<std::size_t>(row)];
-    if (left >= right || top >= bottom) {
-        return {};
-    }
-    return {.x = scaler.picture.x + left,
-            .y = scaler.picture.y + top,
-            .w = right - left,
-            .h = bottom - top};
+    return pixelarea(scaler, left, right, top, bottom);
 }
 
 ChangedAreas changedareas(const Scaler &scaler, const ChangedCells &changed) {
