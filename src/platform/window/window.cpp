@@ -16,13 +16,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/pc/companion.h"
 #include "platform/pc/fontfile.h"
 #include "platform/pc/layout.h"
 #include "platform/pc/picture.h"
 #include "platform/pc/sdl.h"
 #include "platform/pc/signals.h"
 #include "platform/pc/textmode.h"
+#include "platform/pc/wait.h"
 #include "platform/window/keys.h"
 #include "platform/window/x11.h"
 
@@ -357,7 +357,7 @@ bool takeevents() {
 }
 
 // With the machine's companion watching descriptors, the longest the window's events go unread.
-constexpr int WATCH_SLICE_MS = 4;
+constexpr auto WATCH_SLICE = std::chrono::milliseconds(4);
 
 // Draws again what blinks when it has turned since the last frame.
 void blink(pc::Clock::time_point now) {
@@ -426,21 +426,16 @@ bool waitx11(pc::Clock::time_point deadline, bool untilkey) {
         const bool blind = !untilkey && x11::sending();
         // A deadline already past looks at what is waiting, without sleeping. The companion's
         // timers (the network's) wake the wait too, and its descriptors are polled with ours.
-        const pc::Clock::time_point due = pc::companion::prepare();
-        int timeout = now >= deadline || now >= due
-                          ? 0
-                          : timeoutms(now, std::min(wakeat(now, deadline), due));
+        pc::Clock::time_point wake = now >= deadline ? now : wakeat(now, deadline);
         if (blind) {
-            timeout = std::min(timeout, static_cast<int>(BLIND_WAIT.count()));
+            wake = std::min(wake, now + BLIND_WAIT);
         }
-        const pc::Watched &watched = pc::watched();
-        std::array<pollfd, 2 + pc::MAX_WATCHED> fds{};
-        fds[0] = {w.wake[0], POLLIN, 0};
-        fds[1] = {w.connection, blind ? short{0} : short{POLLIN}, 0};
-        std::copy(watched.fds, watched.fds + watched.count, fds.begin() + 2);
-        const int ready = poll(fds.data(), static_cast<nfds_t>(watched.count) + 2, timeout);
+        pollfd fds[2] = {{w.wake[0], POLLIN, 0},
+                         {w.connection, blind ? short{0} : short{POLLIN}, 0}};
+        const pc::Round round = pc::waitround(fds, 2, wake);
+        const int ready = round.ready;
         looked = true;
-        if (pc::companion::handle(fds.data() + 2, ready > 0)) {
+        if (round.shown) {
             return false; // a new picture for the machine to show
         }
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
@@ -479,19 +474,14 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
         }
         // Woken only for the deadline, the companion's timers and what blinks: never for a
         // hidden cursor.
-        const pc::Clock::time_point wake =
-            wakeat(now, std::min(deadline, pc::companion::prepare()));
-        if (const pc::Watched &watched = pc::watched(); watched.count > 0) {
+        const pc::Clock::time_point wake = wakeat(now, deadline);
+        if (pc::companionwatches()) {
             // SDL's wait watches no descriptor of ours: the companion's (the network's) are
             // polled in short slices, and the window's events taken between them.
-            pollfd fds[pc::MAX_WATCHED];
-            std::copy(watched.fds, watched.fds + watched.count, fds);
-            const long long ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-            const int slice = static_cast<int>(std::clamp<long long>(ms, 0, WATCH_SLICE_MS));
-            const int ready = poll(fds, static_cast<nfds_t>(watched.count), slice);
+            const pc::Round round = pc::waitround(nullptr, 0, std::min(wake, now + WATCH_SLICE));
             w.lastlook = pc::Clock::now();
             pushed = takeevents() || pushed;
-            if (pc::companion::handle(fds, ready > 0)) {
+            if (round.shown) {
                 return false; // a new picture for the machine to show
             }
             continue;
