@@ -107,6 +107,13 @@ bool handle(const SDL_Event &event) {
     }
 }
 
+// The window destroyed by another client ends the game as a close does.
+void seetodestroyed() {
+    if (x11::destroyed()) {
+        pc::finishbysignal(SIGINT);
+    }
+}
+
 // Handles every event waiting; true when one pushed a key. SDL reads its connections once:
 // SDL_PollEvent would read them again for every event it gives.
 bool takeevents() {
@@ -116,6 +123,7 @@ bool takeevents() {
     while (window.sdl->SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         pushed = handle(event) || pushed;
     }
+    seetodestroyed();
     return pushed;
 }
 
@@ -177,7 +185,9 @@ bool waitx11(pc::Clock::time_point deadline, bool untilkey) {
     for (;;) {
         const pc::Clock::time_point now = pc::Clock::now();
         blink(now);
-        if (x11::arrived(false) || now - window.lastpump >= INPUT_METHOD_LOOK_INTERVAL) {
+        const bool arrived = x11::arrived(false);
+        seetodestroyed();
+        if (arrived || now - window.lastpump >= INPUT_METHOD_LOOK_INTERVAL) {
             pushed = takeeventsnow(now) || pushed;
         }
         if (window.target.deferred && !x11::sending()) {
@@ -212,6 +222,7 @@ bool waitx11(pc::Clock::time_point deadline, bool untilkey) {
         if ((blind || (ready > 0 && fds[1].revents != 0)) && x11::arrived(true)) {
             pushed = takeeventsnow(pc::Clock::now()) || pushed;
         }
+        seetodestroyed();
     }
 }
 

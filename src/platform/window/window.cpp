@@ -36,8 +36,11 @@ void show(const unsigned char *cells, int cursorx, int cursory, bool cursorshown
 }
 
 void stop() {
-    if (window.lost) {
-        return; // nothing left to give back, and Xlib would only fail again
+    // Nothing left to give back, and Xlib would only fail again: the display gone, or the window
+    // destroyed by another client (SDL would put Xlib's own handler of errors back before the
+    // errors of destroying it again came in, and that handler ends the program).
+    if (window.lost || x11::destroyed()) {
+        return;
     }
     const pc::SdlLibrary &sdl = *window.sdl;
     closetarget(window.target);

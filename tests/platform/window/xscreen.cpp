@@ -394,6 +394,15 @@ void XScreen::close() const {
     XSync(d, False);
 }
 
+void XScreen::destroy() const {
+    if (window_ == 0) {
+        return;
+    }
+    Display *const d = dpy(display_);
+    XDestroyWindow(d, window_);
+    XSync(d, False);
+}
+
 void XScreen::resize(int width, int height) const {
     if (window_ == 0) {
         return;
