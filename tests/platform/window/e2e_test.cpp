@@ -335,6 +335,36 @@ TEST_P(WindowDestroyed, EndsTheGameAsACloseDoes) {
 INSTANTIATE_TEST_SUITE_P(Window, WindowDestroyed, ::testing::Values(false, true),
                          [](const auto &p) { return p.param ? "InTheQuitBox" : "InPlay"; });
 
+// A machine without a sound card: ALSA's library says nothing of it on the terminal that the
+// window was started from (a file here), the game plays in silence, and with TAVOLINE_DEBUG
+// it says why on leaving. The card is one that no machine has.
+class WindowWithoutSoundCard : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WindowWithoutSoundCard, LeavesStderrToTheGame) {
+    const bool debug = GetParam();
+    std::vector<std::string> environment = {"SDL_AUDIODRIVER=alsa",
+                                            "ALSA_CARD=tavoline-no-such-card"};
+    if (debug) {
+        environment.emplace_back("TAVOLINE_DEBUG=1");
+    }
+    XScreen x(TAVOLINE_BINARY, {}, environment);
+    ASSERT_TRUE(x.waitforwindow()) << x.error();
+    ASSERT_TRUE(x.waitfortext(25, 3, TITLE)) << x.stderrtext();
+    x.key("x");
+    ASSERT_TRUE(x.waitfortext(27, 12, STARTBOX)) << "no level box; stderr: " << x.stderrtext();
+    x.close();
+    const int status = x.waitforexit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "; stderr: " << x.stderrtext();
+    if (debug) {
+        EXPECT_NE(x.stderrtext().find("tavoline: no sound: "), std::string::npos) << x.stderrtext();
+    } else {
+        EXPECT_EQ(x.stderrtext(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowWithoutSoundCard, ::testing::Values(false, true),
+                         [](const auto &p) { return p.param ? "Debug" : "Quiet"; });
+
 // The X server ending under the game (a crash, a session closed) ends the program by the way
 // out, as a terminal going away does: the line on leaving, the best score, the recording's
 // last line, one line saying what happened, and the end by SIGHUP.
