@@ -4,12 +4,7 @@
 
 namespace tavoline {
 
-namespace {
-
-// The computer has steered Ruva in a hosted game (while no guest was seated).
-bool computerhadseat = false;
-
-} // namespace
+SEAT seat = {};
 
 std::uint8_t seatopen() {
     if (game.maxworms != 2) {
@@ -25,7 +20,7 @@ bool computersteers(int n) {
 }
 
 std::uint16_t computerkey() {
-    computerhadseat = true;
+    seat.computerhadseat = true;
     const int direc = planturn(RUVA);
     if (direc == game.worm[RUVA].newdirec) {
         return 0;
@@ -34,7 +29,7 @@ std::uint16_t computerkey() {
 }
 
 bool steeredbyperson(int n) {
-    return !computersteers(n) && !(n == RUVA && computerhadseat);
+    return !computersteers(n) && !(n == RUVA && seat.computerhadseat);
 }
 
 } // namespace tavoline

@@ -57,6 +57,12 @@ inline constexpr std::uint8_t SEAT_OPEN_SOON = 1;
 inline constexpr std::uint8_t SEAT_OPEN_NO = 2;
 std::uint8_t seatopen();
 
+// What the seat remembers of the game: all off at the start of a run.
+struct SEAT {
+    bool computerhadseat; // in a hosted game the computer has steered Ruva (no guest was seated)
+};
+extern SEAT seat;
+
 // Whether the computer steers worm n now: every worm in the demo, Ruva for --computer.
 bool computersteers(int n);
 
