@@ -12,15 +12,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "e2esupport.h"
+#include "platform/pc/signals.h"
 #include "screentexts.h"
+#include "support/audionotes.h"
 #include "tmuxpane.h"
 
 namespace tavoline::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Screen = std::vector<std::u32string>;
-
 // The board: every row below the status line.
 Screen board(const Screen &s) {
     return s.size() > 1 ? Screen(s.begin() + 1, s.end()) : Screen{};
@@ -48,14 +49,6 @@ bool boxgone(const TmuxPane &pane, const std::string &box,
              std::chrono::milliseconds deadline = 15s) {
     return pane.waitfor([&](const Screen &s) { return TmuxPane::cells(s, 27, 12, 25) != box; },
                         deadline);
-}
-
-// The program ended, and the terminal is as it was: its settings, the shell's screen, the cursor.
-void expectgivenback(const TmuxPane &pane) {
-    EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
-    EXPECT_EQ(pane.flagsafter(), pane.flagsbefore()) << "the shell's descriptor was changed";
-    EXPECT_FALSE(pane.alternatescreen()) << "the alternate screen is left on";
-    EXPECT_TRUE(pane.cursorvisible()) << "the cursor is left hidden";
 }
 
 TEST(Program, PlaysFromTheIntroToTheQuitQuestionAndGivesTheTerminalBack) {
@@ -118,34 +111,28 @@ TEST(Program, ArrowKeysAreNotEscOrLetters) {
 }
 
 // Whatever ends the program, it ends by that signal, and the terminal is as it was before: every
-// signal whose default action ends the process, the ones the kernel sends for a fault included.
-struct SignalCase {
-    const char *name;
-    int sig;
-};
+// signal whose default action ends the process (the machine's own list), and some that the
+// kernel sends for a fault.
+std::vector<int> signalcases() {
+    std::vector<int> sigs(std::begin(pc::ENDING_SIGNALS), std::end(pc::ENDING_SIGNALS));
+    sigs.insert(sigs.end(), {SIGSEGV, SIGSYS, SIGTRAP});
+    return sigs;
+}
 
-const SignalCase signalcases[] = {
-    {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT}, {"SEGV", SIGSEGV},
-    {"INT", SIGINT},   {"PIPE", SIGPIPE}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2},
-    {"ALRM", SIGALRM}, {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ}, {"VTALRM", SIGVTALRM},
-    {"PROF", SIGPROF}, {"SYS", SIGSYS},   {"TRAP", SIGTRAP}, {"STKFLT", SIGSTKFLT},
-    {"PWR", SIGPWR},   {"IO", SIGIO},
-};
-
-class ProgramSignal : public ::testing::TestWithParam<SignalCase> {};
+class ProgramSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramSignal, WhilePlayingGivesTheTerminalBackAndEndsByIt) {
     const TmuxPane pane("");
     startplaying(pane);
-    pane.signal(GetParam().sig);
+    pane.signal(GetParam());
     // What the shell reports for a program ended by a signal: 128 and its number.
-    EXPECT_EQ(pane.waitforexit(), 128 + GetParam().sig) << pane.stderrtext();
+    EXPECT_EQ(pane.waitforexit(), 128 + GetParam()) << pane.stderrtext();
     expectgivenback(pane);
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, ProgramSignal, ::testing::ValuesIn(signalcases),
-                         [](const ::testing::TestParamInfo<SignalCase> &param) {
-                             return std::string(param.param.name);
+INSTANTIATE_TEST_SUITE_P(Program, ProgramSignal, ::testing::ValuesIn(signalcases()),
+                         [](const ::testing::TestParamInfo<int> &param) {
+                             return std::string(sigabbrev_np(param.param));
                          });
 
 // Closing the terminal ends the program by SIGHUP whatever the game shows: the title, the start
@@ -353,8 +340,8 @@ TEST(Program, ASmallTerminalSaysSoAndTheGameWaitsForIt) {
     startplaying(pane);
 
     pane.resize(70, 20);
+    // The message is drawn while the game is held inside its wait: the hold has begun.
     ASSERT_TRUE(pane.waitfor(saysso));
-    std::this_thread::sleep_for(1s);
     pane.resize(80, 25);
     ASSERT_TRUE(pane.waitfortext(0, 0, STATUS_ONE)) << "the game is not shown again";
     // The game was held: it comes back paused, and Space goes on.
@@ -550,75 +537,32 @@ TEST(Program, TheDemoPlaysByItselfUntilAKey) {
     EXPECT_TRUE(pane.waitfortext(25, 3, TITLE)) << "no title after the key";
 }
 
-// Ruva set off to the left along row 12 and would stay there unsteered, showing only lower half
-// blocks: anything else left of the middle is Ruva turning by itself.
+// Ruva sets off to the left along row 12 and would stay there unsteered, showing only lower half
+// blocks, until it died at the wall: anything else left of the middle while Ruva still has all
+// its lives, and no death box, is Ruva turned by the computer.
+bool ruvasteered(const Screen &s) {
+    if (TmuxPane::cells(s, 13, 0, 9) != "Lives:  5" ||
+        TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
+        return false;
+    }
+    for (int r = 2; r < 24 && r < static_cast<int>(s.size()); ++r) {
+        const std::u32string &row = s[static_cast<std::size_t>(r)];
+        for (int c = 1; c < (r >= 11 && r <= 13 ? 25 : 40) && c < static_cast<int>(row.size());
+             ++c) {
+            const char32_t cell = row[static_cast<std::size_t>(c)];
+            const bool block = cell == U'\u2580' || cell == U'\u2584' || cell == U'\u2588';
+            if (block && !(r == 12 && cell == U'\u2584')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 TEST(Program, TheComputerSteersRuva) {
     const TmuxPane pane("--players 2 --computer");
     startplaying(pane, STATUS_TWO);
-    const auto ruvaturned = [](const Screen &s) {
-        for (int r = 2; r < 24 && r < static_cast<int>(s.size()); ++r) {
-            const std::u32string &row = s[static_cast<std::size_t>(r)];
-            for (int c = 1; c < 40 && c < static_cast<int>(row.size()); ++c) {
-                const char32_t cell = row[static_cast<std::size_t>(c)];
-                const bool block = cell == U'\u2580' || cell == U'\u2584' || cell == U'\u2588';
-                if (block && !(r == 12 && cell == U'\u2584')) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-    EXPECT_TRUE(pane.waitfor(ruvaturned)) << "Ruva does not turn";
-}
-
-// The intro tune through SDL's file-writing driver: 48 kHz signed 16-bit mono samples.
-struct Note {
-    double start_s;
-    double length_s;
-    double hz;
-};
-
-std::vector<Note> notes(const std::vector<std::int16_t> &samples) {
-    constexpr double RATE = 48000.0;
-    constexpr int LOUD = 1000; // well above the ramp's first samples, well below the tone
-    constexpr int GAP = 480;   // 10 ms of silence ends a note (the rests are 36 ms)
-    std::vector<Note> found;
-    std::size_t i = 0;
-    while (i < samples.size()) {
-        while (i < samples.size() && std::abs(samples[i]) < LOUD) {
-            ++i;
-        }
-        if (i >= samples.size()) {
-            break;
-        }
-        const std::size_t start = i;
-        std::size_t last = i;
-        int rises = 0;
-        bool low = false;
-        std::size_t firstrise = 0;
-        std::size_t lastrise = 0;
-        for (; i < samples.size() && i - last < GAP; ++i) {
-            if (std::abs(samples[i]) >= LOUD) {
-                last = i;
-            }
-            // A rise is a swing from below -LOUD to above +LOUD, so that the fade at the
-            // note's end is not counted as one.
-            if (samples[i] <= -LOUD) {
-                low = true;
-            } else if (samples[i] >= LOUD && low) {
-                low = false;
-                if (rises++ == 0) {
-                    firstrise = i;
-                }
-                lastrise = i;
-            }
-        }
-        const double hz =
-            rises > 1 ? (rises - 1) * RATE / static_cast<double>(lastrise - firstrise) : 0;
-        found.push_back(
-            {static_cast<double>(start) / RATE, static_cast<double>(last - start) / RATE, hz});
-    }
-    return found;
+    EXPECT_TRUE(pane.waitfor(ruvasteered)) << "Ruva does not turn: " << pane.cells(0, 0, 80);
 }
 
 TEST(Program, TheIntroTuneComesOutOfTheSpeaker) {
@@ -637,19 +581,14 @@ TEST(Program, TheIntroTuneComesOutOfTheSpeaker) {
     constexpr std::size_t WANTED_BYTES = 48000 * 2 * 3;
     const auto end = std::chrono::steady_clock::now() + 20s;
     std::vector<std::int16_t> samples;
-    while (std::chrono::steady_clock::now() < end) {
-        std::ifstream in(audio, std::ios::binary | std::ios::ate);
-        if (in && static_cast<std::size_t>(in.tellg()) >= WANTED_BYTES) {
-            samples.resize(WANTED_BYTES / 2);
-            in.seekg(0);
-            in.read(reinterpret_cast<char *>(samples.data()), WANTED_BYTES);
-            break;
-        }
+    while (samples.size() < WANTED_BYTES / 2 && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(100ms);
+        samples = audiosamples(audio, WANTED_BYTES);
     }
-    ASSERT_FALSE(samples.empty()) << "no audio written; stderr: " << pane.stderrtext();
+    ASSERT_EQ(samples.size(), WANTED_BYTES / 2)
+        << "no audio written; stderr: " << pane.stderrtext();
 
-    const std::vector<Note> tune = notes(samples);
+    const std::vector<Note> tune = audionotes(samples);
     const double expected[] = {247, 278, 312, 278, 247, 278, 312, 247, 247, 247};
     ASSERT_EQ(tune.size(), std::size(expected));
     for (std::size_t k = 0; k < tune.size(); ++k) {
