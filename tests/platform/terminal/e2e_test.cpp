@@ -1,12 +1,15 @@
 // The real program in a real terminal (tmux): what a player sees and what is left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
+#include <regex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -367,6 +370,72 @@ TEST(Program, BadOptionsExitWithUsage) {
     }
 }
 
+// The options as the usage gives them, each message as the program says it: the first line on
+// standard error and the status, with no terminal (so that options taken end at "needs a
+// terminal", or for a host that cannot listen, with 1).
+struct OptionCase {
+    const char *arguments;
+    int status;
+    const char *said; // the first line, or its start for status 1
+};
+
+const OptionCase optioncases[] = {
+    {"--host", 1, "tavoline: "},
+    {"--host --mute", 1, "tavoline: "},
+    {"--host=", 1, "tavoline: "},
+    {"--host 127.0.0.1:0 --record", 2, "tavoline: missing the file after '--record'"},
+    {"--join http://x", 2,
+     "tavoline: the address is HOST[:PORT] or ssh://[USER@]HOST[:SSHPORT][/PORT] with a number "
+     "for PORT: 'http://x'"},
+    {"--host localhost:x", 2,
+     "tavoline: the address is [[ADDRESS:]PORT] with a number for PORT: 'localhost:x'"},
+    {"--host 70000", 2, "tavoline: the port is a number from 1 to 65535: '70000'"},
+    {"--volume", 2, "tavoline: missing the volume after '--volume'"},
+    {"--volume=", 2, "tavoline: the volume is a whole number from 0 to 100, not ''"},
+    {"--volume 101", 2, "tavoline: the volume is a whole number from 0 to 100, not '101'"},
+    {"--players=3", 2, "tavoline: the number of players is 1 or 2, not '3'"},
+    {"--record=", 2, "tavoline: missing the file after '--record='"},
+    {"--replay", 2, "tavoline: missing the file after '--replay'"},
+    {"--code", 2, "tavoline: missing the code after '--code'"},
+    {"--join", 2, "tavoline: missing the host after '--join'"},
+    {"--watch=", 2, "tavoline: missing the host after '--watch='"},
+    {"--hel", 2, "tavoline: unknown option '--hel'"},
+    {"--mute=1", 2, "tavoline: unknown option '--mute=1'"},
+    {"game", 2, "tavoline: unknown option 'game'"},
+    {"--join a --watch b", 2,
+     "tavoline: one game at a time: --join or --watch once, not again '--watch'"},
+    {"--code 1 --players 2", 2, "tavoline: the code is for --join or --watch: '--code'"},
+    {"--players 1 --computer", 2,
+     "tavoline: the computer steers the second worm; it needs two, not '--players 1'"},
+    {"--host --demo", 2,
+     "tavoline: a hosted game is for two worms, Ruva the guest's or the computer's; it does not "
+     "take '--demo'"},
+    {"--players 2 --computer --demo --mute", 1, "tavoline: needs a terminal"},
+};
+
+TEST(Program, OptionsAreReadAsTheUsageSays) {
+    for (const OptionCase &c : optioncases) {
+        const std::string command =
+            std::string(TAVOLINE_BINARY) + " " + c.arguments + " </dev/null 2>&1 >/dev/null";
+        FILE *pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char text[1024] = {};
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, pipe);
+        const int status = pclose(pipe);
+        const std::string said(text, n);
+        const std::string first = said.substr(0, said.find('\n'));
+        EXPECT_TRUE(WIFEXITED(status)) << c.arguments;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.arguments << ": " << said;
+        if (c.status == 2) {
+            EXPECT_EQ(first, c.said) << c.arguments;
+            EXPECT_NE(said.find("\nusage: tavoline"), std::string::npos) << c.arguments;
+        } else {
+            EXPECT_EQ(first.rfind(c.said, 0), 0u) << c.arguments << ": " << said;
+            EXPECT_EQ(said.find("usage:"), std::string::npos) << c.arguments << ": " << said;
+        }
+    }
+}
+
 // --help and --version into a file that cannot take them (a full disk): a message and status 1.
 class ProgramFullOutput : public ::testing::TestWithParam<const char *> {};
 
@@ -564,6 +633,136 @@ TEST(Program, TheComputerSteersRuva) {
     startplaying(pane, STATUS_TWO);
     EXPECT_TRUE(pane.waitfor(ruvasteered)) << "Ruva does not turn: " << pane.cells(0, 0, 80);
 }
+
+// Every command line that the README and the manual page show, run as it stands: it is taken (no
+// usage error), and one that plays shows the title. A remote's, a replay's and a window's may end
+// for want of a host, a file or a display; a host may find its port taken by another test.
+std::vector<std::string> doclines() {
+    std::vector<std::string> lines;
+    const auto add = [&lines](std::string line) {
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
+            lines.push_back(line);
+        }
+    };
+    const std::regex command("^(?:[A-Z_]+=\\S+ )*tavoline(?: .*)?$");
+    std::ifstream readme(TAVOLINE_SOURCE_DIR "/README.md");
+    bool block = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("```", 0) == 0) {
+            block = !block;
+            continue;
+        }
+        if (block) {
+            const std::string text = line.substr(0, line.find(" #"));
+            if (std::regex_match(text, command)) {
+                add(text);
+            }
+            continue;
+        }
+        for (std::size_t at = line.find('`'); at != std::string::npos;) {
+            const std::size_t end = line.find('`', at + 1);
+            if (end == std::string::npos) {
+                break;
+            }
+            const std::string span = line.substr(at + 1, end - at - 1);
+            if (std::regex_match(span, command)) {
+                add(span);
+            }
+            at = line.find('`', end + 1);
+        }
+    }
+    // The manual page: ".B tavoline ..." (with the .I and .B lines that go on with it) and quoted
+    // lines, outside the synopsis.
+    std::ifstream manual(TAVOLINE_SOURCE_DIR "/doc/tavoline.6");
+    std::string section;
+    std::string pending;
+    const auto plain = [](std::string text) {
+        for (std::size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-")) {
+            text.erase(at, 1);
+        }
+        return text;
+    };
+    for (std::string line; std::getline(manual, line);) {
+        if (line.rfind(".SH ", 0) == 0) {
+            section = line.substr(4);
+        }
+        const bool font = line.rfind(".B ", 0) == 0 || line.rfind(".I ", 0) == 0;
+        if (!pending.empty() && font) {
+            pending += " " + plain(line.substr(3));
+            continue;
+        }
+        if (!pending.empty()) {
+            add(pending);
+            pending.clear();
+        }
+        if (section == "SYNOPSIS") {
+            continue;
+        }
+        std::smatch m;
+        if (line.rfind(".B ", 0) == 0 && std::regex_match(plain(line.substr(3)), command)) {
+            pending = plain(line.substr(3));
+        } else if (std::regex_search(line, m,
+                                     std::regex("\"((?:[A-Z_]+=\\S+ )*tavoline[^\"]*)\"")) &&
+                   std::regex_match(plain(m[1]), command)) {
+            add(plain(m[1]));
+        }
+    }
+    return lines;
+}
+
+class ProgramDocLine : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ProgramDocLine, RunsAsItStands) {
+    // In a directory of its own, for the files a line writes (--record).
+    char dir[] = "/tmp/tavoline-docline-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    std::string line = GetParam();
+    std::string environment;
+    while (line.rfind("tavoline", 0) != 0) {
+        const std::size_t space = line.find(' ');
+        environment += line.substr(0, space) + " ";
+        line.erase(0, space + 1);
+    }
+    if (environment.find("SDL_AUDIODRIVER=") == std::string::npos) {
+        environment += "SDL_AUDIODRIVER=dummy";
+    }
+    const std::string arguments = line.size() > 8 ? line.substr(9) : "";
+    const TmuxPane pane(arguments, 80, 25, environment);
+    const bool titled = pane.waitfor(
+        [&](const Screen &s) {
+            return TmuxPane::cells(s, 25, 3, static_cast<int>(TITLE.size())) == TITLE ||
+                   !pane.file("status").empty();
+        },
+        5s);
+    const std::string status = pane.file("status");
+    const std::string said = pane.stderrtext();
+    EXPECT_EQ(said.find("usage:"), std::string::npos) << said;
+    EXPECT_NE(status, "2\n") << said;
+    const bool mayend = arguments.find("--join") != std::string::npos ||
+                        arguments.find("--watch") != std::string::npos ||
+                        arguments.find("--replay") != std::string::npos ||
+                        arguments.find("--window") != std::string::npos;
+    const bool portbusy = arguments.find("--host") != std::string::npos &&
+                          (said.find("in use") != std::string::npos ||
+                           said.find("cannot listen") != std::string::npos);
+    if (!mayend && !portbusy) {
+        EXPECT_TRUE(titled && status.empty()) << "no title; status " << status << ": " << said;
+    }
+    std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Docs, ProgramDocLine, ::testing::ValuesIn(doclines()),
+                         [](const ::testing::TestParamInfo<std::string> &param) {
+                             std::string name = std::to_string(param.index) + "_";
+                             for (const char c : param.param) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+                             }
+                             return name;
+                         });
 
 TEST(Program, TheIntroTuneComesOutOfTheSpeaker) {
     char audiotemplate[] = "/tmp/tavoline-audio-XXXXXX";
