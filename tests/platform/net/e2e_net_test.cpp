@@ -244,12 +244,18 @@ TEST(Network, TheGuestLeavesByEscAndYWithItsTerminalGivenBack) {
     EXPECT_TRUE(leftline(*guest, "tavoline: left the game"));
 }
 
-// With no guest at all the computer steers Ruva from the start: it turns before the wall.
+// With no guest at all the computer steers Ruva from the start: it turns before the wall. The
+// host's Diroz runs into its wall meanwhile, and the host answers the boxes.
 TEST(Network, WithNoGuestTheComputerSteersRuva) {
     const Host host;
     ASSERT_NO_FATAL_FAILURE(startgame(host));
-    EXPECT_TRUE(host.pane->waitfor(ruvaturned, 5s))
-        << "Ruva does not turn: " << host.pane->cells(0, 0, 80);
+    EXPECT_TRUE(host.pane->waitfor([&](const Screen &s) {
+        if (TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
+            host.pane->sendkeys("Space");
+        }
+        return ruvaturned(s);
+    })) << "Ruva does not turn: "
+        << host.pane->cells(0, 0, 80);
 }
 
 // Once the guest has left, the computer takes Ruva: it eats a digit, which a Ruva that only dies

@@ -631,7 +631,15 @@ bool ruvasteered(const Screen &s) {
 TEST(Program, TheComputerSteersRuva) {
     const TmuxPane pane("--players 2 --computer");
     startplaying(pane, STATUS_TWO);
-    EXPECT_TRUE(pane.waitfor(ruvasteered)) << "Ruva does not turn: " << pane.cells(0, 0, 80);
+    // Diroz is nobody's and dies at the wall: its boxes are answered. A box for Ruva's death
+    // is answered too, and Ruva has then lost a life.
+    EXPECT_TRUE(pane.waitfor([&](const Screen &s) {
+        if (TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
+            pane.sendkeys("Space");
+        }
+        return ruvasteered(s);
+    })) << "Ruva does not turn: "
+        << pane.cells(0, 0, 80);
 }
 
 // Every command line that the README and the manual page show, run as it stands: it is taken (no
