@@ -473,8 +473,15 @@ TEST(Network, AHostedGameRecordedPlaysBackToTheSameScreen) {
         guest->sendkeys("y");
         EXPECT_EQ(guest->waitforexit(), 0);
         // The computer steers Ruva meanwhile: its keys come into the recording after the guest's.
+        // Diroz is nobody's and runs into the wall: the host answers its boxes.
         EXPECT_TRUE(host.pane->waitfor(
-            [&](const Screen &) { return ruvakeys(recording) >= guests + 2; }, 10s))
+            [&](const Screen &s) {
+                if (TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
+                    host.pane->sendkeys("Space");
+                }
+                return ruvakeys(recording) >= guests + 2;
+            },
+            15s))
             << "the computer presses no key for Ruva";
         host.pane->sendkeys("p");
         ASSERT_TRUE(host.pane->waitfor([](const Screen &s) {
