@@ -256,6 +256,23 @@ TEST(Network, WithNoGuestTheComputerSteersRuva) {
         return ruvaturned(s);
     })) << "Ruva does not turn: "
         << host.pane->cells(0, 0, 80);
+    // The computer's Ruva is left out of the host's best, and the host's line says so.
+    host.pane->sendkeys("Escape");
+    ASSERT_TRUE(host.pane->waitfortext(27, 12, QUITBOX));
+    host.pane->sendkeys("y");
+    EXPECT_EQ(host.pane->waitforexit(), 0) << host.pane->stderrtext();
+    EXPECT_TRUE(host.pane->waitfor(
+        [](const Screen &s) {
+            std::string text;
+            for (int r = 0; r < static_cast<int>(s.size()); ++r) {
+                text += TmuxPane::cells(s, 0, r, 80);
+            }
+            return std::regex_search(text, std::regex("Diroz: level 1, -?[0-9]+ points; Ruva: "
+                                                      "level 1, -?[0-9]+ points \\(watched, not "
+                                                      "counted\\)\\. Best so far: "));
+        },
+        3s))
+        << "the host's line does not leave Ruva out";
 }
 
 // Once the guest has left, the computer takes Ruva: it eats a digit, which a Ruva that only dies

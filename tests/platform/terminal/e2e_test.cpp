@@ -642,6 +642,32 @@ TEST(Program, TheComputerSteersRuva) {
         << pane.cells(0, 0, 80);
 }
 
+// The screen's rows run together, so that a line the terminal wrapped reads whole.
+std::string alltext(const Screen &s) {
+    std::string text;
+    for (int r = 0; r < static_cast<int>(s.size()); ++r) {
+        text += TmuxPane::cells(s, 0, r, 80);
+    }
+    return text;
+}
+
+// The computer's Ruva is left out of the best, and the line says so after Ruva's figures; the
+// player's Diroz counts.
+TEST(Program, TheComputersRuvaDoesNotCountForTheBest) {
+    const TmuxPane pane("--players 2 --computer");
+    startplaying(pane, STATUS_TWO);
+    pane.sendkeys("Escape");
+    ASSERT_TRUE(pane.waitfortext(27, 12, QUITBOX));
+    pane.sendkeys("y");
+    EXPECT_EQ(pane.waitforexit(), 0) << pane.stderrtext();
+    const std::string line = "Diroz: level 1, 0 points; Ruva: level 1, 0 points (watched, not "
+                             "counted). Best so far: level 1, 0 points.";
+    EXPECT_TRUE(pane.waitfor(
+        [&](const Screen &s) { return alltext(s).find(line) != std::string::npos; }, 3s))
+        << alltext(pane.screen());
+    EXPECT_EQ(pane.file("state/tavoline/best"), "tavoline best 1\nlevel 1\nscore 0");
+}
+
 // Every command line that the README and the manual page show, run as it stands: it is taken (no
 // usage error), and one that plays shows the title. A remote's, a replay's and a window's may end
 // for want of a host, a file or a display; a host may find its port taken by another test.
