@@ -18,6 +18,7 @@
 #include "platform/pc/backend.h"
 #include "platform/replay/tap.h"
 #include "platform/terminal/terminal.h"
+#include "platform/window/keys.h"
 #include "platform/window/window.h"
 #include "screen/intro.h"
 
@@ -371,6 +372,7 @@ int main(int argc, char **argv) {
     }
 
     // Both back ends start the same way: the back end, then the machine on it.
+    tavoline::window::positionalletters(tavoline::isruvaletter);
     const tavoline::pc::Backend *const backend =
         window ? tavoline::window::start(error) : tavoline::terminal::start({}, error);
     if (backend == nullptr) {

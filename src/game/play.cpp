@@ -37,7 +37,6 @@ constexpr KEYENTRY keytbl[] = {
 // The table's order and keys are the game's: arrows first, then A D W S.
 static_assert(keytbl[0].key == SCAN_LEFT && keytbl[4].key == 'A' && keytbl[6].key == 'W');
 
-constexpr int KEY_PAUSE = 'P';
 constexpr int KEY_NONE = 'Z'; // stands in when no key was waiting; it matches no row
 
 // The game's pace: about ten moves a second with one worm; with two, each worm's move waits less

@@ -20,6 +20,16 @@ constexpr int ruvaturnkey(int direc) {
     return direc == DIR_UP ? 'w' : direc == DIR_DOWN ? 's' : direc == DIR_LEFT ? 'a' : 'd';
 }
 
+// Whether a character (lower case) is one of Ruva's four turns.
+constexpr bool isruvaletter(char letter) {
+    for (const int direc : TURNS) {
+        if (letter == ruvaturnkey(direc)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Diroz's key for a direction: the scan code of its arrow (an extended key).
 constexpr int dirozturnscan(int direc) {
     return direc == DIR_UP     ? SCAN_UP
@@ -46,7 +56,7 @@ constexpr std::uint16_t ruvakey(int code, bool extended) {
             return static_cast<std::uint16_t>(ruvaturnkey(direc));
         }
     }
-    return up == 'P' ? 'p' : 0;
+    return up == KEY_PAUSE ? 'p' : 0;
 }
 
 // Whether a key of the guest's may reach the game now: in play at once; on the way into play

@@ -45,8 +45,10 @@ bool isletterposition(SDL_Scancode s) {
     return s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z;
 }
 
+bool (*positional)(char) = nullptr; // the game's seat's, handed in
+
 bool ispositionalletter(char letter) {
-    return letter == 'w' || letter == 'a' || letter == 's' || letter == 'd';
+    return positional != nullptr && positional(letter);
 }
 
 KeyAction key(std::uint16_t code) {
@@ -56,6 +58,10 @@ KeyAction key(std::uint16_t code) {
 constexpr KeyAction SWALLOW = {.kind = KeyAction::Kind::none, .key = 0, .swallowtext = true};
 
 } // namespace
+
+void positionalletters(bool (*isletter)(char letter)) {
+    positional = isletter;
+}
 
 KeyAction keydown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers) {
     const bool ctrl = (modifiers & KMOD_CTRL) != 0;

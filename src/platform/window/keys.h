@@ -30,6 +30,10 @@ struct KeyAction {
 // lie under the left hand on any layout; and no other position gives those four letters.
 KeyAction keydown(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers);
 
+// Which lower-case letters are the second player's, taken by position: the game's seat says
+// (game/seat.h, handed in by main). Until it is handed in no letter is.
+void positionalletters(bool (*isletter)(char letter));
+
 // The keys of typed text (UTF-8, as SDL's text event has it): each character that code page 437
 // has, in order; others are dropped.
 std::vector<std::uint16_t> textkeys(const char *utf8);
