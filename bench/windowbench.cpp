@@ -27,7 +27,6 @@
 #include <memory>
 #include <poll.h>
 #include <set>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -35,9 +34,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/spawn.h"
 #include "xscreen.h"
-
-extern char **environ;
 
 using namespace std::chrono_literals;
 using tavoline::testing::ReadScreen;
@@ -241,40 +239,9 @@ class GameWindow : public Subject {
 };
 
 pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &extra) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> envstrings;
-    for (char **e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string &mine) {
-            return mine.rfind(name, 0) == 0;
-        });
-        if (!replaced && name != "WAYLAND_DISPLAY=" && name.rfind("SDL_", 0) != 0 &&
-            name.rfind("TMUX", 0) != 0) {
-            envstrings.push_back(entry);
-        }
-    }
-    envstrings.insert(envstrings.end(), extra.begin(), extra.end());
-    std::vector<char *> args;
-    for (const std::string &a : argv) {
-        args.push_back(const_cast<char *>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<char *> envp;
-    for (const std::string &e : envstrings) {
-        envp.push_back(const_cast<char *>(e.c_str()));
-    }
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return tavoline::testing::spawnprogram(argv, extra, {"WAYLAND_DISPLAY", "SDL_*", "TMUX*"},
+                                           tavoline::testing::SPAWN_NULL,
+                                           tavoline::testing::SPAWN_NULL);
 }
 
 int ignoreerror(Display *, XErrorEvent *) {

@@ -10,6 +10,8 @@ namespace {
 
 bool printed = false; // the line was printed
 
+constexpr const char *WATCHED = " (watched, not counted)";
+
 std::string figures(int level, std::int32_t score) {
     return "level " + std::to_string(level) + ", " + std::to_string(score) + " points";
 }
@@ -17,12 +19,18 @@ std::string figures(int level, std::int32_t score) {
 } // namespace
 
 std::string leavingline(const RESULT &result, const std::optional<BEST> &best, bool counted) {
+    // A game watched all through says so once, at the end; otherwise each worm left out says so
+    // after its own figures.
+    const bool watched = !counted || !anycounted(result);
     std::string line;
     for (int n = 0; n < result.worms; ++n) {
         line +=
             (n == 0 ? "" : "; ") + result.name[n] + ": " + figures(result.level, result.score[n]);
+        if (!watched && !result.counted[n]) {
+            line += WATCHED;
+        }
     }
-    line += counted ? "." : " (watched, not counted).";
+    line += watched ? std::string(WATCHED) + "." : ".";
     if (best) {
         line += " Best so far: " + figures(best->level, best->score) + ".";
     }
@@ -36,6 +44,7 @@ std::string leaving(const RESULT &result, const std::string &path, bool counts,
             warnings += "tavoline: " + message + "\n";
         }
     };
+    counts = counts && anycounted(result);
     std::optional<BEST> best;
     if (!path.empty()) {
         std::string message;

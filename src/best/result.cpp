@@ -4,13 +4,28 @@
 
 namespace tavoline::best {
 
-BEST bestwith(const std::optional<BEST> &best, const RESULT &result) {
-    BEST b = best.value_or(BEST{result.level, result.score[0]});
-    b.level = std::max(b.level, result.level);
+bool anycounted(const RESULT &result) {
     for (int n = 0; n < result.worms; ++n) {
-        b.score = std::max(b.score, result.score[n]);
+        if (result.counted[n]) {
+            return true;
+        }
     }
-    return b;
+    return false;
+}
+
+BEST bestwith(const std::optional<BEST> &best, const RESULT &result) {
+    std::optional<BEST> b = best;
+    for (int n = 0; n < result.worms; ++n) {
+        if (!result.counted[n]) {
+            continue;
+        }
+        if (!b) {
+            b = BEST{result.level, result.score[n]};
+        }
+        b->level = std::max(b->level, result.level);
+        b->score = std::max(b->score, result.score[n]);
+    }
+    return b.value_or(BEST{});
 }
 
 } // namespace tavoline::best

@@ -16,6 +16,9 @@ struct RESULT {
     std::uint8_t level = 1; // the level the worms were on; both worms share it
     std::int32_t score[2] = {0, 0};
     std::string name[2]; // the status line's labels, without their arrows
+    // Whether each worm counts for the best: one steered by a person does, one the computer
+    // steered does not, in every mode.
+    bool counted[2] = {true, true};
 };
 
 // The best level and the best score reached so far, each on its own (they may come from two
@@ -26,7 +29,10 @@ struct BEST {
     bool operator==(const BEST &) const = default;
 };
 
-// The best with the result counted in.
+// Whether any worm of the result counts for the best.
+bool anycounted(const RESULT &result);
+
+// The best with the result's counted worms counted in (the level with them).
 BEST bestwith(const std::optional<BEST> &best, const RESULT &result);
 
 } // namespace tavoline::best

@@ -151,10 +151,6 @@ bool followable(int n) {
 
 } // namespace
 
-bool computersteers(int n) {
-    return n < game.maxworms && (computer.demorunning || (computer.opponent && n == 1));
-}
-
 int planturn(int n) {
     const WORM &w = game.worm[n];
     PLAN &plan = plans[n];

@@ -21,9 +21,6 @@ struct COMPUTER {
 // All off at the start of a run: the classic game.
 extern COMPUTER computer;
 
-// Whether the computer steers worm n now (the demo, or Ruva for the opponent).
-bool computersteers(int n);
-
 // The direction worm n should move next: along the shortest way to the digit; with no way there,
 // towards the most room; boxed in, straight on. Never the opposite of its last move.
 int planturn(int n);

@@ -85,9 +85,10 @@ inline constexpr std::int8_t DIR_DOWN = 2;
 inline constexpr std::int8_t DIR_LEFT = 3;
 inline constexpr std::int8_t DIR_RIGHT = 4;
 
-// The keys the game reads by their codes: Esc, and the scan codes of the arrows that steer worm 0
-// (an extended key comes as 0 and then its scan code).
+// The keys the game reads by their codes: Esc, P (compared upper-cased), and the scan codes of
+// the arrows that steer worm 0 (an extended key comes as 0 and then its scan code).
 inline constexpr int KEY_ESC = 27;
+inline constexpr int KEY_PAUSE = 'P';
 inline constexpr int SCAN_UP = 72;
 inline constexpr int SCAN_LEFT = 75;
 inline constexpr int SCAN_RIGHT = 77;

@@ -4,6 +4,7 @@
 
 #include "game/computer.h"
 #include "game/game.h"
+#include "game/seat.h"
 
 namespace tavoline {
 
@@ -32,13 +33,10 @@ void typeextended(int scancode) {
 }
 
 void typeturn(int n, int direc) {
-    if (n == 0) {
-        typeextended(direc == DIR_UP     ? SCAN_UP
-                     : direc == DIR_DOWN ? SCAN_DOWN
-                     : direc == DIR_LEFT ? SCAN_LEFT
-                                         : SCAN_RIGHT);
+    if (n == RUVA) {
+        type(ruvaturnkey(direc));
     } else {
-        type(direc == DIR_UP ? 'w' : direc == DIR_DOWN ? 's' : direc == DIR_LEFT ? 'a' : 'd');
+        typeextended(dirozturnscan(direc));
     }
 }
 

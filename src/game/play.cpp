@@ -4,6 +4,7 @@
 
 #include "game/game.h"
 #include "game/keyboard.h"
+#include "game/seat.h"
 #include "game/status.h"
 #include "worms/movement.h"
 
@@ -21,14 +22,21 @@ struct KEYENTRY {
     int newdirec;  // the direction it asks for
 };
 
-constexpr KEYENTRY keytbl[] = {
-    {0, SCAN_LEFT, 0, DIR_RIGHT, DIR_LEFT}, {0, SCAN_RIGHT, 0, DIR_LEFT, DIR_RIGHT},
-    {0, SCAN_UP, 0, DIR_DOWN, DIR_UP},      {0, SCAN_DOWN, 0, DIR_UP, DIR_DOWN},
-    {1, 'A', 1, DIR_RIGHT, DIR_LEFT},       {1, 'D', 1, DIR_LEFT, DIR_RIGHT},
-    {1, 'W', 1, DIR_DOWN, DIR_UP},          {1, 'S', 1, DIR_UP, DIR_DOWN},
-};
+// A row for worm n's key towards `direc`: Diroz's arrows, Ruva's letters (game/seat.h).
+constexpr KEYENTRY keyentry(int n, int prevdirec, int direc) {
+    return n == RUVA ? KEYENTRY{1, upcase(ruvaturnkey(direc)), RUVA, prevdirec, direc}
+                     : KEYENTRY{0, dirozturnscan(direc), 0, prevdirec, direc};
+}
 
-constexpr int KEY_PAUSE = 'P';
+constexpr KEYENTRY keytbl[] = {
+    keyentry(0, DIR_RIGHT, DIR_LEFT),    keyentry(0, DIR_LEFT, DIR_RIGHT),
+    keyentry(0, DIR_DOWN, DIR_UP),       keyentry(0, DIR_UP, DIR_DOWN),
+    keyentry(RUVA, DIR_RIGHT, DIR_LEFT), keyentry(RUVA, DIR_LEFT, DIR_RIGHT),
+    keyentry(RUVA, DIR_DOWN, DIR_UP),    keyentry(RUVA, DIR_UP, DIR_DOWN),
+};
+// The table's order and keys are the game's: arrows first, then A D W S.
+static_assert(keytbl[0].key == SCAN_LEFT && keytbl[4].key == 'A' && keytbl[6].key == 'W');
+
 constexpr int KEY_NONE = 'Z'; // stands in when no key was waiting; it matches no row
 
 // The game's pace: about ten moves a second with one worm; with two, each worm's move waits less

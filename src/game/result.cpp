@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/seat.h"
 
 namespace tavoline {
 
@@ -32,6 +33,7 @@ best::RESULT gameresult() {
     for (int n = 0; n < 2; ++n) {
         r.score[n] = game.worm[n].score;
         r.name[n] = plainname(game.worm[n].name);
+        r.counted[n] = steeredbyperson(n);
     }
     return r;
 }

@@ -5,7 +5,8 @@
 
 namespace tavoline {
 
-// Each worm's level, score and name as the game left them.
+// Each worm's level, score and name as the game left them, and whether it counts for the best
+// (a person steered it all through: game/seat.h).
 best::RESULT gameresult();
 
 } // namespace tavoline

@@ -126,6 +126,16 @@ TEST_F(BestFile, EachGameCountsAndTheLineTellsTheBest) {
     EXPECT_EQ(warnings, "");
     std::string warning;
     EXPECT_EQ(readbest(path, warning), (BEST{5, 2100})) << "the watched game left it alone";
+    // --computer: Diroz counts, the computer's Ruva (above every best) does not.
+    RESULT computer = result(6, 900);
+    computer.worms = 2;
+    computer.name[1] = "Ruva";
+    computer.score[1] = 5000;
+    computer.counted[1] = false;
+    EXPECT_EQ(leaving(computer, path, true, warnings),
+              "Diroz: level 6, 900 points; Ruva: level 6, 5000 points (watched, not counted). Best "
+              "so far: level 6, 2100 points.");
+    EXPECT_EQ(readbest(path, warning), (BEST{6, 2100}));
 }
 
 TEST_F(BestFile, ADamagedFileNeverStopsTheLineAndANewBestBegins) {

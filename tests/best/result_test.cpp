@@ -39,6 +39,23 @@ TEST(Result, TheLeavingLineNamesEachWormAndTheBest) {
               "points.");
 }
 
+// A worm the computer steered (--computer's Ruva) is left out, and the line says so after its
+// own figures; the person's worm counts.
+TEST(Result, AWormTheComputerSteeredIsLeftOutOfTheBest) {
+    RESULT r = twoworms(3, 500, 2500);
+    r.counted[1] = false;
+    EXPECT_EQ(bestwith(BEST{1, 100}, r), (BEST{3, 500}));
+    EXPECT_EQ(bestwith(std::nullopt, r), (BEST{3, 500})) << "the first game";
+    EXPECT_EQ(leavingline(r, BEST{3, 500}, true),
+              "Diroz: level 3, 500 points; Ruva: level 3, 2500 points (watched, not counted). "
+              "Best so far: level 3, 500 points.");
+    r.counted[0] = false; // the demo: nobody's
+    EXPECT_EQ(leavingline(r, BEST{1, 100}, true),
+              "Diroz: level 3, 500 points; Ruva: level 3, 2500 points (watched, not counted). "
+              "Best so far: level 1, 100 points.");
+    EXPECT_FALSE(anycounted(r));
+}
+
 TEST(Result, TheBestKeepsTheHighestLevelAndTheHighestScoreEachOnItsOwn) {
     EXPECT_EQ(bestwith(std::nullopt, oneworm(1, -3000)), (BEST{1, -3000})) << "the first game";
     EXPECT_EQ(bestwith(BEST{5, 800}, oneworm(3, 2100)), (BEST{5, 2100}));

@@ -200,14 +200,7 @@ TEST_F(EventsTest, PauseShowsItsBoxAndPlaysOn) {
     EXPECT_EQ(game.newstate, STATE_PLAY);
 }
 
-class TwoWormEventsTest : public EventsTest {
-  protected:
-    void SetUp() override {
-        EventsTest::SetUp();
-        game.maxworms = 2;
-        boardwithoutdigit(); // again, with both worms drawn
-    }
-};
+class TwoWormEventsTest : public testing::TwoWorms<EventsTest> {};
 
 TEST_F(TwoWormEventsTest, WhenBothFaceTheDigitWormZeroEatsIt) {
     putdigit(40, 20, '2'); // half-rows 20 and 21

@@ -174,14 +174,7 @@ TEST_F(PlayTest, EscInTheTickAWormStoppedComesFirstAndTheWormIsFoundAgain) {
     EXPECT_EQ(game.newstate, STATE_WORMDIES);
 }
 
-class TwoWormPlayTest : public PlayTest {
-  protected:
-    void SetUp() override {
-        PlayTest::SetUp();
-        game.maxworms = 2;
-        boardwithoutdigit(); // again, with both worms drawn
-    }
-};
+class TwoWormPlayTest : public testing::TwoWorms<PlayTest> {};
 
 TEST_F(TwoWormPlayTest, EachWormsMoveWaits40000) {
     std::vector<std::uint64_t> reads;

@@ -48,4 +48,14 @@ inline void putworm(int n, std::initializer_list<SCALE> cells, std::int8_t direc
     w.grow = 0;
 }
 
+// A fixture's level with two worms in play: Ruva drawn beside Diroz at its start cells.
+template <typename Fixture> class TwoWorms : public Fixture {
+  protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        game.maxworms = 2;
+        boardwithoutdigit(); // again, with both worms drawn
+    }
+};
+
 } // namespace tavoline::testing

@@ -8,6 +8,11 @@ namespace {
 
 constexpr std::size_t MAX_NAME = 253; // the longest DNS name
 
+// What each option takes, for the message when a port cannot be read: "http://x" reads as the
+// host "http" with the port "//x", and the form says what was meant.
+constexpr std::string_view HOST_FORM = "[[ADDRESS:]PORT]";
+constexpr std::string_view REMOTE_FORM = "HOST[:PORT] or ssh://[USER@]HOST[:SSHPORT][/PORT]";
+
 bool parseport(std::string_view text, std::uint16_t &out) {
     unsigned value = 0;
     const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -50,8 +55,8 @@ bool validhost(std::string_view host, bool v6) {
 }
 
 // HOST[:PORT] with HOST maybe "[V6]" or a bare IPv6 address (two colons or more).
-bool splithostport(std::string_view text, std::string &host, std::uint16_t &port, bool &hadport,
-                   std::string &error) {
+bool splithostport(std::string_view text, std::string_view form, std::string &host,
+                   std::uint16_t &port, bool &hadport, std::string &error) {
     hadport = false;
     std::string_view h = text;
     std::string_view p;
@@ -83,7 +88,8 @@ bool splithostport(std::string_view text, std::string &host, std::uint16_t &port
         }
     }
     if (hadport && !parseport(p, port)) {
-        error = "the port is a number from 1 to 65535";
+        error = alldigits(p) ? std::string("the port is a number from 1 to 65535")
+                             : "the address is " + std::string(form) + " with a number for PORT";
         return false;
     }
     if (!validhost(h, v6)) {
@@ -98,6 +104,9 @@ bool splithostport(std::string_view text, std::string &host, std::uint16_t &port
 
 bool parsehostaddress(std::string_view text, Address &out, std::string &error) {
     out = Address{};
+    if (text.empty()) {
+        return true; // every address, the default port
+    }
     if (alldigits(text)) {
         if (!parseport(text, out.port)) {
             error = "the port is a number from 1 to 65535";
@@ -106,7 +115,7 @@ bool parsehostaddress(std::string_view text, Address &out, std::string &error) {
         return true;
     }
     bool hadport = false;
-    return splithostport(text, out.host, out.port, hadport, error);
+    return splithostport(text, HOST_FORM, out.host, out.port, hadport, error);
 }
 
 bool parseremoteaddress(std::string_view text, Address &out, std::string &error) {
@@ -114,7 +123,7 @@ bool parseremoteaddress(std::string_view text, Address &out, std::string &error)
     constexpr std::string_view SSH = "ssh://";
     if (text.substr(0, SSH.size()) != SSH) {
         bool hadport = false;
-        return splithostport(text, out.host, out.port, hadport, error);
+        return splithostport(text, REMOTE_FORM, out.host, out.port, hadport, error);
     }
     out.ssh = true;
     std::string_view rest = text.substr(SSH.size());
@@ -140,7 +149,7 @@ bool parseremoteaddress(std::string_view text, Address &out, std::string &error)
     }
     bool hadport = false;
     std::uint16_t sshport = 0;
-    if (!splithostport(rest, out.host, sshport, hadport, error)) {
+    if (!splithostport(rest, REMOTE_FORM, out.host, sshport, hadport, error)) {
         return false;
     }
     out.sshport = hadport ? sshport : 0;

@@ -21,8 +21,8 @@ struct Address {
     std::uint16_t sshport = 0; // ssh: the port of its server, 0 for ssh's own choice
 };
 
-// --host [ADDRESS:]PORT, or ADDRESS alone ("[::1]:7345", "127.0.0.1", "7345"). On a fault
-// false and `error` says what is wrong.
+// --host [[ADDRESS:]PORT], or ADDRESS alone ("[::1]:7345", "127.0.0.1", "7345"); "" for every
+// address and the default port. On a fault false and `error` says what is wrong.
 bool parsehostaddress(std::string_view text, Address &out, std::string &error);
 
 // --join and --watch: HOST[:PORT], or ssh://[USER@]HOST[:SSHPORT][/PORT]. The user and the host

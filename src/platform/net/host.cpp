@@ -38,6 +38,8 @@ constexpr int SOCKET_BUFFER_BYTES = 8192;
 
 enum class Phase : std::uint8_t { free, greeting, playing, closing };
 
+RuvaKey ruvakeyof = nullptr; // the game's seat's, handed in
+
 struct Remote {
     Phase phase = Phase::free;
     int fd = -1;
@@ -272,31 +274,11 @@ void greet(Remote &r, const Message &m, Clock::time_point now) {
     flush(r, now);
 }
 
-// The guest's key as Ruva's: the arrows and W A S D steer, P pauses; every other key is dropped.
+// The guest's key as Ruva's, as the game's seat has it; every other key is dropped.
 std::uint16_t ruvakey(std::uint16_t key) {
-    switch (key) {
-    case pc::extended(pc::SCAN_UP):
-    case 'w':
-    case 'W':
-        return 'w';
-    case pc::extended(pc::SCAN_LEFT):
-    case 'a':
-    case 'A':
-        return 'a';
-    case pc::extended(pc::SCAN_DOWN):
-    case 's':
-    case 'S':
-        return 's';
-    case pc::extended(pc::SCAN_RIGHT):
-    case 'd':
-    case 'D':
-        return 'd';
-    case 'p':
-    case 'P':
-        return 'p';
-    default:
-        return 0;
-    }
+    const bool extended = (key & pc::EXTENDED) != 0;
+    const int code = key & ~pc::EXTENDED;
+    return ruvakeyof != nullptr && code <= 0xFF ? ruvakeyof(code, extended) : 0;
 }
 
 void guestkey(std::uint16_t key) {
@@ -446,6 +428,10 @@ std::uint16_t boundport(int fd) {
 }
 
 } // namespace
+
+void hostruvakeys(RuvaKey ruvakey) {
+    ruvakeyof = ruvakey;
+}
 
 bool starthost(const Address &where, const Code &join, const Code &watch, std::string &error) {
     host.join = join;

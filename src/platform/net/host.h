@@ -63,8 +63,13 @@ void hostframe(const std::uint8_t *cells, int x, int y, bool shown, Clock::time_
 // The speaker turned on at hz, or off (0), at `at`.
 void hostsound(Clock::time_point at, std::uint16_t hz);
 
-// Whether a guest is in Ruva's seat, and its keys for Ruva in order: the arrows and W A S D as
-// 'w' 'a' 's' 'd', and P as 'p'; 0 when none is waiting.
+// Which of a guest's keys are Ruva's, and as which key: the game's seat says (game/seat.h, handed
+// in by main); 0 for a key that is not Ruva's. Until it is handed in no key is.
+using RuvaKey = std::uint16_t (*)(int code, bool extended);
+void hostruvakeys(RuvaKey ruvakey);
+
+// Whether a guest is in Ruva's seat, and its keys for Ruva in order, as hostruvakeys' function
+// gives them; 0 when none is waiting.
 bool guestseated();
 std::uint16_t takeguestkey();
 

@@ -131,6 +131,7 @@ struct Watching {
     bool asking = false; // "Leave (Y/N)?" is shown over the host's picture
     std::string why;     // why it ended, for the line on leaving
     bool failed = false; // it ended by a fault, not by the host's quitting or the player's leaving
+    RuvaKey ruvakey = nullptr; // the game's seat's: which keys of a guest's are Ruva's
 };
 
 Watching watching;
@@ -225,36 +226,20 @@ void remoteleaving() {
     }
 }
 
-// A key of the guest's that the host takes (it maps them onto Ruva's keys): the arrows, W A S D
-// and P; 0 for any other.
+// A key of the guest's that the host takes (it maps them onto Ruva's keys) goes as it was
+// typed; 0 for a key the game's seat says is not Ruva's.
 std::uint16_t guestkey(int code, bool extended) {
-    if (extended) {
-        return code == pc::SCAN_UP || code == pc::SCAN_DOWN || code == pc::SCAN_LEFT ||
-                       code == pc::SCAN_RIGHT
-                   ? static_cast<std::uint16_t>(pc::EXTENDED | code)
-                   : 0;
-    }
-    switch (code) {
-    case 'w':
-    case 'a':
-    case 's':
-    case 'd':
-    case 'p':
-    case 'W':
-    case 'A':
-    case 'S':
-    case 'D':
-    case 'P':
-        return static_cast<std::uint16_t>(code);
-    default:
+    if (watching.ruvakey == nullptr || watching.ruvakey(code, extended) == 0) {
         return 0;
     }
+    return static_cast<std::uint16_t>(extended ? pc::EXTENDED | code : code);
 }
 
 } // namespace
 
 bool hostgame(const Address &where, const Seat &seat, std::string &error) {
     hosting.seat = seat;
+    hostruvakeys(seat.ruvakey);
     if (!makecode(hosting.join) || !makecode(hosting.watch)) {
         error = "cannot make the codes: the system gives no random bytes";
         return false;
@@ -280,8 +265,9 @@ bool joingame(const Address &address, Role role, const Code &code, const char *p
     return connectremote(address, role, code, program, why);
 }
 
-void runremote(Role role) {
+void runremote(Role role, RuvaKey ruvakey) {
     watching.role = role;
+    watching.ruvakey = ruvakey;
     pc::atleaving(remoteleaving);
     pc::attach(&REMOTE_COMPANION);
     compose();

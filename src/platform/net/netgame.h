@@ -8,6 +8,7 @@
 
 #include "platform/net/address.h"
 #include "platform/net/code.h"
+#include "platform/net/host.h"
 #include "platform/net/protocol.h"
 
 namespace tavoline::net {
@@ -24,6 +25,8 @@ struct Seat {
     SeatOpen (*open)();
     // The key the computer presses for Ruva at this read ('w' 'a' 's' 'd'), 0 for none.
     std::uint16_t (*computerkey)();
+    // Ruva's key for a key of the guest's, 0 for a key that is not Ruva's.
+    RuvaKey ruvakey;
 };
 
 // Listens on `where` with fresh codes and attaches the host to the machine, before the game
@@ -37,9 +40,10 @@ std::string watchline();
 // print. `program` is ssh's, for an ssh address.
 bool joingame(const Address &address, Role role, const Code &code, const char *program,
               std::string &why);
-// The remote's loop on the started machine: the host's cells shown, keys sent (the guest's),
-// Esc asks "Leave (Y/N)?". Never returns: the program ends through the machine's way out, which
-// prints the line that says why (status 0 when the remote left or the host quit).
-[[noreturn]] void runremote(Role role);
+// The remote's loop on the started machine: the host's cells shown, keys sent (the guest's, those
+// that `ruvakey` says are Ruva's), Esc asks "Leave (Y/N)?". Never returns: the program ends
+// through the machine's way out, which prints the line that says why (status 0 when the remote
+// left or the host quit).
+[[noreturn]] void runremote(Role role, RuvaKey ruvakey);
 
 } // namespace tavoline::net

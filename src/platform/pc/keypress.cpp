@@ -44,8 +44,10 @@ bool within(Usage u, Usage first, Usage last) {
     return number(u) >= number(first) && number(u) <= number(last);
 }
 
+bool (*positional)(char) = nullptr; // the game's seat's, handed in
+
 bool ispositionalletter(char letter) {
-    return letter == 'w' || letter == 'a' || letter == 's' || letter == 'd';
+    return positional != nullptr && positional(letter);
 }
 
 KeyAction key(std::uint16_t code) {
@@ -55,6 +57,10 @@ KeyAction key(std::uint16_t code) {
 constexpr KeyAction SWALLOW = {.kind = KeyAction::Kind::none, .key = 0, .swallowtext = true};
 
 } // namespace
+
+void positionalletters(bool (*isletter)(char letter)) {
+    positional = isletter;
+}
 
 KeyAction keydown(Usage place, char letter, Modifiers modifiers) {
     const bool ctrl = modifiers.ctrl;

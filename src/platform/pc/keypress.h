@@ -113,6 +113,10 @@ struct KeyAction {
 // keys lie under the left hand on any layout; and no other place gives those four letters.
 KeyAction keydown(Usage place, char letter, Modifiers modifiers);
 
+// Which lower-case letters are the second player's, taken by place: the game's seat says
+// (game/seat.h, handed in by main). Until it is handed in no letter is.
+void positionalletters(bool (*isletter)(char letter));
+
 // The keys of typed text (UTF-8): each character that code page 437 has, in order; others are
 // dropped.
 std::vector<std::uint16_t> textkeys(const char *utf8);

@@ -22,6 +22,7 @@ struct Typed {
 };
 
 const Typed typed[] = {
+    {"nothing: every address and the default port", true, "", true},
     {"a port alone", true, "7000", true, "", 7000},
     {"an address alone", true, "127.0.0.1", true, "127.0.0.1"},
     {"an address and a port", true, "127.0.0.1:7000", true, "127.0.0.1", 7000},
@@ -82,6 +83,20 @@ TEST(Address, SshRunsWithTheDestinationAfterTheOptions) {
     ASSERT_TRUE(parseremoteaddress("ssh://[::1]", a, error)) << error;
     EXPECT_EQ(sshcommand(a, "/usr/bin/ssh"),
               (std::vector<std::string>{"/usr/bin/ssh", "-W", "localhost:7345", "--", "::1"}));
+}
+
+// A port that is no number at all is told with the form the option wants; one out of range
+// with its range.
+TEST(Address, APortThatIsNoNumberIsToldWithTheFormWanted) {
+    Address a;
+    std::string error;
+    EXPECT_FALSE(parseremoteaddress("http://x", a, error));
+    EXPECT_EQ(error, "the address is HOST[:PORT] or ssh://[USER@]HOST[:SSHPORT][/PORT] with a "
+                     "number for PORT");
+    EXPECT_FALSE(parsehostaddress("localhost:x", a, error));
+    EXPECT_EQ(error, "the address is [[ADDRESS:]PORT] with a number for PORT");
+    EXPECT_FALSE(parseremoteaddress("example.org:70000", a, error));
+    EXPECT_EQ(error, "the port is a number from 1 to 65535");
 }
 
 TEST(Address, ShownAsTyped) {

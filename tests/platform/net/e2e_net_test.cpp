@@ -22,14 +22,15 @@
 
 #include "platform/net/code.h"
 #include "platform/net/protocol.h"
+#include "platform/terminal/e2esupport.h"
 #include "platform/terminal/screentexts.h"
 #include "platform/terminal/tmuxpane.h"
+#include "support/audionotes.h"
 
 namespace tavoline::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Screen = std::vector<std::u32string>;
 
 const std::string LEAVEBOX = "      Leave (Y/N)?        ";
 
@@ -44,6 +45,18 @@ std::uint16_t freeport() {
     getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
     close(fd);
     return ntohs(a.sin_port);
+}
+
+// Whether something listens on the loopback port: a connection to it is taken.
+bool listening(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool taken = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    close(fd);
+    return taken;
 }
 
 // The established connections whose local port is `port` (the host's end of each remote's).
@@ -106,8 +119,13 @@ bool showstitle(const TmuxPane &pane) {
 }
 
 // Ruva sets off to the left along row 12 and would stay there unsteered, showing only lower
-// half blocks: anything else left of the middle, outside the boxes' place, is Ruva turned.
+// half blocks, until it died at the wall: anything else left of the middle, outside the boxes'
+// place, while Ruva still has all its lives and no death box shows, is Ruva turned.
 bool ruvaturned(const Screen &s) {
+    if (TmuxPane::cells(s, 13, 0, 9) != "Lives:  5" ||
+        TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
+        return false;
+    }
     for (int r = 2; r < 24 && r < static_cast<int>(s.size()); ++r) {
         const std::u32string &row = s[static_cast<std::size_t>(r)];
         for (int c = 1; c < (r >= 11 && r <= 13 ? 25 : 40) && c < static_cast<int>(row.size());
@@ -122,10 +140,43 @@ bool ruvaturned(const Screen &s) {
     return false;
 }
 
-void expectgivenback(const TmuxPane &pane) {
-    EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
-    EXPECT_FALSE(pane.alternatescreen()) << "the alternate screen is left on";
-    EXPECT_TRUE(pane.cursorvisible()) << "the cursor is left hidden";
+// Ruva's score on the status line, as the host shows it.
+long ruvascore(const Screen &s) {
+    const std::string field = TmuxPane::cells(s, 0, 0, 11);
+    char *end = nullptr;
+    const long score = std::strtol(field.c_str(), &end, 10);
+    return end == field.c_str() ? 0 : score;
+}
+
+bool boxgone(const TmuxPane &pane, const std::string &box) {
+    return pane.waitfor([&](const Screen &s) { return TmuxPane::cells(s, 27, 12, 25) != box; });
+}
+
+// The host starts its game: a key at the title, Space at the level's box, the status line.
+void startgame(const Host &host) {
+    ASSERT_TRUE(showstitle(*host.pane));
+    host.pane->sendkeys("x");
+    ASSERT_TRUE(host.pane->waitfortext(27, 12, STARTBOX));
+    host.pane->sendkeys("Space");
+    ASSERT_TRUE(host.pane->waitfortext(0, 0, STATUS_TWO));
+}
+
+// The guest in the seat, the game started and paused by the guest's P before Ruva reaches the
+// wall.
+void startpausedbyguest(const Host &host, const TmuxPane &guest) {
+    ASSERT_TRUE(showstitle(guest)) << "the guest shows no title: " << guest.stderrtext();
+    ASSERT_NO_FATAL_FAILURE(startgame(host));
+    guest.sendkeys("p");
+    ASSERT_TRUE(host.pane->waitfortext(27, 12, PAUSEBOX)) << "the guest's P did not pause";
+}
+
+// The guest leaves by Esc and Y; the question is the guest's alone.
+void guestleaves(const Host &host, const TmuxPane &guest) {
+    guest.sendkeys("Escape");
+    ASSERT_TRUE(guest.waitfortext(27, 12, LEAVEBOX));
+    EXPECT_NE(host.pane->cells(27, 12, 25), LEAVEBOX) << "the question is the guest's alone";
+    guest.sendkeys("y");
+    EXPECT_EQ(guest.waitforexit(), 0) << guest.stderrtext();
 }
 
 // The line a remote leaves on its terminal's screen, once it has ended.
@@ -142,11 +193,26 @@ bool leftline(const TmuxPane &pane, const std::string &line) {
         5s);
 }
 
-TEST(Network, TheGuestSteersRuvaAndEveryoneSeesTheSameGame) {
+TEST(Network, TheGuestsArrowTurnsRuva) {
     const Host host;
-    ASSERT_FALSE(host.joincode.empty())
-        << "no command lines on the title screen: " << host.pane->cells(0, 23, 80) << " / "
-        << host.pane->stderrtext();
+    const auto guest = host.join();
+    ASSERT_TRUE(showstitle(*guest)) << "the guest shows no title: " << guest->stderrtext();
+    ASSERT_NO_FATAL_FAILURE(startgame(host));
+    guest->sendkeys("Up");
+    EXPECT_TRUE(host.pane->waitfor(ruvaturned, 5s)) << "Ruva does not turn";
+}
+
+TEST(Network, TheGuestsPPausesTheGame) {
+    const Host host;
+    const auto guest = host.join();
+    ASSERT_NO_FATAL_FAILURE(startpausedbyguest(host, *guest));
+    EXPECT_TRUE(guest->waitfortext(27, 12, PAUSEBOX));
+}
+
+// Standing still, every screen is the host's, Ruva's turn, the colours and the status line
+// included.
+TEST(Network, EveryRemoteSeesTheHostsScreen) {
+    const Host host;
     const auto guest = host.join();
     const auto watcher1 = host.watch();
     const auto watcher2 = host.watch();
@@ -154,63 +220,96 @@ TEST(Network, TheGuestSteersRuvaAndEveryoneSeesTheSameGame) {
         ASSERT_TRUE(showstitle(*remote)) << "a remote shows no title: " << remote->stderrtext();
     }
     ASSERT_TRUE(host.pane->waitfor([&](const Screen &) { return established(host.port) == 3; }));
-
-    // The host starts the game; the guest turns Ruva up before it reaches the wall.
-    host.pane->sendkeys("x");
-    ASSERT_TRUE(host.pane->waitfortext(27, 12, STARTBOX));
-    host.pane->sendkeys("Space");
-    ASSERT_TRUE(host.pane->waitfortext(0, 0, STATUS_TWO));
+    ASSERT_NO_FATAL_FAILURE(startgame(host));
     guest->sendkeys("Up");
-    EXPECT_TRUE(host.pane->waitfor(ruvaturned, 5s)) << "Ruva does not turn";
-
-    // The guest's P pauses the game before Ruva reaches the wall; standing still, every screen
-    // is the host's, Ruva's turn and the status line included.
+    ASSERT_TRUE(host.pane->waitfor(ruvaturned, 5s)) << "Ruva does not turn";
     guest->sendkeys("p");
     ASSERT_TRUE(host.pane->waitfortext(27, 12, PAUSEBOX)) << "the guest's P did not pause";
     const Screen shown = host.pane->screen();
-    EXPECT_TRUE(ruvaturned(shown));
     for (const TmuxPane *remote : {guest.get(), watcher1.get(), watcher2.get()}) {
         EXPECT_TRUE(remote->waitfor([&](const Screen &s) { return s == shown; }, 5s))
             << "a remote's screen differs from the host's";
         EXPECT_EQ(remote->cells(0, 0, 80), host.pane->cells(0, 0, 80));
         EXPECT_EQ(remote->styledscreen(), host.pane->styledscreen()) << "the colours differ";
     }
+}
 
-    // The guest leaves by Esc and Y; its terminal is given back with its line.
-    guest->sendkeys("Escape");
-    ASSERT_TRUE(guest->waitfortext(27, 12, LEAVEBOX));
-    EXPECT_EQ(host.pane->cells(27, 12, 25), PAUSEBOX) << "the question is the guest's alone";
-    guest->sendkeys("y");
-    EXPECT_EQ(guest->waitforexit(), 0) << guest->stderrtext();
+TEST(Network, TheGuestLeavesByEscAndYWithItsTerminalGivenBack) {
+    const Host host;
+    const auto guest = host.join();
+    ASSERT_NO_FATAL_FAILURE(startpausedbyguest(host, *guest));
+    ASSERT_NO_FATAL_FAILURE(guestleaves(host, *guest));
+    EXPECT_EQ(host.pane->cells(27, 12, 25), PAUSEBOX) << "the host's game is as it was";
     expectgivenback(*guest);
     EXPECT_TRUE(leftline(*guest, "tavoline: left the game"));
+}
 
-    // The computer takes Ruva: it eats a digit. The host steers Diroz round a square meanwhile,
-    // a right turn a second, and answers its deaths.
-    host.pane->sendkeys("Space");
-    const char *const turns[] = {"Down", "Left", "Up", "Right"};
-    int turn = 0;
-    auto nextturn = std::chrono::steady_clock::now() + 1s;
-    const bool ruvascored = host.pane->waitfor(
-        [&](const Screen &s) {
-            if (TmuxPane::cells(s, 27, 12, 25).find("Push Space") != std::string::npos ||
-                TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
-                host.pane->sendkeys("Space");
-            } else if (std::chrono::steady_clock::now() >= nextturn) {
-                host.pane->sendkeys(turns[turn++ % 4]);
-                nextturn += 1s;
+// With no guest at all the computer steers Ruva from the start: it turns before the wall. The
+// host's Diroz runs into its wall meanwhile, and the host answers the boxes.
+TEST(Network, WithNoGuestTheComputerSteersRuva) {
+    const Host host;
+    ASSERT_NO_FATAL_FAILURE(startgame(host));
+    EXPECT_TRUE(host.pane->waitfor([&](const Screen &s) {
+        if (TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
+            host.pane->sendkeys("Space");
+        }
+        return ruvaturned(s);
+    })) << "Ruva does not turn: "
+        << host.pane->cells(0, 0, 80);
+    // The computer's Ruva is left out of the host's best, and the host's line says so.
+    host.pane->sendkeys("Escape");
+    ASSERT_TRUE(host.pane->waitfortext(27, 12, QUITBOX));
+    host.pane->sendkeys("y");
+    EXPECT_EQ(host.pane->waitforexit(), 0) << host.pane->stderrtext();
+    EXPECT_TRUE(host.pane->waitfor(
+        [](const Screen &s) {
+            std::string text;
+            for (int r = 0; r < static_cast<int>(s.size()); ++r) {
+                text += TmuxPane::cells(s, 0, r, 80);
             }
-            return TmuxPane::cells(s, 0, 0, 11) != "          0";
+            return std::regex_search(text, std::regex("Diroz: level 1, -?[0-9]+ points; Ruva: "
+                                                      "level 1, -?[0-9]+ points \\(watched, not "
+                                                      "counted\\)\\. Best so far: "));
+        },
+        3s))
+        << "the host's line does not leave Ruva out";
+}
+
+// Once the guest has left, the computer takes Ruva: it eats a digit, which a Ruva that only dies
+// never does (each death takes 1000 points). The host's Diroz is kept going meanwhile.
+TEST(Network, TheComputerTakesRuvaWhenTheGuestLeaves) {
+    const Host host;
+    const auto guest = host.join();
+    ASSERT_NO_FATAL_FAILURE(startpausedbyguest(host, *guest));
+    ASSERT_NO_FATAL_FAILURE(guestleaves(host, *guest));
+    host.pane->sendkeys("Space");
+    KeepGoing goon(*host.pane);
+    long last = ruvascore(host.pane->screen());
+    const bool ate = host.pane->waitfor(
+        [&](const Screen &s) {
+            goon(s);
+            const long score = ruvascore(s);
+            const bool up = score > last;
+            last = score;
+            return up;
         },
         40s);
-    EXPECT_TRUE(ruvascored) << "the computer does not steer Ruva after the guest left";
+    EXPECT_TRUE(ate) << "the computer does not steer Ruva after the guest left: "
+                     << host.pane->cells(0, 0, 80);
+}
 
-    // A new guest takes the seat: its P pauses the game again.
+// A new guest takes the freed seat: its P pauses the game again. The P goes again after each box
+// the host answers (a key at a box is dropped), until the game pauses; only the guest presses P.
+TEST(Network, ANewGuestTakesTheSeat) {
+    const Host host;
+    const auto guest = host.join();
+    ASSERT_NO_FATAL_FAILURE(startpausedbyguest(host, *guest));
+    ASSERT_NO_FATAL_FAILURE(guestleaves(host, *guest));
+    host.pane->sendkeys("Space");
+    ASSERT_TRUE(boxgone(*host.pane, PAUSEBOX));
     const auto next = host.join();
     ASSERT_TRUE(next->waitfor([](const Screen &s) { return TmuxPane::cells(s, 0, 0, 1) != ""; }));
-    ASSERT_TRUE(host.pane->waitfor([&](const Screen &) { return established(host.port) == 3; }));
-    // Its P goes again after each box the host answers (a key at a box is dropped), until the
-    // game pauses; only the guest presses P.
+    ASSERT_TRUE(host.pane->waitfor([&](const Screen &) { return established(host.port) == 1; }));
     bool pressed = false;
     const bool paused = host.pane->waitfor(
         [&](const Screen &s) {
@@ -319,19 +418,10 @@ void expectstoppedwatcherdropped(bool inplay) {
         host.pane->sendkeys("Space");
         ASSERT_TRUE(host.pane->waitfortext(0, 0, STATUS_TWO));
     }
-    const char *const turns[] = {"Down", "Left", "Up", "Right"};
-    int turn = 0;
-    auto nextturn = std::chrono::steady_clock::now() + 1s;
+    KeepGoing keepgoing(*host.pane);
     const auto goon = [&](const Screen &s) {
-        if (!inplay) {
-            return;
-        }
-        if (TmuxPane::cells(s, 27, 12, 25).find("Push Space") != std::string::npos ||
-            TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
-            host.pane->sendkeys("Space");
-        } else if (std::chrono::steady_clock::now() >= nextturn) {
-            host.pane->sendkeys(turns[turn++ % 4]);
-            nextturn += 1s;
+        if (inplay) {
+            keepgoing(s);
         }
     };
     stopped->signal(SIGSTOP);
@@ -369,6 +459,17 @@ TEST(Network, AWatcherStoppedInPlayIsDroppedWhileTheGameGoesOn) {
     expectstoppedwatcherdropped(true);
 }
 
+// Ruva's keys read from the machine so far in a recording being written: 'w' 'a' 's' 'd'.
+std::size_t ruvakeys(const std::string &recording) {
+    std::ifstream in(recording);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::regex key("\nkey [0-9]+ (119|97|115|100)(?= |\n)");
+    return static_cast<std::size_t>(
+        std::distance(std::sregex_iterator(all.begin(), all.end(), key), std::sregex_iterator()));
+}
+
 // A hosted game recorded on the host plays back to the same screen: the guest's keys and the
 // computer's, once the guest has left, are in the recording as keys at their reads.
 TEST(Network, AHostedGameRecordedPlaysBackToTheSameScreen) {
@@ -380,17 +481,25 @@ TEST(Network, AHostedGameRecordedPlaysBackToTheSameScreen) {
         const Host host("--record " + recording);
         const auto guest = host.join();
         ASSERT_TRUE(showstitle(*guest));
-        host.pane->sendkeys("x");
-        ASSERT_TRUE(host.pane->waitfortext(27, 12, STARTBOX));
-        host.pane->sendkeys("Space");
-        ASSERT_TRUE(host.pane->waitfortext(0, 0, STATUS_TWO));
+        ASSERT_NO_FATAL_FAILURE(startgame(host));
         guest->sendkeys("Up");
         ASSERT_TRUE(host.pane->waitfor(ruvaturned, 5s));
         guest->sendkeys("Escape");
         ASSERT_TRUE(guest->waitfortext(27, 12, LEAVEBOX));
+        const std::size_t guests = ruvakeys(recording);
         guest->sendkeys("y");
         EXPECT_EQ(guest->waitforexit(), 0);
-        std::this_thread::sleep_for(1500ms); // the computer steers Ruva meanwhile
+        // The computer steers Ruva meanwhile: its keys come into the recording after the guest's.
+        // Diroz is nobody's and runs into the wall: the host answers its boxes.
+        EXPECT_TRUE(host.pane->waitfor(
+            [&](const Screen &s) {
+                if (TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
+                    host.pane->sendkeys("Space");
+                }
+                return ruvakeys(recording) >= guests + 2;
+            },
+            15s))
+            << "the computer presses no key for Ruva";
         host.pane->sendkeys("p");
         ASSERT_TRUE(host.pane->waitfor([](const Screen &s) {
             return TmuxPane::cells(s, 27, 12, 25) == PAUSEBOX ||
@@ -421,26 +530,8 @@ TEST(Network, AHostedGameRecordedPlaysBackToTheSameScreen) {
     std::system(("rm -rf " + std::string(dirtemplate)).c_str());
 }
 
-// The notes in the samples of SDL's file-writing driver (48 kHz, signed 16 bits, mono): runs of
-// loud samples, 10 ms of silence ending each.
 int notes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    constexpr int LOUD = 1000;
-    constexpr std::size_t GAP = 480;
-    int found = 0;
-    std::size_t quiet = GAP;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto sample = static_cast<std::int16_t>(
-            static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-        if (std::abs(sample) >= LOUD) {
-            found += quiet >= GAP ? 1 : 0;
-            quiet = 0;
-        } else {
-            ++quiet;
-        }
-    }
-    return found;
+    return static_cast<int>(audionotes(audiosamples(path)).size());
 }
 
 // The host is muted; a watcher that is not plays the host's tunes on its own speaker.
@@ -455,10 +546,7 @@ TEST(Network, AWatcherHearsTheHostsTunes) {
                            "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + audio);
     ASSERT_TRUE(showstitle(watcher));
     const int before = notes(audio);
-    host.pane->sendkeys("x"); // the level's start box, then its tune after Space
-    ASSERT_TRUE(host.pane->waitfortext(27, 12, STARTBOX));
-    host.pane->sendkeys("Space");
-    ASSERT_TRUE(host.pane->waitfortext(0, 0, STATUS_TWO));
+    ASSERT_NO_FATAL_FAILURE(startgame(host)); // the level's start box, then its tune after Space
     EXPECT_TRUE(host.pane->waitfor([&](const Screen &) { return notes(audio) >= before + 3; }, 10s))
         << "the watcher plays no tune: " << notes(audio) - before << " notes; "
         << watcher.stderrtext();
@@ -496,9 +584,19 @@ TEST(Network, AGuestJoinsThroughSsh) {
               nullptr);
         _exit(127);
     }
-    std::this_thread::sleep_for(500ms);
+    // Up once it listens on its port, or gone.
     int status = 0;
-    if (waitpid(server, &status, WNOHANG) == server) {
+    bool gone = false;
+    for (const auto end = std::chrono::steady_clock::now() + 10s;
+         !gone && !listening(sshport) && std::chrono::steady_clock::now() < end;) {
+        gone = waitpid(server, &status, WNOHANG) == server;
+        std::this_thread::sleep_for(20ms);
+    }
+    if (gone || !listening(sshport)) {
+        if (!gone) {
+            kill(server, SIGTERM);
+            waitpid(server, &status, 0);
+        }
         run("rm -rf " + dir);
         GTEST_SKIP() << "the OpenSSH server would not start here: the ssh way is untested";
     }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "game/seat.h"
 #include "platform/net/protocol.h"
 
 namespace tavoline::net {
@@ -142,6 +143,7 @@ class Host : public ::testing::Test {
         a.port = 0;
         std::string error;
         ASSERT_TRUE(starthost(a, JOIN, WATCH, error)) << error;
+        hostruvakeys(ruvakey); // the game's seat, as main hands it in
         std::memset(cells, ' ', sizeof cells);
     }
     void TearDown() override { stophost(); }

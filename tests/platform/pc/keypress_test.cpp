@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "game/seat.h"
 #include "platform/pc/keys.h"
 
 namespace tavoline::pc {
 namespace {
+
+// The second player's letters, as main hands them in from the game's seat.
+const bool seated = (positionalletters(isruvaletter), true);
 
 using Kind = KeyAction::Kind;
 

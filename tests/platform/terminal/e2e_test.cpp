@@ -1,26 +1,30 @@
 // The real program in a real terminal (tmux): what a player sees and what is left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
+#include <regex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "e2esupport.h"
+#include "platform/pc/signals.h"
 #include "screentexts.h"
+#include "support/audionotes.h"
 #include "tmuxpane.h"
 
 namespace tavoline::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Screen = std::vector<std::u32string>;
-
 // The board: every row below the status line.
 Screen board(const Screen &s) {
     return s.size() > 1 ? Screen(s.begin() + 1, s.end()) : Screen{};
@@ -48,14 +52,6 @@ bool boxgone(const TmuxPane &pane, const std::string &box,
              std::chrono::milliseconds deadline = 15s) {
     return pane.waitfor([&](const Screen &s) { return TmuxPane::cells(s, 27, 12, 25) != box; },
                         deadline);
-}
-
-// The program ended, and the terminal is as it was: its settings, the shell's screen, the cursor.
-void expectgivenback(const TmuxPane &pane) {
-    EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
-    EXPECT_EQ(pane.flagsafter(), pane.flagsbefore()) << "the shell's descriptor was changed";
-    EXPECT_FALSE(pane.alternatescreen()) << "the alternate screen is left on";
-    EXPECT_TRUE(pane.cursorvisible()) << "the cursor is left hidden";
 }
 
 TEST(Program, PlaysFromTheIntroToTheQuitQuestionAndGivesTheTerminalBack) {
@@ -118,34 +114,28 @@ TEST(Program, ArrowKeysAreNotEscOrLetters) {
 }
 
 // Whatever ends the program, it ends by that signal, and the terminal is as it was before: every
-// signal whose default action ends the process, the ones the kernel sends for a fault included.
-struct SignalCase {
-    const char *name;
-    int sig;
-};
+// signal whose default action ends the process (the machine's own list), and some that the
+// kernel sends for a fault.
+std::vector<int> signalcases() {
+    std::vector<int> sigs(std::begin(pc::ENDING_SIGNALS), std::end(pc::ENDING_SIGNALS));
+    sigs.insert(sigs.end(), {SIGSEGV, SIGSYS, SIGTRAP});
+    return sigs;
+}
 
-const SignalCase signalcases[] = {
-    {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT}, {"SEGV", SIGSEGV},
-    {"INT", SIGINT},   {"PIPE", SIGPIPE}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2},
-    {"ALRM", SIGALRM}, {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ}, {"VTALRM", SIGVTALRM},
-    {"PROF", SIGPROF}, {"SYS", SIGSYS},   {"TRAP", SIGTRAP}, {"STKFLT", SIGSTKFLT},
-    {"PWR", SIGPWR},   {"IO", SIGIO},
-};
-
-class ProgramSignal : public ::testing::TestWithParam<SignalCase> {};
+class ProgramSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramSignal, WhilePlayingGivesTheTerminalBackAndEndsByIt) {
     const TmuxPane pane("");
     startplaying(pane);
-    pane.signal(GetParam().sig);
+    pane.signal(GetParam());
     // What the shell reports for a program ended by a signal: 128 and its number.
-    EXPECT_EQ(pane.waitforexit(), 128 + GetParam().sig) << pane.stderrtext();
+    EXPECT_EQ(pane.waitforexit(), 128 + GetParam()) << pane.stderrtext();
     expectgivenback(pane);
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, ProgramSignal, ::testing::ValuesIn(signalcases),
-                         [](const ::testing::TestParamInfo<SignalCase> &param) {
-                             return std::string(param.param.name);
+INSTANTIATE_TEST_SUITE_P(Program, ProgramSignal, ::testing::ValuesIn(signalcases()),
+                         [](const ::testing::TestParamInfo<int> &param) {
+                             return std::string(sigabbrev_np(param.param));
                          });
 
 // Closing the terminal ends the program by SIGHUP whatever the game shows: the title, the start
@@ -380,8 +370,8 @@ TEST(Program, ASmallTerminalSaysSoAndTheGameWaitsForIt) {
     startplaying(pane);
 
     pane.resize(70, 20);
+    // The message is drawn while the game is held inside its wait: the hold has begun.
     ASSERT_TRUE(pane.waitfor(saysso));
-    std::this_thread::sleep_for(1s);
     pane.resize(80, 25);
     ASSERT_TRUE(pane.waitfortext(0, 0, STATUS_ONE)) << "the game is not shown again";
     // The game was held: it comes back paused, and Space goes on.
@@ -404,6 +394,72 @@ TEST(Program, BadOptionsExitWithUsage) {
         EXPECT_EQ(pane.waitforexit(), 2) << arguments;
         EXPECT_NE(pane.stderrtext().find("usage: tavoline"), std::string::npos) << arguments;
         EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
+    }
+}
+
+// The options as the usage gives them, each message as the program says it: the first line on
+// standard error and the status, with no terminal (so that options taken end at "needs a
+// terminal", or for a host that cannot listen, with 1).
+struct OptionCase {
+    const char *arguments;
+    int status;
+    const char *said; // the first line, or its start for status 1
+};
+
+const OptionCase optioncases[] = {
+    {"--host", 1, "tavoline: "},
+    {"--host --mute", 1, "tavoline: "},
+    {"--host=", 1, "tavoline: "},
+    {"--host 127.0.0.1:0 --record", 2, "tavoline: missing the file after '--record'"},
+    {"--join http://x", 2,
+     "tavoline: the address is HOST[:PORT] or ssh://[USER@]HOST[:SSHPORT][/PORT] with a number "
+     "for PORT: 'http://x'"},
+    {"--host localhost:x", 2,
+     "tavoline: the address is [[ADDRESS:]PORT] with a number for PORT: 'localhost:x'"},
+    {"--host 70000", 2, "tavoline: the port is a number from 1 to 65535: '70000'"},
+    {"--volume", 2, "tavoline: missing the volume after '--volume'"},
+    {"--volume=", 2, "tavoline: the volume is a whole number from 0 to 100, not ''"},
+    {"--volume 101", 2, "tavoline: the volume is a whole number from 0 to 100, not '101'"},
+    {"--players=3", 2, "tavoline: the number of players is 1 or 2, not '3'"},
+    {"--record=", 2, "tavoline: missing the file after '--record='"},
+    {"--replay", 2, "tavoline: missing the file after '--replay'"},
+    {"--code", 2, "tavoline: missing the code after '--code'"},
+    {"--join", 2, "tavoline: missing the host after '--join'"},
+    {"--watch=", 2, "tavoline: missing the host after '--watch='"},
+    {"--hel", 2, "tavoline: unknown option '--hel'"},
+    {"--mute=1", 2, "tavoline: unknown option '--mute=1'"},
+    {"game", 2, "tavoline: unknown option 'game'"},
+    {"--join a --watch b", 2,
+     "tavoline: one game at a time: --join or --watch once, not again '--watch'"},
+    {"--code 1 --players 2", 2, "tavoline: the code is for --join or --watch: '--code'"},
+    {"--players 1 --computer", 2,
+     "tavoline: the computer steers the second worm; it needs two, not '--players 1'"},
+    {"--host --demo", 2,
+     "tavoline: a hosted game is for two worms, Ruva the guest's or the computer's; it does not "
+     "take '--demo'"},
+    {"--players 2 --computer --demo --mute", 1, "tavoline: needs a terminal"},
+};
+
+TEST(Program, OptionsAreReadAsTheUsageSays) {
+    for (const OptionCase &c : optioncases) {
+        const std::string command =
+            std::string(TAVOLINE_BINARY) + " " + c.arguments + " </dev/null 2>&1 >/dev/null";
+        FILE *pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char text[1024] = {};
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, pipe);
+        const int status = pclose(pipe);
+        const std::string said(text, n);
+        const std::string first = said.substr(0, said.find('\n'));
+        EXPECT_TRUE(WIFEXITED(status)) << c.arguments;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.arguments << ": " << said;
+        if (c.status == 2) {
+            EXPECT_EQ(first, c.said) << c.arguments;
+            EXPECT_NE(said.find("\nusage: tavoline"), std::string::npos) << c.arguments;
+        } else {
+            EXPECT_EQ(first.rfind(c.said, 0), 0u) << c.arguments << ": " << said;
+            EXPECT_EQ(said.find("usage:"), std::string::npos) << c.arguments << ": " << said;
+        }
     }
 }
 
@@ -577,76 +633,197 @@ TEST(Program, TheDemoPlaysByItselfUntilAKey) {
     EXPECT_TRUE(pane.waitfortext(25, 3, TITLE)) << "no title after the key";
 }
 
-// Ruva set off to the left along row 12 and would stay there unsteered, showing only lower half
-// blocks: anything else left of the middle is Ruva turning by itself.
+// Ruva sets off to the left along row 12 and would stay there unsteered, showing only lower half
+// blocks, until it died at the wall: anything else left of the middle while Ruva still has all
+// its lives, and no death box, is Ruva turned by the computer.
+bool ruvasteered(const Screen &s) {
+    if (TmuxPane::cells(s, 13, 0, 9) != "Lives:  5" ||
+        TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
+        return false;
+    }
+    for (int r = 2; r < 24 && r < static_cast<int>(s.size()); ++r) {
+        const std::u32string &row = s[static_cast<std::size_t>(r)];
+        for (int c = 1; c < (r >= 11 && r <= 13 ? 25 : 40) && c < static_cast<int>(row.size());
+             ++c) {
+            const char32_t cell = row[static_cast<std::size_t>(c)];
+            const bool block = cell == U'\u2580' || cell == U'\u2584' || cell == U'\u2588';
+            if (block && !(r == 12 && cell == U'\u2584')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 TEST(Program, TheComputerSteersRuva) {
     const TmuxPane pane("--players 2 --computer");
     startplaying(pane, STATUS_TWO);
-    const auto ruvaturned = [](const Screen &s) {
-        for (int r = 2; r < 24 && r < static_cast<int>(s.size()); ++r) {
-            const std::u32string &row = s[static_cast<std::size_t>(r)];
-            for (int c = 1; c < 40 && c < static_cast<int>(row.size()); ++c) {
-                const char32_t cell = row[static_cast<std::size_t>(c)];
-                const bool block = cell == U'\u2580' || cell == U'\u2584' || cell == U'\u2588';
-                if (block && !(r == 12 && cell == U'\u2584')) {
-                    return true;
-                }
-            }
+    // Diroz is nobody's and dies at the wall: its boxes are answered. A box for Ruva's death
+    // is answered too, and Ruva has then lost a life.
+    EXPECT_TRUE(pane.waitfor([&](const Screen &s) {
+        if (TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
+            pane.sendkeys("Space");
         }
-        return false;
-    };
-    EXPECT_TRUE(pane.waitfor(ruvaturned)) << "Ruva does not turn";
+        return ruvasteered(s);
+    })) << "Ruva does not turn: "
+        << pane.cells(0, 0, 80);
 }
 
-// The intro tune through SDL's file-writing driver: 48 kHz signed 16-bit mono samples.
-struct Note {
-    double start_s;
-    double length_s;
-    double hz;
-};
-
-std::vector<Note> notes(const std::vector<std::int16_t> &samples) {
-    constexpr double RATE = 48000.0;
-    constexpr int LOUD = 1000; // well above the ramp's first samples, well below the tone
-    constexpr int GAP = 480;   // 10 ms of silence ends a note (the rests are 36 ms)
-    std::vector<Note> found;
-    std::size_t i = 0;
-    while (i < samples.size()) {
-        while (i < samples.size() && std::abs(samples[i]) < LOUD) {
-            ++i;
-        }
-        if (i >= samples.size()) {
-            break;
-        }
-        const std::size_t start = i;
-        std::size_t last = i;
-        int rises = 0;
-        bool low = false;
-        std::size_t firstrise = 0;
-        std::size_t lastrise = 0;
-        for (; i < samples.size() && i - last < GAP; ++i) {
-            if (std::abs(samples[i]) >= LOUD) {
-                last = i;
-            }
-            // A rise is a swing from below -LOUD to above +LOUD, so that the fade at the
-            // note's end is not counted as one.
-            if (samples[i] <= -LOUD) {
-                low = true;
-            } else if (samples[i] >= LOUD && low) {
-                low = false;
-                if (rises++ == 0) {
-                    firstrise = i;
-                }
-                lastrise = i;
-            }
-        }
-        const double hz =
-            rises > 1 ? (rises - 1) * RATE / static_cast<double>(lastrise - firstrise) : 0;
-        found.push_back(
-            {static_cast<double>(start) / RATE, static_cast<double>(last - start) / RATE, hz});
+// The screen's rows run together, so that a line the terminal wrapped reads whole.
+std::string alltext(const Screen &s) {
+    std::string text;
+    for (int r = 0; r < static_cast<int>(s.size()); ++r) {
+        text += TmuxPane::cells(s, 0, r, 80);
     }
-    return found;
+    return text;
 }
+
+// The computer's Ruva is left out of the best, and the line says so after Ruva's figures; the
+// player's Diroz counts.
+TEST(Program, TheComputersRuvaDoesNotCountForTheBest) {
+    const TmuxPane pane("--players 2 --computer");
+    startplaying(pane, STATUS_TWO);
+    pane.sendkeys("Escape");
+    ASSERT_TRUE(pane.waitfortext(27, 12, QUITBOX));
+    pane.sendkeys("y");
+    EXPECT_EQ(pane.waitforexit(), 0) << pane.stderrtext();
+    const std::string line = "Diroz: level 1, 0 points; Ruva: level 1, 0 points (watched, not "
+                             "counted). Best so far: level 1, 0 points.";
+    EXPECT_TRUE(pane.waitfor(
+        [&](const Screen &s) { return alltext(s).find(line) != std::string::npos; }, 3s))
+        << alltext(pane.screen());
+    EXPECT_EQ(pane.file("state/tavoline/best"), "tavoline best 1\nlevel 1\nscore 0");
+}
+
+// Every command line that the README and the manual page show, run as it stands: it is taken (no
+// usage error), and one that plays shows the title. A remote's, a replay's and a window's may end
+// for want of a host, a file or a display; a host may find its port taken by another test.
+std::vector<std::string> doclines() {
+    std::vector<std::string> lines;
+    const auto add = [&lines](std::string line) {
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
+            lines.push_back(line);
+        }
+    };
+    const std::regex command("^(?:[A-Z_]+=\\S+ )*tavoline(?: .*)?$");
+    std::ifstream readme(TAVOLINE_SOURCE_DIR "/README.md");
+    bool block = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("```", 0) == 0) {
+            block = !block;
+            continue;
+        }
+        if (block) {
+            const std::string text = line.substr(0, line.find(" #"));
+            if (std::regex_match(text, command)) {
+                add(text);
+            }
+            continue;
+        }
+        for (std::size_t at = line.find('`'); at != std::string::npos;) {
+            const std::size_t end = line.find('`', at + 1);
+            if (end == std::string::npos) {
+                break;
+            }
+            const std::string span = line.substr(at + 1, end - at - 1);
+            if (std::regex_match(span, command)) {
+                add(span);
+            }
+            at = line.find('`', end + 1);
+        }
+    }
+    // The manual page: ".B tavoline ..." (with the .I and .B lines that go on with it) and quoted
+    // lines, outside the synopsis.
+    std::ifstream manual(TAVOLINE_SOURCE_DIR "/doc/tavoline.6");
+    std::string section;
+    std::string pending;
+    const auto plain = [](std::string text) {
+        for (std::size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-")) {
+            text.erase(at, 1);
+        }
+        return text;
+    };
+    for (std::string line; std::getline(manual, line);) {
+        if (line.rfind(".SH ", 0) == 0) {
+            section = line.substr(4);
+        }
+        const bool font = line.rfind(".B ", 0) == 0 || line.rfind(".I ", 0) == 0;
+        if (!pending.empty() && font) {
+            pending += " " + plain(line.substr(3));
+            continue;
+        }
+        if (!pending.empty()) {
+            add(pending);
+            pending.clear();
+        }
+        if (section == "SYNOPSIS") {
+            continue;
+        }
+        std::smatch m;
+        if (line.rfind(".B ", 0) == 0 && std::regex_match(plain(line.substr(3)), command)) {
+            pending = plain(line.substr(3));
+        } else if (std::regex_search(line, m,
+                                     std::regex("\"((?:[A-Z_]+=\\S+ )*tavoline[^\"]*)\"")) &&
+                   std::regex_match(plain(m[1]), command)) {
+            add(plain(m[1]));
+        }
+    }
+    return lines;
+}
+
+class ProgramDocLine : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ProgramDocLine, RunsAsItStands) {
+    // In a directory of its own, for the files a line writes (--record).
+    char dir[] = "/tmp/tavoline-docline-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    std::string line = GetParam();
+    std::string environment;
+    while (line.rfind("tavoline", 0) != 0) {
+        const std::size_t space = line.find(' ');
+        environment += line.substr(0, space) + " ";
+        line.erase(0, space + 1);
+    }
+    if (environment.find("SDL_AUDIODRIVER=") == std::string::npos) {
+        environment += "SDL_AUDIODRIVER=dummy";
+    }
+    const std::string arguments = line.size() > 8 ? line.substr(9) : "";
+    const TmuxPane pane(arguments, 80, 25, environment);
+    const bool titled = pane.waitfor(
+        [&](const Screen &s) {
+            return TmuxPane::cells(s, 25, 3, static_cast<int>(TITLE.size())) == TITLE ||
+                   !pane.file("status").empty();
+        },
+        5s);
+    const std::string status = pane.file("status");
+    const std::string said = pane.stderrtext();
+    EXPECT_EQ(said.find("usage:"), std::string::npos) << said;
+    EXPECT_NE(status, "2\n") << said;
+    const bool mayend = arguments.find("--join") != std::string::npos ||
+                        arguments.find("--watch") != std::string::npos ||
+                        arguments.find("--replay") != std::string::npos ||
+                        arguments.find("--window") != std::string::npos;
+    const bool portbusy = arguments.find("--host") != std::string::npos &&
+                          (said.find("in use") != std::string::npos ||
+                           said.find("cannot listen") != std::string::npos);
+    if (!mayend && !portbusy) {
+        EXPECT_TRUE(titled && status.empty()) << "no title; status " << status << ": " << said;
+    }
+    std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Docs, ProgramDocLine, ::testing::ValuesIn(doclines()),
+                         [](const ::testing::TestParamInfo<std::string> &param) {
+                             std::string name = std::to_string(param.index) + "_";
+                             for (const char c : param.param) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+                             }
+                             return name;
+                         });
 
 TEST(Program, TheIntroTuneComesOutOfTheSpeaker) {
     char audiotemplate[] = "/tmp/tavoline-audio-XXXXXX";
@@ -664,19 +841,14 @@ TEST(Program, TheIntroTuneComesOutOfTheSpeaker) {
     constexpr std::size_t WANTED_BYTES = 48000 * 2 * 3;
     const auto end = std::chrono::steady_clock::now() + 20s;
     std::vector<std::int16_t> samples;
-    while (std::chrono::steady_clock::now() < end) {
-        std::ifstream in(audio, std::ios::binary | std::ios::ate);
-        if (in && static_cast<std::size_t>(in.tellg()) >= WANTED_BYTES) {
-            samples.resize(WANTED_BYTES / 2);
-            in.seekg(0);
-            in.read(reinterpret_cast<char *>(samples.data()), WANTED_BYTES);
-            break;
-        }
+    while (samples.size() < WANTED_BYTES / 2 && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(100ms);
+        samples = audiosamples(audio, WANTED_BYTES);
     }
-    ASSERT_FALSE(samples.empty()) << "no audio written; stderr: " << pane.stderrtext();
+    ASSERT_EQ(samples.size(), WANTED_BYTES / 2)
+        << "no audio written; stderr: " << pane.stderrtext();
 
-    const std::vector<Note> tune = notes(samples);
+    const std::vector<Note> tune = audionotes(samples);
     const double expected[] = {247, 278, 312, 278, 247, 278, 312, 247, 247, 247};
     ASSERT_EQ(tune.size(), std::size(expected));
     for (std::size_t k = 0; k < tune.size(); ++k) {

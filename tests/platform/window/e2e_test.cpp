@@ -4,16 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "support/spawn.h"
 #include "xscreen.h"
-
-extern char **environ;
 
 namespace tavoline::testing {
 namespace {
@@ -168,35 +166,16 @@ struct Ended {
 Ended runwithout(const std::vector<std::string> &env) {
     char path[] = "/tmp/tavoline_window_nodisplay_XXXXXX";
     const int out = mkstemp(path);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, out, 2);
-    std::vector<std::string> envstrings = env;
-    for (char **e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-            entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0) {
-            envstrings.push_back(entry);
-        }
-    }
+    std::vector<std::string> with = env;
     // SDL's D-Bus keeps allocations for the life of the process (see xscreen.cpp).
-    envstrings.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    std::vector<char *> envp;
-    for (std::string &e : envstrings) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    char program[] = TAVOLINE_BINARY;
-    char option[] = "--window";
-    char mute[] = "--mute";
-    char *argv[] = {program, option, mute, nullptr};
+    with.emplace_back("ASAN_OPTIONS=detect_leaks=0");
     Ended ended;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) == 0) {
+    const pid_t pid =
+        spawnprogram({TAVOLINE_BINARY, "--window", "--mute"}, with,
+                     {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "ASAN_OPTIONS"}, out, out);
+    if (pid > 0) {
         waitpid(pid, &ended.status, 0);
     }
-    posix_spawn_file_actions_destroy(&actions);
     if (FILE *f = std::fopen(path, "r")) {
         char buffer[4096];
         ended.text.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
@@ -245,9 +224,12 @@ TEST(Window, PlaysOnSdlsOffscreenDriverWhenAskedForByName) {
     char dir[] = "/tmp/tavoline-window-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string recording = std::string(dir) + "/game.rec";
+    const std::string audio = std::string(dir) + "/audio";
     {
-        XScreen x(TAVOLINE_BINARY, {"--mute", "--record", recording.c_str()},
-                  {"SDL_VIDEODRIVER=offscreen"});
+        // The speaker into a file of SDL's: the title's tune there says the title is up.
+        XScreen x(
+            TAVOLINE_BINARY, {"--record", recording.c_str()},
+            {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio});
         // A second thread (SDL's, or the window's signal thread) comes once the ending signals
         // are blocked for the way out.
         const auto deadline = std::chrono::steady_clock::now() + 15s;
@@ -262,7 +244,15 @@ TEST(Window, PlaysOnSdlsOffscreenDriverWhenAskedForByName) {
                 ++threads;
             }
         }
-        std::this_thread::sleep_for(500ms); // past the window's opening
+        // Past the window's opening: the title's tune sounds.
+        const auto sounding = [&] {
+            std::error_code error;
+            return std::filesystem::file_size(audio, error) > 0 && !error;
+        };
+        while (!sounding() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_TRUE(sounding()) << "no title tune; stderr: " << x.stderrtext();
         kill(x.pid(), SIGTERM);
         const int status = x.waitforexit();
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "; stderr: " << x.stderrtext();

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "game/seat.h"
+#include "platform/pc/keypress.h"
 #include "platform/pc/keys.h"
 
 namespace tavoline::window {
 namespace {
+
+// The second player's letters, as main hands them in from the game's seat.
+const bool seated = (pc::positionalletters(isruvaletter), true);
 
 using Kind = pc::KeyAction::Kind;
 

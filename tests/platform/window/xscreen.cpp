@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -22,8 +21,7 @@
 #include "platform/pc/palette.h"
 #include "platform/pc/textmode.h"
 #include "platform/pc/utf8.h"
-
-extern char **environ;
+#include "support/spawn.h"
 
 namespace tavoline::testing {
 
@@ -38,44 +36,7 @@ Display *dpy(void *d) {
 
 pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, int stdoutfd,
             int stderrfd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (stdoutfd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdoutfd, 1);
-    }
-    if (stderrfd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stderrfd, 2);
-    }
-    std::vector<char *> args;
-    for (const std::string &a : argv) {
-        args.push_back(const_cast<char *>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<std::string> envstrings;
-    for (char **e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const std::string &mine : env) {
-            replaced = replaced || mine.substr(0, mine.find('=')) == name;
-        }
-        if (!replaced && name != "WAYLAND_DISPLAY") {
-            envstrings.push_back(entry);
-        }
-    }
-    envstrings.insert(envstrings.end(), env.begin(), env.end());
-    std::vector<char *> envp;
-    for (const std::string &e : envstrings) {
-        envp.push_back(const_cast<char *>(e.c_str()));
-    }
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return spawnprogram(argv, env, {"WAYLAND_DISPLAY"}, stdoutfd, stderrfd);
 }
 
 // A window may go between listing it and asking about it (SDL makes and drops windows of its
