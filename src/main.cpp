@@ -89,8 +89,9 @@ int printed(const char *what) {
     return 0;
 }
 
-// The command lines a hosted game shows for its guest and watchers.
-std::string hostlines[tavoline::INTRO_NOTES];
+// The command lines a hosted game shows for its guest and watchers (the network keeps them: the
+// join line changes when the host sends the guest away).
+const char *hostlines[tavoline::INTRO_NOTES] = {};
 
 // On the way out, once the terminal is given back: the line with the result and the best
 // score, which a game watched rather than played does not count for; a hosted game's command
@@ -99,9 +100,9 @@ void leaving() {
     const bool counts = !tavoline::replay::playing() && !tavoline::computersteers(0) &&
                         !tavoline::computersteers(1);
     tavoline::best::printleavingline(tavoline::gameresult(), counts);
-    for (const std::string &line : hostlines) {
-        if (!line.empty()) {
-            std::printf("%s\n", line.c_str());
+    for (const char *line : hostlines) {
+        if (line != nullptr && *line != '\0') {
+            std::printf("%s\n", line);
         }
     }
     tavoline::replay::finish();
@@ -324,7 +325,7 @@ int main(int argc, char **argv) {
         hostlines[0] = tavoline::net::joinline();
         hostlines[1] = tavoline::net::watchline();
         for (int n = 0; n < tavoline::INTRO_NOTES; ++n) {
-            tavoline::intronotes[n] = hostlines[n].c_str();
+            tavoline::intronotes[n] = hostlines[n];
         }
     }
 

@@ -25,7 +25,6 @@ constexpr int MAX_LISTENERS = 2;
 // taken, whatever the network sends.
 constexpr std::size_t READ_BYTES = 4096;
 constexpr int ACCEPTS_PER_WAIT = 4;
-constexpr int MAX_GUEST_KEYS = 16;
 constexpr int MAX_GUESSERS = 64;
 // Room kept in a queue for the bye, whatever else it holds.
 constexpr std::size_t BYE_ROOM = 16;
@@ -83,9 +82,16 @@ struct Host {
     // What turns the frame before into this one, the same for every remote that had it: made
     // once a frame, however many remotes there are.
     std::string changes;
+    // The guest's keys for Ruva, waiting for a read of the game's at which none of the host's
+    // keys waits: a queue of their own, so that the host's keys never wait behind them.
     std::uint16_t guestkeys[MAX_GUEST_KEYS] = {};
     int keyhead = 0;
     int keycount = 0;
+    // The guest's P: taken once, then not again until the host's Space has ended the pause and
+    // play has gone on for GUEST_PAUSE_REST.
+    bool guestpaused = false;  // a P of the guest's went to the game ...
+    bool pauseshown = false;   // ... and play stopped for it
+    Clock::time_point pauseok; // the guest's P is taken again from then
     Guesser guessers[MAX_GUESSERS];
     HostCounts counts;
 };
@@ -307,7 +313,10 @@ std::uint16_t ruvakey(std::uint16_t key) {
 // The guest's key into its queue, as Ruva's key, if it is one.
 void queueguestkey(std::uint16_t key) {
     const std::uint16_t ruva = ruvakey(key);
-    if (ruva == 0 || host.keycount == MAX_GUEST_KEYS) {
+    const bool repeat = host.keycount > 0 &&
+                        host.guestkeys[(host.keyhead + host.keycount - 1) % MAX_GUEST_KEYS] == ruva;
+    // A repeat of the key still waiting is dropped, as the host's own are: a held key waits as one.
+    if (ruva == 0 || repeat || host.keycount == MAX_GUEST_KEYS) {
         return;
     }
     host.guestkeys[(host.keyhead + host.keycount) % MAX_GUEST_KEYS] = ruva;
@@ -502,6 +511,8 @@ bool starthost(const Address &where, const Code &join, const Code &watch, std::s
     host.listenercount = 0;
     host.counts = HostCounts{};
     host.keycount = 0;
+    host.guestpaused = host.pauseshown = false;
+    host.pauseok = Clock::time_point{};
     host.anyframe = false;
     host.frame = 0;
     std::memset(host.picture, 0, sizeof host.picture);
@@ -705,14 +716,44 @@ bool guestseated() {
     return countrole(Role::guest) > 0;
 }
 
-std::uint16_t takeguestkey() {
-    if (host.keycount == 0) {
-        return 0;
+std::uint16_t takeguestkey(Clock::time_point now) {
+    while (host.keycount > 0) {
+        const std::uint16_t key = host.guestkeys[host.keyhead];
+        host.keyhead = (host.keyhead + 1) % MAX_GUEST_KEYS;
+        --host.keycount;
+        if (key != 'p') {
+            return key;
+        }
+        if (!host.guestpaused && now >= host.pauseok) {
+            host.guestpaused = true;
+            host.pauseshown = false;
+            return key;
+        }
     }
-    const std::uint16_t key = host.guestkeys[host.keyhead];
-    host.keyhead = (host.keyhead + 1) % MAX_GUEST_KEYS;
-    --host.keycount;
-    return key;
+    return 0;
+}
+
+void dropguestkeys() {
+    host.keycount = 0;
+}
+
+void guestinplay(bool inplay, Clock::time_point now) {
+    if (host.guestpaused && !inplay) {
+        host.pauseshown = true;
+    } else if (host.guestpaused && host.pauseshown && inplay) {
+        host.guestpaused = host.pauseshown = false;
+        host.pauseok = now + GUEST_PAUSE_REST;
+    }
+}
+
+void sendguestaway(const Code &fresh, Clock::time_point now) {
+    host.join = fresh;
+    for (Remote &r : host.remotes) {
+        if (r.phase == Phase::playing && r.role == Role::guest) {
+            host.keycount = 0;
+            endwithbye(r, Reason::sentaway, now);
+        }
+    }
 }
 
 void stophost(Clock::time_point now) {

@@ -113,8 +113,9 @@ enum class Reason : std::uint8_t {
     refused = 7,   // too many wrong codes from this address: refused for a while
     left = 8,      // the remote left
     timeout = 9,   // no hello in time
+    sentaway = 10, // the host sent the guest away
 };
-inline constexpr std::uint8_t MAX_REASON = 9;
+inline constexpr std::uint8_t MAX_REASON = 10;
 
 // What a bye's reason tells the one who reads it, in a few words ("the host quit").
 const char *reasontext(Reason reason);

@@ -254,14 +254,14 @@ TEST_F(Host, TheGuestsKeysReachRuvaAndNothingElseDoes) {
     Client guest(hostport());
     guest.hello(Role::guest, JOIN);
     pump();
+    std::vector<std::uint16_t> got;
     for (const int k : {0x148, 0x14B, 0x150, 0x14D, int{'W'}, int{'a'}, int{'x'}, 0x1B, int{'p'},
                         int{' '}, int{'Y'}}) {
         guest.key(static_cast<std::uint16_t>(k));
-    }
-    pump();
-    std::vector<std::uint16_t> got;
-    for (std::uint16_t k = takeguestkey(); k != 0; k = takeguestkey()) {
-        got.push_back(k);
+        pump(2);
+        for (std::uint16_t key = takeguestkey(now); key != 0; key = takeguestkey(now)) {
+            got.push_back(key);
+        }
     }
     EXPECT_EQ(got, (std::vector<std::uint16_t>{'w', 'a', 's', 'd', 'w', 'a', 'p'}));
 
@@ -271,9 +271,44 @@ TEST_F(Host, TheGuestsKeysReachRuvaAndNothingElseDoes) {
     watcher.key('w'); // a watcher has no keys: that breaks the protocol
     pump();
     watcher.take();
-    EXPECT_EQ(takeguestkey(), 0);
+    EXPECT_EQ(takeguestkey(now), 0);
     EXPECT_TRUE(watcher.hasbye);
     EXPECT_EQ(watcher.bye, Reason::fault);
+}
+
+// A guest that sends P ten times a second: its first P pauses the game, and after each of the
+// host's Spaces play goes on for GUEST_PAUSE_REST before the guest's P is taken again. Played as
+// the machine does: the seat open in play, one of the guest's keys at a read.
+TEST_F(Host, AGuestsPCannotHoldTheGamePaused) {
+    Client guest(hostport());
+    guest.hello(Role::guest, JOIN);
+    live = {&guest};
+    reading = {&guest};
+    pump();
+    bool paused = false;
+    Clock::time_point pausedat{};
+    Clock::time_point resumedat{};
+    int pauses = 0;
+    std::vector<Clock::duration> played;     // from each of the host's Spaces to the next pause
+    for (int tick = 0; tick < 300; ++tick) { // 30 s
+        guest.key('p');
+        pump(1, 100ms);
+        guestinplay(!paused, now);
+        if (!paused && takeguestkey(now) == 'p') {
+            paused = true;
+            pausedat = now;
+            if (pauses++ > 0) {
+                played.push_back(now - resumedat);
+            }
+        } else if (paused && now - pausedat >= 1s) {
+            paused = false; // the host's Space
+            resumedat = now;
+        }
+    }
+    EXPECT_GE(pauses, 2) << "the guest may still pause";
+    for (const Clock::duration d : played) {
+        EXPECT_GE(d, GUEST_PAUSE_REST) << "play after the host's Space";
+    }
 }
 
 TEST_F(Host, EveryRemoteSeesTheFramesAndTheGuestsSeatIsFreedWhenItLeaves) {
@@ -355,7 +390,7 @@ TEST_F(Host, AFloodLeavesTheHostAsItWas) {
         guest.key(round % 2 == 0 ? 'w' : 's');
         frame(round);
         pump(2, 50ms);
-        for (std::uint16_t k = takeguestkey(); k != 0; k = takeguestkey()) {
+        for (std::uint16_t k = takeguestkey(now); k != 0; k = takeguestkey(now)) {
             ++keys;
         }
         const HostCounts c = hostcounts();
