@@ -446,26 +446,6 @@ void acceptfrom(int listener, Clock::time_point now) {
     }
 }
 
-bool listenon(const sockaddr *address, socklen_t length, int family, std::string &error) {
-    const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (family == AF_INET6) {
-        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-    }
-    if (bind(fd, address, length) != 0 || listen(fd, LISTEN_BACKLOG) != 0) {
-        error = std::strerror(errno);
-        close(fd);
-        return false;
-    }
-    host.listeners[host.listenercount++] = fd;
-    return true;
-}
-
 std::uint16_t boundport(int fd) {
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
@@ -476,6 +456,68 @@ std::uint16_t boundport(int fd) {
                                ? reinterpret_cast<const sockaddr_in6 &>(bound).sin6_port
                                : reinterpret_cast<const sockaddr_in &>(bound).sin_port;
     return ntohs(port);
+}
+
+// Whether a failure to listen means only that the machine lacks the address's family (no IPv6,
+// or none on this interface): that address is then not the machine's, and is skipped.
+bool familymissing(int error) {
+    return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL;
+}
+
+// Listens on one address. False with `error` when it cannot; `missing` when only because the
+// machine lacks its family.
+bool listenon(const sockaddr *address, socklen_t length, int family, std::string &error,
+              bool &missing) {
+    missing = false;
+    const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        missing = familymissing(errno);
+        error = std::strerror(errno);
+        return false;
+    }
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (family == AF_INET6) {
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    }
+    if (bind(fd, address, length) != 0 || listen(fd, LISTEN_BACKLOG) != 0) {
+        missing = familymissing(errno);
+        error = std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    host.listeners[host.listenercount++] = fd;
+    return true;
+}
+
+void closelisteners() {
+    for (int i = 0; i < host.listenercount; ++i) {
+        close(host.listeners[i]);
+    }
+    host.listenercount = 0;
+}
+
+// Every address of the machine: IPv6 and IPv4 on sockets of their own, so that either family may
+// be missing; but a port taken on either is a fault, never a host that half listens. Port 0
+// (tests): the IPv4 socket takes the port the IPv6 one was given. False at the first fault.
+bool listenonall(std::uint16_t wanted, std::string &why) {
+    bool missing = false;
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_any;
+    v6.sin6_port = htons(wanted);
+    std::uint16_t port = wanted;
+    if (listenon(reinterpret_cast<const sockaddr *>(&v6), sizeof v6, AF_INET6, why, missing)) {
+        port = boundport(host.listeners[0]);
+    } else if (!missing) {
+        return false;
+    }
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(INADDR_ANY);
+    v4.sin_port = htons(port);
+    return listenon(reinterpret_cast<const sockaddr *>(&v4), sizeof v4, AF_INET, why, missing) ||
+           (missing && host.listenercount > 0);
 }
 
 // The join code wherever the host's screen shows it (its title shows the guest's command line),
@@ -522,22 +564,16 @@ bool starthost(const Address &where, const Code &join, const Code &watch, std::s
         g = Guesser{};
     }
     std::string why;
+    bool failed = false;
     if (where.host.empty()) {
-        // Every address of the machine: IPv6 and IPv4 on sockets of their own, so that either
-        // may be missing. Port 0 (tests): the IPv4 socket takes the port the IPv6 one was given.
-        sockaddr_in6 v6{};
-        v6.sin6_family = AF_INET6;
-        v6.sin6_addr = in6addr_any;
-        v6.sin6_port = htons(where.port);
-        std::uint16_t port = where.port;
-        if (listenon(reinterpret_cast<const sockaddr *>(&v6), sizeof v6, AF_INET6, why)) {
-            port = boundport(host.listeners[0]);
+        // A port of the system's choice may be taken for IPv4 alone: another is tried.
+        for (int attempt = 0; attempt < (where.port == 0 ? 8 : 1); ++attempt) {
+            closelisteners();
+            failed = !listenonall(where.port, why);
+            if (!failed) {
+                break;
+            }
         }
-        sockaddr_in v4{};
-        v4.sin_family = AF_INET;
-        v4.sin_addr.s_addr = htonl(INADDR_ANY);
-        v4.sin_port = htons(port);
-        listenon(reinterpret_cast<const sockaddr *>(&v4), sizeof v4, AF_INET, why);
     } else {
         addrinfo hints{};
         hints.ai_socktype = SOCK_STREAM;
@@ -549,13 +585,15 @@ bool starthost(const Address &where, const Code &join, const Code &watch, std::s
             error = "cannot listen on " + where.host + ": " + gai_strerror(fault);
             return false;
         }
-        for (const addrinfo *a = found; a != nullptr && host.listenercount < MAX_LISTENERS;
-             a = a->ai_next) {
-            listenon(a->ai_addr, a->ai_addrlen, a->ai_family, why);
+        for (const addrinfo *a = found;
+             a != nullptr && host.listenercount < MAX_LISTENERS && !failed; a = a->ai_next) {
+            bool missing = false;
+            failed = !listenon(a->ai_addr, a->ai_addrlen, a->ai_family, why, missing) && !missing;
         }
         freeaddrinfo(found);
     }
-    if (host.listenercount == 0) {
+    if (failed || host.listenercount == 0) {
+        closelisteners();
         error = "cannot listen on " +
                 showaddress(where.host.empty() ? "*" : where.host, where.port) + ": " + why;
         return false;
@@ -792,10 +830,7 @@ void stophost(Clock::time_point now) {
     for (Remote &r : host.remotes) {
         closeslot(r);
     }
-    for (int i = 0; i < host.listenercount; ++i) {
-        close(host.listeners[i]);
-    }
-    host.listenercount = 0;
+    closelisteners();
 }
 
 HostCounts hostcounts() {

@@ -536,6 +536,49 @@ TEST_F(Host, ListensOnIpv4AndIpv6) {
     EXPECT_TRUE(six.welcomed);
 }
 
+// A host asked for every address whose port is taken for IPv4 or for IPv6 fails with the reason,
+// rather than listen on the other family alone (where a remote reaching the taken one would
+// meet another program).
+TEST_F(Host, APortTakenForEitherFamilyIsAFault) {
+    stophost(now);
+    for (const int family : {AF_INET, AF_INET6}) {
+        const int taken = socket(family, SOCK_STREAM, 0);
+        ASSERT_GE(taken, 0);
+        const int one = 1;
+        setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_storage a{};
+        socklen_t length = 0;
+        if (family == AF_INET6) {
+            setsockopt(taken, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+            auto &six = reinterpret_cast<sockaddr_in6 &>(a);
+            six.sin6_family = AF_INET6;
+            six.sin6_addr = in6addr_any;
+            length = sizeof six;
+        } else {
+            auto &four = reinterpret_cast<sockaddr_in &>(a);
+            four.sin_family = AF_INET;
+            four.sin_addr.s_addr = htonl(INADDR_ANY);
+            length = sizeof four;
+        }
+        if (bind(taken, reinterpret_cast<sockaddr *>(&a), length) != 0) {
+            close(taken);
+            ASSERT_EQ(family, AF_INET6) << "IPv4 is always here";
+            GTEST_SKIP() << "no IPv6 here";
+        }
+        listen(taken, 1);
+        getsockname(taken, reinterpret_cast<sockaddr *>(&a), &length);
+        Address any;
+        any.port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(a).sin6_port
+                                            : reinterpret_cast<sockaddr_in &>(a).sin_port);
+        std::string error;
+        EXPECT_FALSE(starthost(any, JOIN, WATCH, error)) << "family " << family;
+        EXPECT_EQ(error, "cannot listen on *:" + std::to_string(any.port) + ": " +
+                             std::strerror(EADDRINUSE));
+        stophost(now);
+        close(taken);
+    }
+}
+
 TEST_F(Host, AConnectionThatNeverSpeaksIsClosed) {
     Client silent(hostport());
     pump();
