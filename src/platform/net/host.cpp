@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/net/limiter.h"
 #include "platform/net/protocol.h"
 #include "platform/net/transport.h"
 #include "platform/pc/keys.h"
@@ -25,7 +26,6 @@ constexpr int MAX_LISTENERS = 2;
 // taken, whatever the network sends.
 constexpr std::size_t READ_BYTES = 4096;
 constexpr int ACCEPTS_PER_WAIT = 4;
-constexpr int MAX_GUESSERS = 64;
 // Room kept in a queue for the bye, whatever else it holds.
 constexpr std::size_t BYE_ROOM = 16;
 // A closing remote has this long to take its bye; the host's own end gives all of them this
@@ -55,14 +55,11 @@ struct Remote {
     Clock::time_point lastprogress;
     Clock::time_point lastsent;  // the last message was queued for it
     Clock::time_point lastheard; // a whole message last came from it
-};
-
-struct Guesser {
-    in6_addr from{};
-    int wrong = 0;
-    Clock::time_point first;   // of the wrong codes in this window
-    Clock::time_point refused; // refused until
-    bool used = false;
+    // Its hello, waiting for its turn to have the code checked (limiter.h).
+    bool held = false;
+    Clock::time_point helloat;
+    Role asked = Role::watcher;
+    char code[CODE_CHARS] = {};
 };
 
 struct Host {
@@ -92,7 +89,7 @@ struct Host {
     bool guestpaused = false;  // a P of the guest's went to the game ...
     bool pauseshown = false;   // ... and play stopped for it
     Clock::time_point pauseok; // the guest's P is taken again from then
-    Guesser guessers[MAX_GUESSERS];
+    Guessing guessing;
     HostCounts counts;
 };
 
@@ -116,58 +113,9 @@ in6_addr peeraddress(const sockaddr_storage &peer) {
     return out;
 }
 
-bool sameaddress(const in6_addr &a, const in6_addr &b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-Guesser *findguesser(const in6_addr &from) {
-    for (Guesser &g : host.guessers) {
-        if (g.used && sameaddress(g.from, from)) {
-            return &g;
-        }
-    }
-    return nullptr;
-}
-
-bool refused(const in6_addr &from, Clock::time_point now) {
-    const Guesser *g = findguesser(from);
-    return g != nullptr && g->refused > now;
-}
-
-// A wrong code from `from`: counted in its window; too many and it is refused for a while. The
-// table is bounded: a new address takes the place of the one whose window began longest ago.
-void wrongcode(const in6_addr &from, Clock::time_point now) {
-    ++host.counts.wrongcodes;
-    Guesser *g = findguesser(from);
-    if (g == nullptr) {
-        g = &host.guessers[0];
-        for (Guesser &other : host.guessers) {
-            if (!other.used) {
-                g = &other;
-                break;
-            }
-            if (other.refused <= now && other.first < g->first) {
-                g = &other;
-            }
-        }
-        *g = Guesser{};
-        g->used = true;
-        g->from = from;
-        g->first = now;
-    }
-    if (now - g->first > WRONG_CODE_WINDOW) {
-        g->first = now;
-        g->wrong = 0;
-    }
-    if (++g->wrong >= MAX_WRONG_CODES) {
-        g->refused = now + REFUSED_FOR;
-        g->wrong = 0;
-        g->first = now;
-    }
-}
-
 // Closes one remote's connection and frees its slot.
 void closeslot(Remote &r) {
+    r.held = false;
     if (r.phase == Phase::playing && r.role == Role::guest) {
         host.keycount = 0; // the keys of a guest who left steer no more
     }
@@ -254,24 +202,24 @@ int countrole(Role role) {
     return n;
 }
 
-void greet(Remote &r, const Message &m, Clock::time_point now) {
-    if (m.version != PROTOCOL_VERSION) {
-        endwithbye(r, Reason::version, now);
-        return;
-    }
-    const bool joincode = samecode(host.join, m.code);
-    const bool watchcode = samecode(host.watch, m.code);
-    if (!(joincode || (m.role == Role::watcher && watchcode))) {
-        wrongcode(r.from, now);
+// The code of a held hello, at its turn: the remote is let in, or told its code was wrong.
+void checkcode(Remote &r, Clock::time_point now) {
+    r.held = false;
+    const bool joincode = samecode(host.join, r.code);
+    const bool watchcode = samecode(host.watch, r.code);
+    const bool right = joincode || (r.asked == Role::watcher && watchcode);
+    guessed(host.guessing, r.from, right, now);
+    if (!right) {
+        ++host.counts.wrongcodes;
         endwithbye(r, Reason::wrongcode, now);
         return;
     }
-    if ((m.role == Role::guest && countrole(Role::guest) >= 1) ||
-        (m.role == Role::watcher && countrole(Role::watcher) >= MAX_WATCHERS)) {
+    if ((r.asked == Role::guest && countrole(Role::guest) >= 1) ||
+        (r.asked == Role::watcher && countrole(Role::watcher) >= MAX_WATCHERS)) {
         endwithbye(r, Reason::full, now);
         return;
     }
-    r.role = m.role;
+    r.role = r.asked;
     r.phase = Phase::playing;
     willqueue(r, now);
     writewelcome(r.out.queue, r.role);
@@ -281,6 +229,47 @@ void greet(Remote &r, const Message &m, Clock::time_point now) {
         r.behind = true; // the first frame will be a whole picture
     }
     flush(r);
+}
+
+// The codes of the held hellos whose turn has come: the oldest of each address first.
+void checkheld(Clock::time_point now) {
+    for (;;) {
+        Remote *next = nullptr;
+        for (Remote &r : host.remotes) {
+            if (r.phase != Phase::greeting || !r.held ||
+                guessturn(host.guessing, r.from, now) > now) {
+                continue;
+            }
+            if (next == nullptr || r.helloat < next->helloat) {
+                next = &r;
+            }
+        }
+        if (next == nullptr) {
+            return;
+        }
+        // An older hello of the same address goes first, even when it came later to its turn.
+        for (Remote &r : host.remotes) {
+            if (r.phase == Phase::greeting && r.held && r.helloat < next->helloat &&
+                std::memcmp(&r.from, &next->from, sizeof r.from) == 0) {
+                next = &r;
+            }
+        }
+        checkcode(*next, now);
+    }
+}
+
+// A hello: its code is checked at once, or at its turn when its address (or everyone) has been
+// guessing.
+void greet(Remote &r, const Message &m, Clock::time_point now) {
+    if (m.version != PROTOCOL_VERSION) {
+        endwithbye(r, Reason::version, now);
+        return;
+    }
+    r.asked = m.role;
+    std::memcpy(r.code, m.code, CODE_CHARS);
+    r.held = true;
+    r.helloat = now;
+    checkheld(now);
 }
 
 // The guest's key as Ruva's: the arrows and W A S D steer, P pauses; every other key is dropped.
@@ -383,16 +372,24 @@ void readremote(Remote &r, Clock::time_point now) {
 // A slot for a new connection, or nullptr when every one is taken.
 Remote *takeslot(Clock::time_point now) {
     int greeting = 0;
-    Remote *oldest = nullptr;
+    Remote *silent = nullptr; // the oldest that has not said hello
+    Remote *held = nullptr;   // the hello that came last
     for (Remote &r : host.remotes) {
-        if (r.phase == Phase::greeting) {
-            ++greeting;
-            if (oldest == nullptr || r.since < oldest->since) {
-                oldest = &r;
-            }
+        if (r.phase != Phase::greeting) {
+            continue;
+        }
+        ++greeting;
+        if (!r.held && (silent == nullptr || r.since < silent->since)) {
+            silent = &r;
+        }
+        if (r.held && (held == nullptr || r.helloat > held->helloat)) {
+            held = &r;
         }
     }
-    // Connections that never say hello cannot keep the door shut: the oldest makes room.
+    // Connections that never say hello cannot keep the door shut: the oldest makes room. When
+    // every one has said hello, the last in line does, so that the hellos waiting for their turn
+    // keep their places (the right code among them).
+    Remote *oldest = silent != nullptr ? silent : held;
     if (greeting >= MAX_GREETING && oldest != nullptr) {
         ++host.counts.dropped;
         endwithbye(*oldest, Reason::timeout, now);
@@ -417,11 +414,11 @@ void acceptfrom(int listener, Clock::time_point now) {
         }
         ++host.counts.accepted;
         const in6_addr from = peeraddress(peer);
-        Remote *r = refused(from, now) ? nullptr : takeslot(now);
+        Remote *r = takeslot(now);
         if (r == nullptr) {
             // Told in one message, if the socket takes it at once, and closed.
             std::string bye;
-            writebye(bye, refused(from, now) ? Reason::refused : Reason::full);
+            writebye(bye, Reason::full);
             (void)!send(fd, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             close(fd);
             ++host.counts.refused;
@@ -438,6 +435,7 @@ void acceptfrom(int listener, Clock::time_point now) {
         startreader(r->reader, Side::host);
         r->out = Outbox{};
         r->taken = 0;
+        r->held = false;
         r->behind = false;
         r->since = now;
         r->lastprogress = now;
@@ -560,9 +558,7 @@ bool starthost(const Address &where, const Code &join, const Code &watch, std::s
     std::memset(host.picture, 0, sizeof host.picture);
     host.cursorx = host.cursory = 0;
     host.cursorshown = false;
-    for (Guesser &g : host.guessers) {
-        g = Guesser{};
-    }
+    startguessing(host.guessing);
     std::string why;
     bool failed = false;
     if (where.host.empty()) {
@@ -626,7 +622,7 @@ int hostwatch(pollfd *fds, int max, Clock::time_point &due) {
         // and its alive.
         Clock::time_point at = std::min(r.lastsent + ALIVE_INTERVAL, r.lastheard + SILENCE_WAIT);
         if (r.phase == Phase::greeting) {
-            at = r.since + HELLO_WAIT;
+            at = r.held ? guessnext(host.guessing, r.from) : r.since + HELLO_WAIT;
         } else if (r.phase == Phase::closing) {
             at = r.since + CLOSING_WAIT;
         } else if (unread(r) != 0 && r.lastprogress + STUCK_WAIT < at) {
@@ -667,7 +663,9 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
         case Phase::free:
             break;
         case Phase::greeting:
-            if (now - r.since >= HELLO_WAIT) {
+            if (r.held) {
+                checkheld(now);
+            } else if (now - r.since >= HELLO_WAIT) {
                 ++host.counts.dropped;
                 endwithbye(r, Reason::timeout, now);
             }

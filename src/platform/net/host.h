@@ -15,6 +15,7 @@
 
 #include "platform/net/address.h"
 #include "platform/net/code.h"
+#include "platform/net/limiter.h"
 #include "platform/net/protocol.h"
 #include "platform/net/transport.h"
 
@@ -34,10 +35,6 @@ inline constexpr int MAX_HOST_FDS = 2 + 1 + MAX_WATCHERS + MAX_GREETING;
 // dropped too: a stopped one sends no alive.
 inline constexpr auto HELLO_WAIT = std::chrono::seconds(5);
 inline constexpr auto STUCK_WAIT = std::chrono::seconds(4);
-// Wrong codes from one address: this many within the window, and it is refused for a while.
-inline constexpr int MAX_WRONG_CODES = 5;
-inline constexpr auto WRONG_CODE_WINDOW = std::chrono::seconds(60);
-inline constexpr auto REFUSED_FOR = std::chrono::seconds(60);
 // A remote's send queue: frames are no longer queued beyond BEHIND_BYTES (the remote gets the
 // whole picture once it has caught up); nothing is queued beyond QUEUE_BYTES.
 inline constexpr std::size_t BEHIND_BYTES = 16 * 1024;
@@ -92,7 +89,7 @@ struct HostCounts {
     int greeting = 0;
     std::size_t queuedbytes = 0;
     std::uint64_t accepted = 0;
-    std::uint64_t refused = 0; // closed at once: an address that kept guessing
+    std::uint64_t refused = 0; // closed at once: no room
     std::uint64_t wrongcodes = 0;
     std::uint64_t dropped = 0;  // stuck, silent, a fault, no hello in time
     std::uint64_t pictures = 0; // whole pictures sent to remotes that had fallen behind

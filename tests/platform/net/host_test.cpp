@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -41,8 +42,15 @@ struct Client {
     int pictures = 0;
     std::size_t bytes = 0;
 
-    explicit Client(std::uint16_t port, int rcvbuf = 0, bool v6 = false) {
+    // `from`: the IPv4 loopback address to connect from (0: the system's choice).
+    explicit Client(std::uint16_t port, int rcvbuf = 0, bool v6 = false, std::uint32_t from = 0) {
         fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+        if (from != 0) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(from);
+            EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local), 0);
+        }
         if (rcvbuf > 0) {
             setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
         }
@@ -341,28 +349,62 @@ TEST_F(Host, EveryRemoteSeesTheFramesAndTheGuestsSeatIsFreedWhenItLeaves) {
     EXPECT_TRUE(guestseated()) << "a new guest takes the seat";
 }
 
-TEST_F(Host, AnAddressThatKeepsGuessingIsRefusedForAWhile) {
-    for (int i = 0; i < MAX_WRONG_CODES; ++i) {
-        Client guesser(hostport());
-        guesser.hello(Role::guest, code("0000000000"));
-        pump();
-        guesser.take();
-        EXPECT_EQ(guesser.bye, Reason::wrongcode);
+// Guessing is slowed, never locked out: five wrong codes from an address are answered at once,
+// hellos sent in parallel get no more turns than hellos sent one after another, each further one
+// waits a second after the one before, and the right code from the same address still gets in.
+TEST_F(Host, GuessingIsSlowedAndTheRightCodeAlwaysGetsIn) {
+    std::vector<std::unique_ptr<Client>> guessers;
+    for (int i = 0; i < 8; ++i) {
+        guessers.push_back(std::make_unique<Client>(hostport()));
+        guessers.back()->hello(Role::guest, code("0000000000"));
     }
-    {
-        Client right(hostport()); // the right code, but from the same address, too soon
-        right.hello(Role::guest, JOIN);
-        pump();
-        right.take();
-        EXPECT_FALSE(right.welcomed);
-        EXPECT_EQ(right.bye, Reason::refused);
+    const auto answered = [&] {
+        int n = 0;
+        for (const auto &g : guessers) {
+            g->take();
+            n += g->hasbye ? 1 : 0;
+            EXPECT_TRUE(!g->hasbye || g->bye == Reason::wrongcode);
+        }
+        return n;
+    };
+    pump(3);
+    EXPECT_EQ(answered(), MAX_WRONG_CODES) << "at once";
+    pump(10, 100ms);
+    EXPECT_EQ(answered(), MAX_WRONG_CODES + 1) << "one more a second";
+    pump(30, 100ms);
+    EXPECT_EQ(answered(), 8);
+    Client right(hostport()); // the right code, from the same address, while it is slowed
+    right.hello(Role::guest, JOIN);
+    pump(3);
+    right.take();
+    EXPECT_FALSE(right.hasbye) << "it waits its turn, and is not turned away";
+    pump(12, 100ms);
+    right.take();
+    EXPECT_TRUE(right.welcomed);
+}
+
+// Many addresses together guess no faster than the limit over all of them: rotated loopback
+// addresses, each with one wrong code, get at most MAX_WRONG_CODES_ALL answers at once and then
+// four a second.
+TEST_F(Host, ManyAddressesTogetherAreSlowedToo) {
+    std::vector<std::unique_ptr<Client>> guessers;
+    int answered = 0;
+    for (int round = 0; round < 16; ++round) { // 1.6 s, 64 addresses
+        for (int i = 0; i < 4; ++i) {
+            const auto from = 0x7F000000u + static_cast<std::uint32_t>(10 + round * 4 + i);
+            guessers.push_back(std::make_unique<Client>(hostport(), 0, false, from));
+            guessers.back()->hello(Role::watcher, code("0000000000"));
+        }
+        pump(1, 100ms);
+        for (const auto &g : guessers) {
+            g->take();
+        }
     }
-    pump(1, REFUSED_FOR);
-    Client later(hostport());
-    later.hello(Role::guest, JOIN);
-    pump();
-    later.take();
-    EXPECT_TRUE(later.welcomed);
+    for (const auto &g : guessers) {
+        answered += g->hasbye && g->bye == Reason::wrongcode ? 1 : 0;
+    }
+    EXPECT_LE(answered, MAX_WRONG_CODES_ALL + 8) << "of 64 guesses in 1.6 s";
+    EXPECT_GE(answered, MAX_WRONG_CODES_ALL);
 }
 
 // A flood of garbage, of wrong codes and of connections that never speak: the guest's keys and
@@ -503,6 +545,34 @@ TEST_F(Host, ARemoteThatSendsNothingIsDroppedAndOneThatSendsAlivesStays) {
     EXPECT_GE(counts.dropped, 2u);
     EXPECT_FALSE(running.closed);
     EXPECT_EQ(std::memcmp(running.picture, cells, PICTURE_BYTES), 0);
+}
+
+// A watcher that sends its alives but reads nothing is dropped by what it says it has read, in
+// STUCK_WAIT, however much its kernel still takes (a large receive buffer holds minutes of play);
+// its bye says it was too slow, should it read again.
+TEST_F(Host, AWatcherThatReadsNothingIsDroppedWhateverItsKernelTakes) {
+    frame(0);
+    Client watcher(hostport(), 131072);
+    watcher.hello(Role::watcher, WATCH);
+    pump();
+    watcher.take();
+    ASSERT_TRUE(watcher.welcomed);
+    live = {&watcher}; // it runs, and says how much it has read: no more from now on
+    const Clock::time_point start = now;
+    Clock::time_point dropped{};
+    for (int i = 0; i < 100 && dropped == Clock::time_point{}; ++i) { // 10 s of play
+        frame(i);
+        pump(1, 100ms);
+        if (hostcounts().watchers == 0) {
+            dropped = now;
+        }
+    }
+    ASSERT_NE(dropped, Clock::time_point{}) << "still there after 10 s";
+    EXPECT_LE(dropped - start, STUCK_WAIT + 1s);
+    pump(12, 100ms);
+    watcher.take();
+    EXPECT_TRUE(watcher.hasbye);
+    EXPECT_EQ(watcher.bye, Reason::slow);
 }
 
 // With no address, the host listens on every address of the machine, IPv6 and IPv4 alike.
