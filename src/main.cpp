@@ -312,8 +312,10 @@ int main(int argc, char **argv) {
         const char *ssh = std::getenv("TAVOLINE_SSH");
         if (!tavoline::net::joingame(address, role, code,
                                      ssh != nullptr && *ssh != '\0' ? ssh : "ssh", error)) {
-            std::fprintf(stderr, "tavoline: %s\n", error.c_str());
-            return EXIT_FAILURE_ONE;
+            // The host quitting as it greets is no failure of this remote's, as later.
+            const bool quit = error == tavoline::net::reasontext(tavoline::net::Reason::quit);
+            std::fprintf(quit ? stdout : stderr, "tavoline: %s\n", error.c_str());
+            return quit ? 0 : EXIT_FAILURE_ONE;
         }
     } else if (hostspec != nullptr) {
         const tavoline::net::Seat seat{seatopen, computerkey};
