@@ -153,17 +153,18 @@ int printed(const char *what) {
     return 0;
 }
 
-// The command lines a hosted game shows for its guest and watchers.
-std::string hostlines[tavoline::INTRO_NOTES];
+// The command lines a hosted game shows for its guest and watchers (the network keeps them: the
+// join line changes when the host sends the guest away).
+const char *hostlines[tavoline::INTRO_NOTES] = {};
 
 // On the way out, once the terminal is given back: the line with the result and the best
 // score, which a replay does not count for, nor a worm the computer steered (the game's seat
 // says which); a hosted game's command lines after it.
 void leaving() {
     tavoline::best::printleavingline(tavoline::gameresult(), !tavoline::replay::playing());
-    for (const std::string &line : hostlines) {
-        if (!line.empty()) {
-            std::printf("%s\n", line.c_str());
+    for (const char *line : hostlines) {
+        if (line != nullptr && *line != '\0') {
+            std::printf("%s\n", line);
         }
     }
     tavoline::replay::finish();
@@ -354,8 +355,10 @@ int main(int argc, char **argv) {
         const char *ssh = std::getenv("TAVOLINE_SSH");
         if (!tavoline::net::joingame(address, role, code,
                                      ssh != nullptr && *ssh != '\0' ? ssh : "ssh", error)) {
-            std::fprintf(stderr, "tavoline: %s\n", error.c_str());
-            return EXIT_FAILURE;
+            // The host quitting as it greets is no failure of this remote's, as later.
+            const bool quit = error == tavoline::net::reasontext(tavoline::net::Reason::quit);
+            std::fprintf(quit ? stdout : stderr, "tavoline: %s\n", error.c_str());
+            return quit ? 0 : EXIT_FAILURE;
         }
     } else if (hostspec != nullptr) {
         const tavoline::net::Seat seat{seatopen, tavoline::computerkey, tavoline::ruvakey};
@@ -367,7 +370,7 @@ int main(int argc, char **argv) {
         hostlines[0] = tavoline::net::joinline();
         hostlines[1] = tavoline::net::watchline();
         for (int n = 0; n < tavoline::INTRO_NOTES; ++n) {
-            tavoline::intronotes[n] = hostlines[n].c_str();
+            tavoline::intronotes[n] = hostlines[n];
         }
     }
 

@@ -4,14 +4,16 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/net/limiter.h"
 #include "platform/net/protocol.h"
+#include "platform/net/transport.h"
 #include "platform/pc/keys.h"
 
 namespace tavoline::net {
@@ -24,8 +26,6 @@ constexpr int MAX_LISTENERS = 2;
 // taken, whatever the network sends.
 constexpr std::size_t READ_BYTES = 4096;
 constexpr int ACCEPTS_PER_WAIT = 4;
-constexpr int MAX_GUEST_KEYS = 16;
-constexpr int MAX_GUESSERS = 64;
 // Room kept in a queue for the bye, whatever else it holds.
 constexpr std::size_t BYE_ROOM = 16;
 // A closing remote has this long to take its bye; the host's own end gives all of them this
@@ -42,25 +42,26 @@ RuvaKey ruvakeyof = nullptr; // the game's seat's, handed in
 
 struct Remote {
     Phase phase = Phase::free;
-    int fd = -1;
+    std::unique_ptr<Transport> link; // its connection
+    bool watched = false;            // its descriptors are in the poll of this wait
     Role role = Role::watcher;
-    in6_addr from{};                // the peer's address (IPv4 mapped into IPv6)
-    Reader reader;                  // what it sends
-    std::string queue;              // what waits to be sent to it
-    std::uint64_t hasframe = 0;     // the host's frame it has once the queue is sent
-    bool behind = false;            // frames skipped: the whole picture when it catches up
-    Clock::time_point since;        // connected (greeting), bye queued (closing)
-    Clock::time_point lastprogress; // it last took bytes, or its queue was empty
-    Clock::time_point lastsent;     // the last message was queued for it
-    Clock::time_point lastheard;    // a whole message last came from it
-};
-
-struct Guesser {
-    in6_addr from{};
-    int wrong = 0;
-    Clock::time_point first;   // of the wrong codes in this window
-    Clock::time_point refused; // refused until
-    bool used = false;
+    in6_addr from{};            // the peer's address (IPv4 mapped into IPv6)
+    Reader reader;              // what it sends
+    Outbox out;                 // what waits to be sent to it, and what was sent
+    std::uint64_t taken = 0;    // the bytes of what was sent that it says it has read
+    std::uint64_t hasframe = 0; // the host's frame it has once the queue is sent
+    bool behind = false;        // frames skipped: the whole picture when it catches up
+    Clock::time_point since;    // connected (greeting), bye queued (closing)
+    // It last said it had read more, or nothing waited for it. Counted by what the remote says
+    // it read, not by what its kernel took: the kernels' buffers take minutes of the game.
+    Clock::time_point lastprogress;
+    Clock::time_point lastsent;  // the last message was queued for it
+    Clock::time_point lastheard; // a whole message last came from it
+    // Its hello, waiting for its turn to have the code checked (limiter.h).
+    bool held = false;
+    Clock::time_point helloat;
+    Role asked = Role::watcher;
+    char code[CODE_CHARS] = {};
 };
 
 struct Host {
@@ -80,10 +81,17 @@ struct Host {
     // What turns the frame before into this one, the same for every remote that had it: made
     // once a frame, however many remotes there are.
     std::string changes;
+    // The guest's keys for Ruva, waiting for a read of the game's at which none of the host's
+    // keys waits: a queue of their own, so that the host's keys never wait behind them.
     std::uint16_t guestkeys[MAX_GUEST_KEYS] = {};
     int keyhead = 0;
     int keycount = 0;
-    Guesser guessers[MAX_GUESSERS];
+    // The guest's P: taken once, then not again until the host's Space has ended the pause and
+    // play has gone on for GUEST_PAUSE_REST.
+    bool guestpaused = false;  // a P of the guest's went to the game ...
+    bool pauseshown = false;   // ... and play stopped for it
+    Clock::time_point pauseok; // the guest's P is taken again from then
+    Guessing guessing;
     HostCounts counts;
 };
 
@@ -107,114 +115,61 @@ in6_addr peeraddress(const sockaddr_storage &peer) {
     return out;
 }
 
-bool sameaddress(const in6_addr &a, const in6_addr &b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-Guesser *findguesser(const in6_addr &from) {
-    for (Guesser &g : host.guessers) {
-        if (g.used && sameaddress(g.from, from)) {
-            return &g;
-        }
-    }
-    return nullptr;
-}
-
-bool refused(const in6_addr &from, Clock::time_point now) {
-    const Guesser *g = findguesser(from);
-    return g != nullptr && g->refused > now;
-}
-
-// A wrong code from `from`: counted in its window; too many and it is refused for a while. The
-// table is bounded: a new address takes the place of the one whose window began longest ago.
-void wrongcode(const in6_addr &from, Clock::time_point now) {
-    ++host.counts.wrongcodes;
-    Guesser *g = findguesser(from);
-    if (g == nullptr) {
-        g = &host.guessers[0];
-        for (Guesser &other : host.guessers) {
-            if (!other.used) {
-                g = &other;
-                break;
-            }
-            if (other.refused <= now && other.first < g->first) {
-                g = &other;
-            }
-        }
-        *g = Guesser{};
-        g->used = true;
-        g->from = from;
-        g->first = now;
-    }
-    if (now - g->first > WRONG_CODE_WINDOW) {
-        g->first = now;
-        g->wrong = 0;
-    }
-    if (++g->wrong >= MAX_WRONG_CODES) {
-        g->refused = now + REFUSED_FOR;
-        g->wrong = 0;
-        g->first = now;
-    }
-}
-
-void closeremote(Remote &r) {
+// Closes one remote's connection and frees its slot.
+void closeslot(Remote &r) {
+    r.held = false;
     if (r.phase == Phase::playing && r.role == Role::guest) {
         host.keycount = 0; // the keys of a guest who left steer no more
     }
-    if (r.fd >= 0) {
-        close(r.fd);
-    }
-    r.fd = -1;
+    r.link.reset();
     r.phase = Phase::free;
-    r.queue.clear();
-    r.queue.shrink_to_fit();
+    r.out = Outbox{};
 }
 
-// Sends what the queue holds, as much as the socket takes now.
-void flush(Remote &r, Clock::time_point now) {
-    while (!r.queue.empty()) {
-        const ssize_t n = send(r.fd, r.queue.data(), r.queue.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            r.queue.erase(0, static_cast<std::size_t>(n));
-            r.lastprogress = now;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return;
-        }
-        closeremote(r); // the connection is gone
-        return;
+// Sends what the queue holds, as much as the connection takes now.
+void flush(Remote &r) {
+    if (r.link != nullptr && flush(*r.link, r.out) == Io::broken) {
+        closeslot(r); // the connection is gone
     }
-    r.lastprogress = now;
+}
+
+// What it has not yet read of what was sent or waits to be.
+std::uint64_t unread(const Remote &r) {
+    return r.out.sent + r.out.queue.size() - r.taken;
+}
+
+// Before bytes are queued for it: the time it has to read them starts now, if nothing waited.
+void willqueue(Remote &r, Clock::time_point now) {
+    if (unread(r) == 0) {
+        r.lastprogress = now;
+    }
 }
 
 // Ends a remote's connection with a bye: it stops being read and is closed once the bye is out.
-void sayby(Remote &r, Reason reason, Clock::time_point now) {
+void endwithbye(Remote &r, Reason reason, Clock::time_point now) {
     if (r.phase == Phase::free || r.phase == Phase::closing) {
         return;
     }
-    if (r.queue.size() > QUEUE_BYTES) {
-        r.queue.clear(); // what it was behind on no longer matters
+    if (r.out.queue.size() > QUEUE_BYTES) {
+        r.out.queue.clear(); // what it was behind on no longer matters
     }
-    writebye(r.queue, reason);
+    writebye(r.out.queue, reason);
     r.phase = Phase::closing;
     r.since = now;
-    flush(r, now);
-    if (r.phase == Phase::closing && r.queue.empty()) {
-        shutdown(r.fd, SHUT_WR);
+    flush(r);
+    if (r.phase == Phase::closing && r.out.queue.empty()) {
+        r.link->finish();
     }
 }
 
 bool queueroom(const Remote &r, std::size_t bytes) {
-    return r.queue.size() + bytes + BYE_ROOM <= QUEUE_BYTES;
+    return r.out.queue.size() + bytes + BYE_ROOM <= QUEUE_BYTES;
 }
 
 void queuepicture(Remote &r, Clock::time_point now) {
-    writepicture(r.queue, host.picture);
-    writecursor(r.queue, host.cursorx, host.cursory, host.cursorshown);
+    willqueue(r, now);
+    writepicture(r.out.queue, host.picture);
+    writecursor(r.out.queue, host.cursorx, host.cursory, host.cursorshown);
     r.hasframe = host.frame;
     r.behind = false;
     r.lastsent = now;
@@ -222,7 +177,7 @@ void queuepicture(Remote &r, Clock::time_point now) {
 
 // The latest frame for one remote: its changes, or the whole picture after it fell behind.
 void queueframe(Remote &r, Clock::time_point now) {
-    if (r.queue.size() > BEHIND_BYTES) {
+    if (r.out.queue.size() > BEHIND_BYTES) {
         r.behind = true;
         return;
     }
@@ -231,7 +186,10 @@ void queueframe(Remote &r, Clock::time_point now) {
         queuepicture(r, now);
         return;
     }
-    r.queue += host.changes;
+    if (!host.changes.empty()) {
+        willqueue(r, now);
+    }
+    r.out.queue += host.changes;
     r.hasframe = host.frame;
     if (!host.changes.empty()) {
         r.lastsent = now;
@@ -246,32 +204,74 @@ int countrole(Role role) {
     return n;
 }
 
-void greet(Remote &r, const Message &m, Clock::time_point now) {
-    if (m.version != PROTOCOL_VERSION) {
-        sayby(r, Reason::version, now);
+// The code of a held hello, at its turn: the remote is let in, or told its code was wrong.
+void checkcode(Remote &r, Clock::time_point now) {
+    r.held = false;
+    const bool joincode = samecode(host.join, r.code);
+    const bool watchcode = samecode(host.watch, r.code);
+    const bool right = joincode || (r.asked == Role::watcher && watchcode);
+    guessed(host.guessing, r.from, right, now);
+    if (!right) {
+        ++host.counts.wrongcodes;
+        endwithbye(r, Reason::wrongcode, now);
         return;
     }
-    const bool joincode = samecode(host.join, m.code);
-    const bool watchcode = samecode(host.watch, m.code);
-    if (!(joincode || (m.role == Role::watcher && watchcode))) {
-        wrongcode(r.from, now);
-        sayby(r, Reason::wrongcode, now);
+    if ((r.asked == Role::guest && countrole(Role::guest) >= 1) ||
+        (r.asked == Role::watcher && countrole(Role::watcher) >= MAX_WATCHERS)) {
+        endwithbye(r, Reason::full, now);
         return;
     }
-    if ((m.role == Role::guest && countrole(Role::guest) >= 1) ||
-        (m.role == Role::watcher && countrole(Role::watcher) >= MAX_WATCHERS)) {
-        sayby(r, Reason::full, now);
-        return;
-    }
-    r.role = m.role;
+    r.role = r.asked;
     r.phase = Phase::playing;
-    writewelcome(r.queue, r.role);
+    willqueue(r, now);
+    writewelcome(r.out.queue, r.role);
     if (host.anyframe) {
         queuepicture(r, now);
     } else {
         r.behind = true; // the first frame will be a whole picture
     }
-    flush(r, now);
+    flush(r);
+}
+
+// The codes of the held hellos whose turn has come: the oldest of each address first.
+void checkheld(Clock::time_point now) {
+    for (;;) {
+        Remote *next = nullptr;
+        for (Remote &r : host.remotes) {
+            if (r.phase != Phase::greeting || !r.held ||
+                guessturn(host.guessing, r.from, now) > now) {
+                continue;
+            }
+            if (next == nullptr || r.helloat < next->helloat) {
+                next = &r;
+            }
+        }
+        if (next == nullptr) {
+            return;
+        }
+        // An older hello of the same address goes first, even when it came later to its turn.
+        for (Remote &r : host.remotes) {
+            if (r.phase == Phase::greeting && r.held && r.helloat < next->helloat &&
+                std::memcmp(&r.from, &next->from, sizeof r.from) == 0) {
+                next = &r;
+            }
+        }
+        checkcode(*next, now);
+    }
+}
+
+// A hello: its code is checked at once, or at its turn when its address (or everyone) has been
+// guessing.
+void greet(Remote &r, const Message &m, Clock::time_point now) {
+    if (m.version != PROTOCOL_VERSION) {
+        endwithbye(r, Reason::version, now);
+        return;
+    }
+    r.asked = m.role;
+    std::memcpy(r.code, m.code, CODE_CHARS);
+    r.held = true;
+    r.helloat = now;
+    checkheld(now);
 }
 
 // The guest's key as Ruva's, as the game's seat has it; every other key is dropped.
@@ -281,73 +281,101 @@ std::uint16_t ruvakey(std::uint16_t key) {
     return ruvakeyof != nullptr && code <= 0xFF ? ruvakeyof(code, extended) : 0;
 }
 
-void guestkey(std::uint16_t key) {
+// The guest's key into its queue, as Ruva's key, if it is one.
+void queueguestkey(std::uint16_t key) {
     const std::uint16_t ruva = ruvakey(key);
-    if (ruva == 0 || host.keycount == MAX_GUEST_KEYS) {
+    const bool repeat = host.keycount > 0 &&
+                        host.guestkeys[(host.keyhead + host.keycount - 1) % MAX_GUEST_KEYS] == ruva;
+    // A repeat of the key still waiting is dropped, as the host's own are: a held key waits as one.
+    if (ruva == 0 || repeat || host.keycount == MAX_GUEST_KEYS) {
         return;
     }
     host.guestkeys[(host.keyhead + host.keycount) % MAX_GUEST_KEYS] = ruva;
     ++host.keycount;
 }
 
+// A remote's alive: how much of the stream it has read, which can only grow and never pass
+// what was sent.
+bool heard(Remote &r, std::uint64_t taken, Clock::time_point now) {
+    if (taken < r.taken || taken > r.out.sent) {
+        return false;
+    }
+    if (taken > r.taken) {
+        r.taken = taken;
+        r.lastprogress = now;
+    }
+    return true;
+}
+
 void readremote(Remote &r, Clock::time_point now) {
     std::uint8_t bytes[READ_BYTES];
-    const ssize_t n = recv(r.fd, bytes, sizeof bytes, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    std::size_t n = 0;
+    const Io got = r.link->receive(bytes, n);
+    if (got == Io::wait) {
         return;
     }
-    if (n <= 0) {
-        closeremote(r); // it closed, or the connection broke
+    if (got != Io::moved) {
+        closeslot(r); // it closed, or the connection broke
         return;
     }
     if (r.phase == Phase::closing) {
         return; // read and forgotten: its bye is on the way
     }
-    std::span<const std::uint8_t> input(bytes, static_cast<std::size_t>(n));
+    std::span<const std::uint8_t> input(bytes, n);
     while (r.phase == Phase::greeting || r.phase == Phase::playing) {
         Message m;
         const ReadResult result = read(r.reader, input, m);
         if (result == ReadResult::more) {
             return;
         }
-        if (result == ReadResult::fault) {
+        if (result == ReadResult::fault ||
+            (m.type == Type::alive && r.phase == Phase::playing && !heard(r, m.taken, now))) {
             ++host.counts.dropped;
-            sayby(r, Reason::fault, now);
+            endwithbye(r, Reason::fault, now);
             return;
         }
         if (result == ReadResult::done) {
-            closeremote(r);
+            closeslot(r);
             return;
         }
         r.lastheard = now;
         if (m.type == Type::bye) {
-            closeremote(r); // it left
+            closeslot(r); // it left
             return;
         }
         if (m.type == Type::hello) {
             greet(r, m, now);
         } else if (m.type == Type::key && r.phase == Phase::playing && r.role == Role::guest) {
-            guestkey(m.key);
+            queueguestkey(m.key);
         }
     }
 }
 
-Remote *freeslot(Clock::time_point now) {
+// A slot for a new connection, or nullptr when every one is taken.
+Remote *takeslot(Clock::time_point now) {
     int greeting = 0;
-    Remote *oldest = nullptr;
+    Remote *silent = nullptr; // the oldest that has not said hello
+    Remote *held = nullptr;   // the hello that came last
     for (Remote &r : host.remotes) {
-        if (r.phase == Phase::greeting) {
-            ++greeting;
-            if (oldest == nullptr || r.since < oldest->since) {
-                oldest = &r;
-            }
+        if (r.phase != Phase::greeting) {
+            continue;
+        }
+        ++greeting;
+        if (!r.held && (silent == nullptr || r.since < silent->since)) {
+            silent = &r;
+        }
+        if (r.held && (held == nullptr || r.helloat > held->helloat)) {
+            held = &r;
         }
     }
-    // Connections that never say hello cannot keep the door shut: the oldest makes room.
+    // Connections that never say hello cannot keep the door shut: the oldest makes room. When
+    // every one has said hello, the last in line does, so that the hellos waiting for their turn
+    // keep their places (the right code among them).
+    Remote *oldest = silent != nullptr ? silent : held;
     if (greeting >= MAX_GREETING && oldest != nullptr) {
         ++host.counts.dropped;
-        sayby(*oldest, Reason::timeout, now);
-        closeremote(*oldest);
+        endwithbye(*oldest, Reason::timeout, now);
+        closeslot(*oldest);
     }
     for (Remote &r : host.remotes) {
         if (r.phase == Phase::free) {
@@ -368,11 +396,11 @@ void acceptfrom(int listener, Clock::time_point now) {
         }
         ++host.counts.accepted;
         const in6_addr from = peeraddress(peer);
-        Remote *r = refused(from, now) ? nullptr : freeslot(now);
+        Remote *r = takeslot(now);
         if (r == nullptr) {
             // Told in one message, if the socket takes it at once, and closed.
             std::string bye;
-            writebye(bye, refused(from, now) ? Reason::refused : Reason::full);
+            writebye(bye, Reason::full);
             (void)!send(fd, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             close(fd);
             ++host.counts.refused;
@@ -382,37 +410,20 @@ void acceptfrom(int listener, Clock::time_point now) {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // A small buffer in the kernel: a remote that stops taking bytes is seen to, in seconds.
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SOCKET_BUFFER_BYTES, sizeof SOCKET_BUFFER_BYTES);
-        r->fd = fd;
+        r->link = sockettransport(fd);
+        r->watched = false;
         r->phase = Phase::greeting;
         r->from = from;
         startreader(r->reader, Side::host);
-        r->queue.clear();
+        r->out = Outbox{};
+        r->taken = 0;
+        r->held = false;
         r->behind = false;
         r->since = now;
         r->lastprogress = now;
         r->lastsent = now;
         r->lastheard = now;
     }
-}
-
-bool listenon(const sockaddr *address, socklen_t length, int family, std::string &error) {
-    const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (family == AF_INET6) {
-        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-    }
-    if (bind(fd, address, length) != 0 || listen(fd, LISTEN_BACKLOG) != 0) {
-        error = std::strerror(errno);
-        close(fd);
-        return false;
-    }
-    host.listeners[host.listenercount++] = fd;
-    return true;
 }
 
 std::uint16_t boundport(int fd) {
@@ -427,6 +438,93 @@ std::uint16_t boundport(int fd) {
     return ntohs(port);
 }
 
+// Whether a failure to listen means only that the machine lacks the address's family (no IPv6,
+// or none on this interface): that address is then not the machine's, and is skipped.
+bool familymissing(int error) {
+    return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL;
+}
+
+// Listens on one address. False with `error` when it cannot; `missing` when only because the
+// machine lacks its family.
+bool listenon(const sockaddr *address, socklen_t length, int family, std::string &error,
+              bool &missing) {
+    missing = false;
+    const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        missing = familymissing(errno);
+        error = std::strerror(errno);
+        return false;
+    }
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (family == AF_INET6) {
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    }
+    if (bind(fd, address, length) != 0 || listen(fd, LISTEN_BACKLOG) != 0) {
+        missing = familymissing(errno);
+        error = std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    host.listeners[host.listenercount++] = fd;
+    return true;
+}
+
+void closelisteners() {
+    for (int i = 0; i < host.listenercount; ++i) {
+        close(host.listeners[i]);
+    }
+    host.listenercount = 0;
+}
+
+// Every address of the machine: IPv6 and IPv4 on sockets of their own, so that either family may
+// be missing; but a port taken on either is a fault, never a host that half listens. Port 0
+// (tests): the IPv4 socket takes the port the IPv6 one was given. False at the first fault.
+bool listenonall(std::uint16_t wanted, std::string &why) {
+    bool missing = false;
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_any;
+    v6.sin6_port = htons(wanted);
+    std::uint16_t port = wanted;
+    if (listenon(reinterpret_cast<const sockaddr *>(&v6), sizeof v6, AF_INET6, why, missing)) {
+        port = boundport(host.listeners[0]);
+    } else if (!missing) {
+        return false;
+    }
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(INADDR_ANY);
+    v4.sin_port = htons(port);
+    return listenon(reinterpret_cast<const sockaddr *>(&v4), sizeof v4, AF_INET, why, missing) ||
+           (missing && host.listenercount > 0);
+}
+
+// The join code wherever the host's screen shows it (its title shows the guest's command line),
+// with the hyphen or without: masked in what every remote is sent, so that a watcher never reads
+// the code that takes Ruva's seat off its own screen. The watch code may stay.
+void hidejoincode(std::uint8_t *cells) {
+    const std::string shown = showcode(host.join);
+    const std::string plain(host.join.chars, CODE_CHARS);
+    for (const std::string &text : {shown, plain}) {
+        const int length = static_cast<int>(text.size());
+        for (int start = 0; start + length <= CELLS; ++start) {
+            int i = 0;
+            while (i < length && cells[static_cast<std::size_t>(start + i) * 2] ==
+                                     static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)])) {
+                ++i;
+            }
+            if (i < length) {
+                continue;
+            }
+            for (i = 0; i < length; ++i) {
+                std::uint8_t &c = cells[static_cast<std::size_t>(start + i) * 2];
+                c = c == '-' ? c : static_cast<std::uint8_t>('*');
+            }
+        }
+    }
+}
+
 } // namespace
 
 void hostruvakeys(RuvaKey ruvakey) {
@@ -439,31 +537,25 @@ bool starthost(const Address &where, const Code &join, const Code &watch, std::s
     host.listenercount = 0;
     host.counts = HostCounts{};
     host.keycount = 0;
+    host.guestpaused = host.pauseshown = false;
+    host.pauseok = Clock::time_point{};
     host.anyframe = false;
     host.frame = 0;
     std::memset(host.picture, 0, sizeof host.picture);
     host.cursorx = host.cursory = 0;
     host.cursorshown = false;
-    for (Guesser &g : host.guessers) {
-        g = Guesser{};
-    }
+    startguessing(host.guessing);
     std::string why;
+    bool failed = false;
     if (where.host.empty()) {
-        // Every address of the machine: IPv6 and IPv4 on sockets of their own, so that either
-        // may be missing. Port 0 (tests): the IPv4 socket takes the port the IPv6 one was given.
-        sockaddr_in6 v6{};
-        v6.sin6_family = AF_INET6;
-        v6.sin6_addr = in6addr_any;
-        v6.sin6_port = htons(where.port);
-        std::uint16_t port = where.port;
-        if (listenon(reinterpret_cast<const sockaddr *>(&v6), sizeof v6, AF_INET6, why)) {
-            port = boundport(host.listeners[0]);
+        // A port of the system's choice may be taken for IPv4 alone: another is tried.
+        for (int attempt = 0; attempt < (where.port == 0 ? 8 : 1); ++attempt) {
+            closelisteners();
+            failed = !listenonall(where.port, why);
+            if (!failed) {
+                break;
+            }
         }
-        sockaddr_in v4{};
-        v4.sin_family = AF_INET;
-        v4.sin_addr.s_addr = htonl(INADDR_ANY);
-        v4.sin_port = htons(port);
-        listenon(reinterpret_cast<const sockaddr *>(&v4), sizeof v4, AF_INET, why);
     } else {
         addrinfo hints{};
         hints.ai_socktype = SOCK_STREAM;
@@ -475,13 +567,15 @@ bool starthost(const Address &where, const Code &join, const Code &watch, std::s
             error = "cannot listen on " + where.host + ": " + gai_strerror(fault);
             return false;
         }
-        for (const addrinfo *a = found; a != nullptr && host.listenercount < MAX_LISTENERS;
-             a = a->ai_next) {
-            listenon(a->ai_addr, a->ai_addrlen, a->ai_family, why);
+        for (const addrinfo *a = found;
+             a != nullptr && host.listenercount < MAX_LISTENERS && !failed; a = a->ai_next) {
+            bool missing = false;
+            failed = !listenon(a->ai_addr, a->ai_addrlen, a->ai_family, why, missing) && !missing;
         }
         freeaddrinfo(found);
     }
-    if (host.listenercount == 0) {
+    if (failed || host.listenercount == 0) {
+        closelisteners();
         error = "cannot listen on " +
                 showaddress(where.host.empty() ? "*" : where.host, where.port) + ": " + why;
         return false;
@@ -504,19 +598,20 @@ int hostwatch(pollfd *fds, int max, Clock::time_point &due) {
         fds[n++] = {host.listeners[i], POLLIN, 0};
     }
     for (Remote &r : host.remotes) {
+        r.watched = false;
         if (r.phase == Phase::free || n == max) {
             continue;
         }
-        const short events = static_cast<short>(POLLIN | (r.queue.empty() ? 0 : POLLOUT));
-        fds[n++] = {r.fd, events, 0};
-        // The timers that end it: its hello, a stuck queue, its silence, the closing; and its
-        // alive.
-        Clock::time_point at = std::min(r.lastsent + ALIVE_INTERVAL, r.lastheard + HEARD_WAIT);
+        n += r.link->watch(fds + n, max - n, !r.out.queue.empty());
+        r.watched = true;
+        // The timers that end it: its hello, what it does not read, its silence, the closing;
+        // and its alive.
+        Clock::time_point at = std::min(r.lastsent + ALIVE_INTERVAL, r.lastheard + SILENCE_WAIT);
         if (r.phase == Phase::greeting) {
-            at = r.since + HELLO_WAIT;
+            at = r.held ? guessnext(host.guessing, r.from) : r.since + HELLO_WAIT;
         } else if (r.phase == Phase::closing) {
             at = r.since + CLOSING_WAIT;
-        } else if (!r.queue.empty() && r.lastprogress + STUCK_WAIT < at) {
+        } else if (unread(r) != 0 && r.lastprogress + STUCK_WAIT < at) {
             at = r.lastprogress + STUCK_WAIT;
         }
         if (at < due) {
@@ -530,30 +625,23 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
     if (!host.started) {
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        const pollfd &p = fds[i];
-        if (p.revents == 0) {
-            continue;
-        }
-        bool listener = false;
-        for (int l = 0; l < host.listenercount; ++l) {
-            listener = listener || host.listeners[l] == p.fd;
-        }
-        if (listener) {
-            acceptfrom(p.fd, now);
-            continue;
-        }
-        for (Remote &r : host.remotes) {
-            if (r.phase == Phase::free || r.fd != p.fd) {
-                continue;
+    for (int l = 0; l < host.listenercount; ++l) {
+        for (int i = 0; i < count; ++i) {
+            if (fds[i].fd == host.listeners[l] && fds[i].revents != 0) {
+                acceptfrom(host.listeners[l], now);
             }
-            if ((p.revents & POLLOUT) != 0) {
-                flush(r, now);
-            }
-            if (r.phase != Phase::free && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                readremote(r, now);
-            }
-            break;
+        }
+    }
+    for (Remote &r : host.remotes) {
+        if (r.phase == Phase::free || !r.watched) {
+            continue; // free, or accepted at this wait: its descriptors were not polled
+        }
+        const short ready = r.link->ready(fds, count);
+        if ((ready & POLLOUT) != 0) {
+            flush(r);
+        }
+        if (r.phase != Phase::free && (ready & POLLIN) != 0) {
+            readremote(r, now);
         }
     }
     for (Remote &r : host.remotes) {
@@ -561,13 +649,15 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
         case Phase::free:
             break;
         case Phase::greeting:
-            if (now - r.since >= HELLO_WAIT) {
+            if (r.held) {
+                checkheld(now);
+            } else if (now - r.since >= HELLO_WAIT) {
                 ++host.counts.dropped;
-                sayby(r, Reason::timeout, now);
+                endwithbye(r, Reason::timeout, now);
             }
             break;
         case Phase::playing:
-            if (now - r.lastheard >= HEARD_WAIT) {
+            if (now - r.lastheard >= SILENCE_WAIT) {
                 // What it sent may wait unread in the kernel, if the host itself was held (its
                 // own Ctrl+Z): read before it counts as silent.
                 readremote(r, now);
@@ -575,19 +665,26 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
             if (r.phase != Phase::playing) {
                 break;
             }
-            if ((!r.queue.empty() && now - r.lastprogress >= STUCK_WAIT) ||
-                now - r.lastheard >= HEARD_WAIT) {
+            if (unread(r) == 0) {
+                r.lastprogress = now;
+            }
+            if (now - r.lastheard >= SILENCE_WAIT) {
                 ++host.counts.dropped;
-                closeremote(r); // it takes nothing, or is stopped: not even a bye would reach it
+                closeslot(r); // it is stopped: not even a bye would reach it
+            } else if (now - r.lastprogress >= STUCK_WAIT) {
+                ++host.counts.dropped;
+                // It reads nothing, though it runs: told why, should it read again.
+                endwithbye(r, Reason::slow, now);
             } else if (now - r.lastsent >= ALIVE_INTERVAL && queueroom(r, HEADER_BYTES)) {
-                writealive(r.queue);
+                willqueue(r, now);
+                writealive(r.out.queue);
                 r.lastsent = now;
-                flush(r, now);
+                flush(r);
             }
             break;
         case Phase::closing:
-            if (r.queue.empty() || now - r.since >= CLOSING_WAIT) {
-                closeremote(r);
+            if (r.out.queue.empty() || now - r.since >= CLOSING_WAIT) {
+                closeslot(r);
             }
             break;
         }
@@ -600,12 +697,15 @@ void hostframe(const std::uint8_t *cells, int x, int y, bool shown, Clock::time_
     }
     const int cursorx = shown ? x : 0;
     const int cursory = shown ? y : 0;
+    std::uint8_t sent[PICTURE_BYTES];
+    std::memcpy(sent, cells, PICTURE_BYTES);
+    hidejoincode(sent);
     host.changes.clear();
-    writechanges(host.changes, host.picture, cells);
+    writechanges(host.changes, host.picture, sent);
     if (cursorx != host.cursorx || cursory != host.cursory || shown != host.cursorshown) {
         writecursor(host.changes, cursorx, cursory, shown);
     }
-    std::memcpy(host.picture, cells, PICTURE_BYTES);
+    std::memcpy(host.picture, sent, PICTURE_BYTES);
     host.cursorx = cursorx;
     host.cursory = cursory;
     host.cursorshown = shown;
@@ -614,7 +714,7 @@ void hostframe(const std::uint8_t *cells, int x, int y, bool shown, Clock::time_
     for (Remote &r : host.remotes) {
         if (r.phase == Phase::playing) {
             queueframe(r, now);
-            flush(r, now);
+            flush(r);
         }
     }
 }
@@ -627,8 +727,9 @@ void hostsound(Clock::time_point at, std::uint16_t hz) {
     const auto stamp = static_cast<std::uint64_t>(us.count() < 0 ? 0 : us.count());
     for (Remote &r : host.remotes) {
         // A remote that is behind misses the tune rather than gets it late.
-        if (r.phase == Phase::playing && !r.behind && r.queue.size() <= BEHIND_BYTES) {
-            writesound(r.queue, stamp, hz);
+        if (r.phase == Phase::playing && !r.behind && r.out.queue.size() <= BEHIND_BYTES) {
+            willqueue(r, at);
+            writesound(r.out.queue, stamp, hz);
         }
     }
 }
@@ -637,35 +738,65 @@ bool guestseated() {
     return countrole(Role::guest) > 0;
 }
 
-std::uint16_t takeguestkey() {
-    if (host.keycount == 0) {
-        return 0;
+std::uint16_t takeguestkey(Clock::time_point now) {
+    while (host.keycount > 0) {
+        const std::uint16_t key = host.guestkeys[host.keyhead];
+        host.keyhead = (host.keyhead + 1) % MAX_GUEST_KEYS;
+        --host.keycount;
+        if (key != 'p') {
+            return key;
+        }
+        if (!host.guestpaused && now >= host.pauseok) {
+            host.guestpaused = true;
+            host.pauseshown = false;
+            return key;
+        }
     }
-    const std::uint16_t key = host.guestkeys[host.keyhead];
-    host.keyhead = (host.keyhead + 1) % MAX_GUEST_KEYS;
-    --host.keycount;
-    return key;
+    return 0;
 }
 
-void stophost() {
+void dropguestkeys() {
+    host.keycount = 0;
+}
+
+void guestinplay(bool inplay, Clock::time_point now) {
+    if (host.guestpaused && !inplay) {
+        host.pauseshown = true;
+    } else if (host.guestpaused && host.pauseshown && inplay) {
+        host.guestpaused = host.pauseshown = false;
+        host.pauseok = now + GUEST_PAUSE_REST;
+    }
+}
+
+void sendguestaway(const Code &fresh, Clock::time_point now) {
+    host.join = fresh;
+    for (Remote &r : host.remotes) {
+        if (r.phase == Phase::playing && r.role == Role::guest) {
+            host.keycount = 0;
+            endwithbye(r, Reason::sentaway, now);
+        }
+    }
+}
+
+void stophost(Clock::time_point now) {
     if (!host.started) {
         return;
     }
     host.started = false;
-    const Clock::time_point now = Clock::now();
     for (Remote &r : host.remotes) {
         if (r.phase == Phase::greeting || r.phase == Phase::playing) {
-            sayby(r, Reason::quit, now);
+            endwithbye(r, Reason::quit, now);
         }
     }
-    // The byes still queued get a moment together, and never more.
-    const Clock::time_point until = now + std::chrono::milliseconds(STOP_WAIT_MS);
+    // The byes still queued get a moment together, and never more: a wait of the host's own,
+    // on the real clock, as the program ends.
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(STOP_WAIT_MS);
     for (;;) {
-        pollfd fds[MAX_CONNECTIONS];
+        pollfd fds[MAX_CONNECTIONS * MAX_TRANSPORT_FDS];
         int n = 0;
         for (Remote &r : host.remotes) {
-            if (r.phase == Phase::closing && !r.queue.empty()) {
-                fds[n++] = {r.fd, POLLOUT, 0};
+            if (r.phase == Phase::closing && !r.out.queue.empty()) {
+                n += r.link->watch(fds + n, MAX_CONNECTIONS * MAX_TRANSPORT_FDS - n, true);
             }
         }
         const auto left =
@@ -674,18 +805,16 @@ void stophost() {
             break;
         }
         for (Remote &r : host.remotes) {
-            if (r.phase == Phase::closing && !r.queue.empty()) {
-                flush(r, Clock::now());
+            if (r.phase == Phase::closing && !r.out.queue.empty() &&
+                (r.link->ready(fds, n) & POLLOUT) != 0) {
+                flush(r);
             }
         }
     }
     for (Remote &r : host.remotes) {
-        closeremote(r);
+        closeslot(r);
     }
-    for (int i = 0; i < host.listenercount; ++i) {
-        close(host.listeners[i]);
-    }
-    host.listenercount = 0;
+    closelisteners();
 }
 
 HostCounts hostcounts() {
@@ -696,7 +825,7 @@ HostCounts hostcounts() {
     c.queuedbytes = 0;
     for (const Remote &r : host.remotes) {
         c.greeting += r.phase == Phase::greeting ? 1 : 0;
-        c.queuedbytes += r.queue.size();
+        c.queuedbytes += r.out.queue.size();
     }
     return c;
 }

@@ -15,32 +15,27 @@
 
 #include "platform/net/address.h"
 #include "platform/net/code.h"
+#include "platform/net/limiter.h"
+#include "platform/net/protocol.h"
+#include "platform/net/transport.h"
 
 namespace tavoline::net {
 
-using Clock = std::chrono::steady_clock;
-
-// The caps: one guest; watchers; connections that have not yet said hello (the oldest of them
-// makes room for a new one).
+// The caps: one guest; watchers; connections that have not yet been let in (when they are all
+// taken, the oldest that has not said hello makes room for a new one, else the hello that came
+// last, so that those waiting for their code's turn keep their places).
 inline constexpr int MAX_WATCHERS = 16;
 inline constexpr int MAX_GREETING = 8;
-// Descriptors the host may ask the machine to watch: its listening sockets and every remote.
+// Descriptors the host may ask the machine to watch: its listening sockets and every remote's
+// (one each: a remote of the host's comes over a socket it accepted).
 inline constexpr int MAX_HOST_FDS = 2 + 1 + MAX_WATCHERS + MAX_GREETING;
 
-// How long a remote has for its hello; how long one may take no byte of what waits for it;
-// after how long without anything else to send the host sends an alive.
+// How long a remote has for its hello; how long one may read none of what waits for it (as its
+// alives say, not as its kernel takes: in play the host sends about 150 bytes a second, and the
+// kernels' buffers hold minutes of that). A remote silent for SILENCE_WAIT (protocol.h) is
+// dropped too: a stopped one sends no alive.
 inline constexpr auto HELLO_WAIT = std::chrono::seconds(5);
 inline constexpr auto STUCK_WAIT = std::chrono::seconds(4);
-inline constexpr auto ALIVE_INTERVAL = std::chrono::seconds(2);
-// How long a remote may send nothing (it sends an alive every second): a stopped one is dropped
-// after this. The stuck rule alone cannot see it in time: in play the host sends about 150 bytes
-// a second, and the host's send buffer with the stopped remote's receive buffer (its kernel still
-// takes and acknowledges bytes) hold about three minutes of that.
-inline constexpr auto HEARD_WAIT = std::chrono::seconds(4);
-// Wrong codes from one address: this many within the window, and it is refused for a while.
-inline constexpr int MAX_WRONG_CODES = 5;
-inline constexpr auto WRONG_CODE_WINDOW = std::chrono::seconds(60);
-inline constexpr auto REFUSED_FOR = std::chrono::seconds(60);
 // A remote's send queue: frames are no longer queued beyond BEHIND_BYTES (the remote gets the
 // whole picture once it has caught up); nothing is queued beyond QUEUE_BYTES.
 inline constexpr std::size_t BEHIND_BYTES = 16 * 1024;
@@ -68,13 +63,29 @@ void hostsound(Clock::time_point at, std::uint16_t hz);
 using RuvaKey = std::uint16_t (*)(int code, bool extended);
 void hostruvakeys(RuvaKey ruvakey);
 
-// Whether a guest is in Ruva's seat, and its keys for Ruva in order, as hostruvakeys' function
-// gives them; 0 when none is waiting.
+// The guest's keys wait in a queue of their own, of a few keys, a repeat of the key still
+// waiting dropped; a guest's P is taken once, then not again until the game has stopped for it,
+// come back to play (the host's Space) and played on for GUEST_PAUSE_REST: a guest cannot hold
+// the host's game paused.
+inline constexpr int MAX_GUEST_KEYS = 4;
+inline constexpr auto GUEST_PAUSE_REST = std::chrono::seconds(5);
+
+// Whether a guest is in Ruva's seat.
 bool guestseated();
-std::uint16_t takeguestkey();
+// The guest's next key for Ruva, in order: the arrows and W A S D as 'w' 'a' 's' 'd', and P as
+// 'p'; 0 when none is waiting. Taken at a read of the game's with Ruva's seat open and none of
+// the host's own keys waiting, so that the host's keys always come first.
+std::uint16_t takeguestkey(Clock::time_point now);
+// The guest's waiting keys are dropped (the seat is closed: a box, the title).
+void dropguestkeys();
+// At each wait: whether the game is in play for Ruva's seat, for the guest's P.
+void guestinplay(bool inplay, Clock::time_point now);
+// The host sends the guest away (its bye says so) and takes `fresh` as the join code, so that
+// Ruva's seat goes to the computer until someone with the new code joins.
+void sendguestaway(const Code &fresh, Clock::time_point now);
 
 // Says bye to every remote, gives each a moment to take it, and closes everything.
-void stophost();
+void stophost(Clock::time_point now);
 
 // What the host holds, for the tests: remotes by kind, the bytes queued for them all, the
 // connections refused or dropped so far.
@@ -84,7 +95,7 @@ struct HostCounts {
     int greeting = 0;
     std::size_t queuedbytes = 0;
     std::uint64_t accepted = 0;
-    std::uint64_t refused = 0; // closed at once: an address that kept guessing
+    std::uint64_t refused = 0; // closed at once: no room
     std::uint64_t wrongcodes = 0;
     std::uint64_t dropped = 0;  // stuck, silent, a fault, no hello in time
     std::uint64_t pictures = 0; // whole pictures sent to remotes that had fallen behind

@@ -7,17 +7,21 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include "platform/net/host.h"
 #include "platform/net/remote.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/companion.h"
+#include "platform/pc/framedbox.h"
 #include "platform/pc/keys.h"
 #include "platform/pc/speaker.h"
 #include "platform/platform.h"
 
 namespace tavoline::net {
+
+static_assert(std::is_same_v<Clock, pc::Clock>, "the network runs on the machine's clock");
 
 namespace {
 
@@ -30,9 +34,26 @@ struct Hosting {
     std::string address; // as shown in the command lines
     Code join;
     Code watch;
+    // The command lines, kept here for the title to show: the join line changes when the host
+    // sends the guest away.
+    char joinline[128] = {};
+    char watchline[128] = {};
+    pc::Clock::time_point now; // of the last wait
 };
 
 Hosting hosting;
+
+constexpr std::uint16_t SEND_AWAY_KEY = pc::extended(pc::SCAN_F1 + 8); // F9
+
+void makeline(char (&line)[128], const char *option, const Code &code) {
+    std::snprintf(line, sizeof line, "tavoline %s %s --code %s", option, hosting.address.c_str(),
+                  showcode(code).c_str());
+}
+
+void makelines() {
+    makeline(hosting.joinline, "--join", hosting.join);
+    makeline(hosting.watchline, "--watch", hosting.watch);
+}
 
 void hostprepare(pc::Watched &w, pc::Clock::time_point &due) {
     w.count += hostwatch(w.fds + w.count, pc::MAX_WATCHED - w.count, due);
@@ -40,16 +61,13 @@ void hostprepare(pc::Watched &w, pc::Clock::time_point &due) {
 
 bool hosthandled(const pc::Watched &w, pc::Clock::time_point now) {
     hosthandle(w.fds, w.count, now);
-    // The guest's keys join the host's in the key buffer as they come, as a second player's at
-    // the same keyboard would; on the way into play they wait for it, and out of play they would
-    // answer the host's boxes, and are dropped.
+    hosting.now = now;
+    // The guest's keys wait in their own queue: on the way into play they wait for it, and out of
+    // play they would answer the host's boxes, and are dropped.
     const SeatOpen open = hosting.seat.open != nullptr ? hosting.seat.open() : SeatOpen::no;
-    if (open != SeatOpen::soon) {
-        for (std::uint16_t key = takeguestkey(); key != 0; key = takeguestkey()) {
-            if (open == SeatOpen::now) {
-                pc::pushkey(key);
-            }
-        }
+    guestinplay(open == SeatOpen::now, now);
+    if (open == SeatOpen::no) {
+        dropguestkeys();
     }
     return false; // the host's frames are the game's
 }
@@ -58,17 +76,66 @@ void hostframed(const unsigned char *cells, int x, int y, bool shown, pc::Clock:
     hostframe(cells, x, y, shown, now);
 }
 
-// At a read of the game's kbhit with no guest seated and no key waiting, the computer presses
-// Ruva's key: the switch between guest and computer always falls on a read.
+// At a read of the game's kbhit in play with none of the host's keys waiting, Ruva's key: the
+// guest's next, or with no guest seated the computer's. The host's own keys always come first,
+// and the guest's never fill the key buffer; the switch between guest and computer always falls
+// on a read.
 void hostread() {
-    if (guestseated() || pc::keywaiting() || hosting.seat.open == nullptr ||
-        hosting.seat.open() != SeatOpen::now || hosting.seat.computerkey == nullptr) {
+    if (pc::keywaiting() || hosting.seat.open == nullptr || hosting.seat.open() != SeatOpen::now) {
         return;
     }
-    const std::uint16_t key = hosting.seat.computerkey();
+    std::uint16_t key = 0;
+    if (guestseated()) {
+        key = takeguestkey(hosting.now);
+    } else if (hosting.seat.computerkey != nullptr) {
+        key = hosting.seat.computerkey();
+    }
     if (key != 0) {
         pc::pushkey(key);
     }
+}
+
+// The join line where the host's screen shows it (the title), written again with the fresh code
+// in its place, so that the host sees the new code at once; the same length, the colours kept.
+void redrawline(const std::string &before, const std::string &after) {
+    unsigned char *cells = cellmemory(VIDSEG_COLOR);
+    const std::size_t length = before.size();
+    if (length == 0 || after.size() != length) {
+        return;
+    }
+    for (std::size_t start = 0; start + length <= PICTURE_BYTES / 2; ++start) {
+        std::size_t i = 0;
+        while (i < length && cells[(start + i) * 2] == static_cast<unsigned char>(before[i])) {
+            ++i;
+        }
+        if (i == length) {
+            for (i = 0; i < length; ++i) {
+                cells[(start + i) * 2] = static_cast<unsigned char>(after[i]);
+            }
+        }
+    }
+}
+
+// The host's F9 sends the guest away: Ruva's seat goes to the computer, and the join code is
+// made afresh, so that the guest cannot come back with the one it had.
+bool hostkey(std::uint16_t key) {
+    if (key != SEND_AWAY_KEY) {
+        return false;
+    }
+    Code fresh;
+    if (makecode(fresh)) {
+        const std::string before = hosting.joinline;
+        hosting.join = fresh;
+        sendguestaway(fresh, hosting.now);
+        makelines();
+        redrawline(before, hosting.joinline);
+    }
+    return true;
+}
+
+// The host's end, on every way out of the machine.
+void hoststop() {
+    stophost(pc::Clock::now());
 }
 
 constexpr pc::Companion HOST_COMPANION = {
@@ -77,7 +144,8 @@ constexpr pc::Companion HOST_COMPANION = {
     .frame = hostframed,
     .sound = hostsound,
     .read = hostread,
-    .stop = stophost,
+    .stop = hoststop,
+    .key = hostkey,
 };
 
 // The address a remote on the same network would type: the one listened on, else the machine's
@@ -139,14 +207,9 @@ Watching watching;
 constexpr int BOX_LEFT = 25; // the box's columns and rows, from 0, as the game's own boxes
 constexpr int BOX_TOP = 11;
 constexpr int BOX_COLS = 30;
-constexpr int BOX_ROWS = 3;
+constexpr int BOX_ROWS = pc::FRAMEDBOX_ROWS;
 constexpr unsigned char BOX_ATTRIBUTE = 0x6E; // yellow on brown
 constexpr const char *BOX_TEXT = "      Leave (Y/N)?        ";
-
-void putcell(unsigned char *cells, int col, int row, unsigned char ch) {
-    cells[(row * 80 + col) * 2] = ch;
-    cells[(row * 80 + col) * 2 + 1] = BOX_ATTRIBUTE;
-}
 
 // The host's picture into the cell memory, with the box over it while it is asked.
 void compose() {
@@ -154,24 +217,11 @@ void compose() {
     unsigned char *cells = cellmemory(VIDSEG_COLOR);
     std::memcpy(cells, view.cells, PICTURE_BYTES);
     if (watching.asking) {
+        unsigned char box[BOX_COLS * BOX_ROWS * 2];
+        pc::drawframedbox(box, BOX_COLS, BOX_TEXT, BOX_ATTRIBUTE);
         for (int r = 0; r < BOX_ROWS; ++r) {
-            for (int c = 0; c < BOX_COLS; ++c) {
-                const bool top = r == 0;
-                const bool bottom = r == BOX_ROWS - 1;
-                const bool left = c == 0;
-                const bool right = c == BOX_COLS - 1;
-                unsigned char ch = ' ';
-                if ((top || bottom) && (left || right)) {
-                    ch = top ? (left ? 0xC9 : 0xBB) : (left ? 0xC8 : 0xBC);
-                } else if (top || bottom) {
-                    ch = 0xCD;
-                } else if (left || right) {
-                    ch = 0xBA;
-                } else if (c - 2 >= 0 && static_cast<std::size_t>(c - 2) < std::strlen(BOX_TEXT)) {
-                    ch = static_cast<unsigned char>(BOX_TEXT[c - 2]);
-                }
-                putcell(cells, BOX_LEFT + c, BOX_TOP + r, ch);
-            }
+            std::memcpy(cells + ((BOX_TOP + r) * 80 + BOX_LEFT) * 2, box + r * BOX_COLS * 2,
+                        BOX_COLS * 2);
         }
         gotoxy(80, 25); // hidden while the box asks
     } else if (view.shown) {
@@ -198,7 +248,8 @@ bool remotehandled(const pc::Watched &w, pc::Clock::time_point now) {
     std::string why;
     if (remoteended(why)) {
         watching.why = why;
-        watching.failed = why != reasontext(Reason::quit);
+        // The host quitting or sending the guest away is no failure of the connection's.
+        watching.failed = why != reasontext(Reason::quit) && why != reasontext(Reason::sentaway);
         pc::finish(watching.failed ? 1 : 0);
     }
     return changed;
@@ -206,7 +257,7 @@ bool remotehandled(const pc::Watched &w, pc::Clock::time_point now) {
 
 void remotestop() {
     pc::soundat(pc::Clock::now(), 0);
-    closeremote();
+    leavehost();
 }
 
 constexpr pc::Companion REMOTE_COMPANION = {
@@ -216,6 +267,7 @@ constexpr pc::Companion REMOTE_COMPANION = {
     .sound = nullptr,
     .read = nullptr,
     .stop = remotestop,
+    .key = nullptr,
 };
 
 // The line on leaving: on the standard output when the remote left or the host quit, as the
@@ -248,16 +300,18 @@ bool hostgame(const Address &where, const Seat &seat, std::string &error) {
         return false;
     }
     hosting.address = showaddress(shownhost(where), hostport());
+    hosting.now = pc::Clock::now();
+    makelines();
     pc::attach(&HOST_COMPANION);
     return true;
 }
 
-std::string joinline() {
-    return "tavoline --join " + hosting.address + " --code " + showcode(hosting.join);
+const char *joinline() {
+    return hosting.joinline;
 }
 
-std::string watchline() {
-    return "tavoline --watch " + hosting.address + " --code " + showcode(hosting.watch);
+const char *watchline() {
+    return hosting.watchline;
 }
 
 bool joingame(const Address &address, Role role, const Code &code, const char *program,

@@ -32,9 +32,10 @@ struct Seat {
 // Listens on `where` with fresh codes and attaches the host to the machine, before the game
 // starts. False with the line to print when it cannot.
 bool hostgame(const Address &where, const Seat &seat, std::string &error);
-// The command lines that let a guest and a watcher in, as the host shows them.
-std::string joinline();
-std::string watchline();
+// The command lines that let a guest and a watcher in, as the host shows them. Each stays at its
+// place for the whole game; the join line changes when the host sends the guest away (F9).
+const char *joinline();
+const char *watchline();
 
 // The remote's connection and greeting, before the terminal is taken; false with the line to
 // print. `program` is ssh's, for an ssh address.
@@ -43,7 +44,7 @@ bool joingame(const Address &address, Role role, const Code &code, const char *p
 // The remote's loop on the started machine: the host's cells shown, keys sent (the guest's, those
 // that `ruvakey` says are Ruva's), Esc asks "Leave (Y/N)?". Never returns: the program ends
 // through the machine's way out, which prints the line that says why (status 0 when the remote
-// left or the host quit).
+// left, the host quit or sent the guest away).
 [[noreturn]] void runremote(Role role, RuvaKey ruvakey);
 
 } // namespace tavoline::net

@@ -66,6 +66,10 @@ void read() {
     }
 }
 
+bool key(std::uint16_t key) {
+    return attached != nullptr && attached->key != nullptr && attached->key(key);
+}
+
 void stop() {
     const Companion *c = current;
     current = nullptr; // once, whichever way out comes first

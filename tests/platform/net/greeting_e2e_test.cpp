@@ -1,0 +1,121 @@
+// The real program as a remote: greeted by a host of the test's own, a host that quits as it
+// greets ends the remote as a host that quits later does (status 0, nothing on stderr); watching
+// a real host's title, it is shown the watch line but never the join code; the host's F9 sends
+// its guest away (status 0) and shows a fresh join code.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <regex>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/net/protocol.h"
+#include "platform/terminal/tmuxpane.h"
+
+namespace tavoline::net {
+namespace {
+
+using ::tavoline::testing::TmuxPane;
+using Screen = std::vector<std::u32string>;
+
+// A port that nothing listens on now: the system's choice for a socket closed at once.
+std::uint16_t freeport() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+std::string lastrows(const Screen &s) {
+    return TmuxPane::cells(s, 0, 23, 80) + TmuxPane::cells(s, 0, 24, 80);
+}
+
+TEST(Greeting, AWatcherAtTheTitleIsNeverShownTheJoinCode) {
+    const std::string address = "127.0.0.1:" + std::to_string(freeport());
+    const TmuxPane host("--mute --host " + address);
+    const std::regex line("tavoline --(join|watch) 127\\.0\\.0\\.1:[0-9]+ --code ([0-9A-Z*-]{11})");
+    std::string join;
+    std::string watch;
+    const auto codes = [&](const Screen &s, std::string &j, std::string &w) {
+        const std::string rows = lastrows(s);
+        for (std::sregex_iterator m(rows.begin(), rows.end(), line), end; m != end; ++m) {
+            ((*m)[1] == "join" ? j : w) = (*m)[2];
+        }
+        return !j.empty() && !w.empty();
+    };
+    ASSERT_TRUE(host.waitfor([&](const Screen &s) { return codes(s, join, watch); }));
+    const TmuxPane watcher("--mute --watch " + address + " --code " + watch);
+    std::string seenjoin;
+    std::string seenwatch;
+    ASSERT_TRUE(watcher.waitfor([&](const Screen &s) { return codes(s, seenjoin, seenwatch); }))
+        << lastrows(watcher.screen());
+    EXPECT_EQ(seenwatch, watch) << "the watch line stays";
+    EXPECT_EQ(seenjoin, "*****-*****");
+    for (const std::u32string &row : watcher.screen()) {
+        EXPECT_EQ(std::u32string_view(row).find(std::u32string(join.begin(), join.end())),
+                  std::u32string_view::npos);
+    }
+}
+
+TEST(Greeting, AHostThatQuitsAsItGreetsEndsTheRemoteWithStatusZero) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    socklen_t length = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length);
+    listen(listener, 1);
+    const TmuxPane remote("--mute --watch 127.0.0.1:" + std::to_string(ntohs(a.sin_port)) +
+                          " --code 7KQ2M-9XH4C");
+    const int fd = accept(listener, nullptr, nullptr);
+    ASSERT_GE(fd, 0);
+    char hello[64];
+    ASSERT_GT(recv(fd, hello, sizeof hello, 0), 0);
+    std::string bye;
+    writebye(bye, Reason::quit);
+    send(fd, bye.data(), bye.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(remote.waitforexit(), 0);
+    EXPECT_EQ(remote.stderrtext(), "");
+    close(fd);
+    close(listener);
+}
+
+TEST(Greeting, TheHostsF9SendsTheGuestAwayAndShowsAFreshCode) {
+    const std::string address = "127.0.0.1:" + std::to_string(freeport());
+    const TmuxPane host("--mute --host " + address);
+    const std::regex joinline("tavoline --join 127\\.0\\.0\\.1:[0-9]+ --code ([0-9A-Z-]{11})");
+    const auto joincode = [&](const Screen &s) {
+        std::smatch m;
+        const std::string rows = lastrows(s);
+        return std::regex_search(rows, m, joinline) ? std::string(m[1]) : std::string();
+    };
+    std::string before;
+    ASSERT_TRUE(host.waitfor([&](const Screen &s) { return !(before = joincode(s)).empty(); }));
+    const TmuxPane guest("--mute --join " + address + " --code " + before);
+    ASSERT_TRUE(guest.waitfor([&](const Screen &s) {
+        return !lastrows(s).empty() && lastrows(s).find("--watch") != std::string::npos;
+    }));
+    host.sendkeys("F9");
+    EXPECT_EQ(guest.waitforexit(), 0);
+    EXPECT_EQ(guest.stderrtext(), "");
+    std::string after;
+    EXPECT_TRUE(host.waitfor([&](const Screen &s) {
+        after = joincode(s);
+        return !after.empty() && after != before;
+    })) << lastrows(host.screen());
+    const TmuxPane next("--mute --join " + address + " --code " + after);
+    EXPECT_TRUE(next.waitfor([&](const Screen &s) {
+        return lastrows(s).find("--watch") != std::string::npos;
+    })) << "the fresh code lets a guest in";
+}
+
+} // namespace
+} // namespace tavoline::net
