@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "game/seat.h"
 #include "platform/net/host.h"
 #include "platform/net/netgame.h"
 #include "platform/net/protocol.h"
@@ -112,7 +113,7 @@ class GuestKeys : public ::testing::Test {
         a.host = "127.0.0.1";
         a.port = 0;
         std::string error;
-        ASSERT_TRUE(hostgame(a, Seat{inplay, nocomputer}, error)) << error;
+        ASSERT_TRUE(hostgame(a, Seat{inplay, nocomputer, tavoline::ruvakey}, error)) << error;
     }
     void TearDown() override {
         stophost(Clock::now());
