@@ -4,7 +4,7 @@ BUILD_TEST := build/test
 BUILD_BENCH := build/bench
 BUILD_FUZZ := build/fuzz
 BUILD_TSAN := build/tsan
-FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay fuzz_net
+FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay fuzz_net fuzz_door
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 5
 # Debian's python3, which sees the pyte package that tools/setup-deps.sh installs.

@@ -7,8 +7,9 @@ set -eu
 # the headers of Xlib and its shared-memory extension, which the window loads at run time. The
 # bench's xterm (the window bench times the terminal mode in it) takes its usual font from
 # xfonts-base. openssh-server and -client: the sshd that the end-to-end test of
-# `--join ssh://` starts on a loopback port, and ssh.
-common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev libx11-dev libxext-dev console-data"
+# `--join ssh://` starts on a loopback port, and ssh. nettle-dev: the hashes and base64 of the
+# host's browser door (the WebSocket's accept key, the page's script hashes).
+common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev libx11-dev libxext-dev console-data nettle-dev"
 # What CPack needs to read the Debian package's dependencies off the program: dpkg-shlibdeps
 # (dpkg-dev) and file, which finds the binaries. The package test checks the menu entry with
 # desktop-file-validate and the package with lintian.
