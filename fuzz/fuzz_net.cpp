@@ -1,8 +1,9 @@
 // Fuzzes the reader of the network protocol with any bytes, as the host and as a remote. The
 // first byte picks the side and the size of the reads. Beyond the sanitizers, the oracles: the
 // stream read in pieces gives the same messages and the same end as read whole; every fault has
-// a reason; the runs of every cells message stay on the screen; the messages read, written out
-// again by the writers, read back to the same.
+// a reason; the runs of every cells message stay on the screen; every message read, and every
+// one the writers write, lies within the bounds of its row of the protocol's table; the messages
+// read, written out again by the writers, read back to the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,8 +23,9 @@ struct Outcome {
     ReadResult end = ReadResult::more;
 };
 
-// The message written again, as the writers would write it.
-void rewrite(std::string &out, const Message &m, std::uint8_t *picture) {
+// The message written again, as the writers would write it, for the side that read it.
+void rewrite(std::string &out, Side side, const Message &m, std::uint8_t *picture) {
+    const std::size_t at = out.size();
     switch (m.type) {
     case Type::hello:
         writehello(out, m.role, m.code, m.version);
@@ -54,7 +56,11 @@ void rewrite(std::string &out, const Message &m, std::uint8_t *picture) {
         writesound(out, m.time_us, m.hz);
         break;
     case Type::alive:
-        writealive(out);
+        if (side == Side::host) {
+            writealive(out, m.taken);
+        } else {
+            writealive(out);
+        }
         break;
     case Type::bye:
         writebye(out, m.reason);
@@ -62,6 +68,16 @@ void rewrite(std::string &out, const Message &m, std::uint8_t *picture) {
     case Type::key:
         writekey(out, m.key);
         break;
+    }
+    // What the writer wrote fits its row of the table, for the side that reads it.
+    const MessageKind *kind = messagekind(side, static_cast<std::uint8_t>(m.type));
+    const std::size_t length = out.size() - at - HEADER_BYTES;
+    if (m.type != Type::cells && m.type != Type::picture && kind != nullptr &&
+        (length < kind->min || length > kind->max)) {
+        std::abort();
+    }
+    if (kind == nullptr) {
+        std::abort();
     }
 }
 
@@ -77,11 +93,17 @@ Outcome readall(Side side, std::span<const std::uint8_t> stream, std::size_t chu
         const ReadResult r = read(reader, input, m);
         stream = stream.subspan(offered - input.size());
         if (r == ReadResult::message) {
+            // Read only within its row's bounds, for this side.
+            const MessageKind *kind = messagekind(side, static_cast<std::uint8_t>(m.type));
+            if (kind == nullptr || ((m.type == Type::picture || m.type == Type::cells) &&
+                                    (m.data.size() < kind->min || m.data.size() > kind->max))) {
+                std::abort();
+            }
             if ((m.type == Type::hello || m.type == Type::welcome) &&
                 m.version != PROTOCOL_VERSION) {
                 outcome.written += "other version";
             } else {
-                rewrite(outcome.written, m, picture);
+                rewrite(outcome.written, side, m, picture);
             }
             if (m.type == Type::picture) {
                 std::memcpy(picture, m.data.data(), PICTURE_BYTES);

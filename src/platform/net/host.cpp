@@ -4,7 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/net/protocol.h"
+#include "platform/net/transport.h"
 #include "platform/pc/keys.h"
 
 namespace tavoline::net {
@@ -40,17 +41,21 @@ enum class Phase : std::uint8_t { free, greeting, playing, closing };
 
 struct Remote {
     Phase phase = Phase::free;
-    int fd = -1;
+    std::unique_ptr<Transport> link; // its connection
+    bool watched = false;            // its descriptors are in the poll of this wait
     Role role = Role::watcher;
-    in6_addr from{};                // the peer's address (IPv4 mapped into IPv6)
-    Reader reader;                  // what it sends
-    std::string queue;              // what waits to be sent to it
-    std::uint64_t hasframe = 0;     // the host's frame it has once the queue is sent
-    bool behind = false;            // frames skipped: the whole picture when it catches up
-    Clock::time_point since;        // connected (greeting), bye queued (closing)
-    Clock::time_point lastprogress; // it last took bytes, or its queue was empty
-    Clock::time_point lastsent;     // the last message was queued for it
-    Clock::time_point lastheard;    // a whole message last came from it
+    in6_addr from{};            // the peer's address (IPv4 mapped into IPv6)
+    Reader reader;              // what it sends
+    Outbox out;                 // what waits to be sent to it, and what was sent
+    std::uint64_t taken = 0;    // the bytes of what was sent that it says it has read
+    std::uint64_t hasframe = 0; // the host's frame it has once the queue is sent
+    bool behind = false;        // frames skipped: the whole picture when it catches up
+    Clock::time_point since;    // connected (greeting), bye queued (closing)
+    // It last said it had read more, or nothing waited for it. Counted by what the remote says
+    // it read, not by what its kernel took: the kernels' buffers take minutes of the game.
+    Clock::time_point lastprogress;
+    Clock::time_point lastsent;  // the last message was queued for it
+    Clock::time_point lastheard; // a whole message last came from it
 };
 
 struct Guesser {
@@ -155,64 +160,60 @@ void wrongcode(const in6_addr &from, Clock::time_point now) {
     }
 }
 
-void closeremote(Remote &r) {
+// Closes one remote's connection and frees its slot.
+void closeslot(Remote &r) {
     if (r.phase == Phase::playing && r.role == Role::guest) {
         host.keycount = 0; // the keys of a guest who left steer no more
     }
-    if (r.fd >= 0) {
-        close(r.fd);
-    }
-    r.fd = -1;
+    r.link.reset();
     r.phase = Phase::free;
-    r.queue.clear();
-    r.queue.shrink_to_fit();
+    r.out = Outbox{};
 }
 
-// Sends what the queue holds, as much as the socket takes now.
-void flush(Remote &r, Clock::time_point now) {
-    while (!r.queue.empty()) {
-        const ssize_t n = send(r.fd, r.queue.data(), r.queue.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            r.queue.erase(0, static_cast<std::size_t>(n));
-            r.lastprogress = now;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return;
-        }
-        closeremote(r); // the connection is gone
-        return;
+// Sends what the queue holds, as much as the connection takes now.
+void flush(Remote &r) {
+    if (r.link != nullptr && flush(*r.link, r.out) == Io::broken) {
+        closeslot(r); // the connection is gone
     }
-    r.lastprogress = now;
+}
+
+// What it has not yet read of what was sent or waits to be.
+std::uint64_t unread(const Remote &r) {
+    return r.out.sent + r.out.queue.size() - r.taken;
+}
+
+// Before bytes are queued for it: the time it has to read them starts now, if nothing waited.
+void willqueue(Remote &r, Clock::time_point now) {
+    if (unread(r) == 0) {
+        r.lastprogress = now;
+    }
 }
 
 // Ends a remote's connection with a bye: it stops being read and is closed once the bye is out.
-void sayby(Remote &r, Reason reason, Clock::time_point now) {
+void endwithbye(Remote &r, Reason reason, Clock::time_point now) {
     if (r.phase == Phase::free || r.phase == Phase::closing) {
         return;
     }
-    if (r.queue.size() > QUEUE_BYTES) {
-        r.queue.clear(); // what it was behind on no longer matters
+    if (r.out.queue.size() > QUEUE_BYTES) {
+        r.out.queue.clear(); // what it was behind on no longer matters
     }
-    writebye(r.queue, reason);
+    writebye(r.out.queue, reason);
     r.phase = Phase::closing;
     r.since = now;
-    flush(r, now);
-    if (r.phase == Phase::closing && r.queue.empty()) {
-        shutdown(r.fd, SHUT_WR);
+    flush(r);
+    if (r.phase == Phase::closing && r.out.queue.empty()) {
+        r.link->finish();
     }
 }
 
 bool queueroom(const Remote &r, std::size_t bytes) {
-    return r.queue.size() + bytes + BYE_ROOM <= QUEUE_BYTES;
+    return r.out.queue.size() + bytes + BYE_ROOM <= QUEUE_BYTES;
 }
 
 void queuepicture(Remote &r, Clock::time_point now) {
-    writepicture(r.queue, host.picture);
-    writecursor(r.queue, host.cursorx, host.cursory, host.cursorshown);
+    willqueue(r, now);
+    writepicture(r.out.queue, host.picture);
+    writecursor(r.out.queue, host.cursorx, host.cursory, host.cursorshown);
     r.hasframe = host.frame;
     r.behind = false;
     r.lastsent = now;
@@ -220,7 +221,7 @@ void queuepicture(Remote &r, Clock::time_point now) {
 
 // The latest frame for one remote: its changes, or the whole picture after it fell behind.
 void queueframe(Remote &r, Clock::time_point now) {
-    if (r.queue.size() > BEHIND_BYTES) {
+    if (r.out.queue.size() > BEHIND_BYTES) {
         r.behind = true;
         return;
     }
@@ -229,7 +230,10 @@ void queueframe(Remote &r, Clock::time_point now) {
         queuepicture(r, now);
         return;
     }
-    r.queue += host.changes;
+    if (!host.changes.empty()) {
+        willqueue(r, now);
+    }
+    r.out.queue += host.changes;
     r.hasframe = host.frame;
     if (!host.changes.empty()) {
         r.lastsent = now;
@@ -246,30 +250,31 @@ int countrole(Role role) {
 
 void greet(Remote &r, const Message &m, Clock::time_point now) {
     if (m.version != PROTOCOL_VERSION) {
-        sayby(r, Reason::version, now);
+        endwithbye(r, Reason::version, now);
         return;
     }
     const bool joincode = samecode(host.join, m.code);
     const bool watchcode = samecode(host.watch, m.code);
     if (!(joincode || (m.role == Role::watcher && watchcode))) {
         wrongcode(r.from, now);
-        sayby(r, Reason::wrongcode, now);
+        endwithbye(r, Reason::wrongcode, now);
         return;
     }
     if ((m.role == Role::guest && countrole(Role::guest) >= 1) ||
         (m.role == Role::watcher && countrole(Role::watcher) >= MAX_WATCHERS)) {
-        sayby(r, Reason::full, now);
+        endwithbye(r, Reason::full, now);
         return;
     }
     r.role = m.role;
     r.phase = Phase::playing;
-    writewelcome(r.queue, r.role);
+    willqueue(r, now);
+    writewelcome(r.out.queue, r.role);
     if (host.anyframe) {
         queuepicture(r, now);
     } else {
         r.behind = true; // the first frame will be a whole picture
     }
-    flush(r, now);
+    flush(r);
 }
 
 // The guest's key as Ruva's: the arrows and W A S D steer, P pauses; every other key is dropped.
@@ -299,7 +304,8 @@ std::uint16_t ruvakey(std::uint16_t key) {
     }
 }
 
-void guestkey(std::uint16_t key) {
+// The guest's key into its queue, as Ruva's key, if it is one.
+void queueguestkey(std::uint16_t key) {
     const std::uint16_t ruva = ruvakey(key);
     if (ruva == 0 || host.keycount == MAX_GUEST_KEYS) {
         return;
@@ -308,49 +314,65 @@ void guestkey(std::uint16_t key) {
     ++host.keycount;
 }
 
+// A remote's alive: how much of the stream it has read, which can only grow and never pass
+// what was sent.
+bool heard(Remote &r, std::uint64_t taken, Clock::time_point now) {
+    if (taken < r.taken || taken > r.out.sent) {
+        return false;
+    }
+    if (taken > r.taken) {
+        r.taken = taken;
+        r.lastprogress = now;
+    }
+    return true;
+}
+
 void readremote(Remote &r, Clock::time_point now) {
     std::uint8_t bytes[READ_BYTES];
-    const ssize_t n = recv(r.fd, bytes, sizeof bytes, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    std::size_t n = 0;
+    const Io got = r.link->receive(bytes, n);
+    if (got == Io::wait) {
         return;
     }
-    if (n <= 0) {
-        closeremote(r); // it closed, or the connection broke
+    if (got != Io::moved) {
+        closeslot(r); // it closed, or the connection broke
         return;
     }
     if (r.phase == Phase::closing) {
         return; // read and forgotten: its bye is on the way
     }
-    std::span<const std::uint8_t> input(bytes, static_cast<std::size_t>(n));
+    std::span<const std::uint8_t> input(bytes, n);
     while (r.phase == Phase::greeting || r.phase == Phase::playing) {
         Message m;
         const ReadResult result = read(r.reader, input, m);
         if (result == ReadResult::more) {
             return;
         }
-        if (result == ReadResult::fault) {
+        if (result == ReadResult::fault ||
+            (m.type == Type::alive && r.phase == Phase::playing && !heard(r, m.taken, now))) {
             ++host.counts.dropped;
-            sayby(r, Reason::fault, now);
+            endwithbye(r, Reason::fault, now);
             return;
         }
         if (result == ReadResult::done) {
-            closeremote(r);
+            closeslot(r);
             return;
         }
         r.lastheard = now;
         if (m.type == Type::bye) {
-            closeremote(r); // it left
+            closeslot(r); // it left
             return;
         }
         if (m.type == Type::hello) {
             greet(r, m, now);
         } else if (m.type == Type::key && r.phase == Phase::playing && r.role == Role::guest) {
-            guestkey(m.key);
+            queueguestkey(m.key);
         }
     }
 }
 
-Remote *freeslot(Clock::time_point now) {
+// A slot for a new connection, or nullptr when every one is taken.
+Remote *takeslot(Clock::time_point now) {
     int greeting = 0;
     Remote *oldest = nullptr;
     for (Remote &r : host.remotes) {
@@ -364,8 +386,8 @@ Remote *freeslot(Clock::time_point now) {
     // Connections that never say hello cannot keep the door shut: the oldest makes room.
     if (greeting >= MAX_GREETING && oldest != nullptr) {
         ++host.counts.dropped;
-        sayby(*oldest, Reason::timeout, now);
-        closeremote(*oldest);
+        endwithbye(*oldest, Reason::timeout, now);
+        closeslot(*oldest);
     }
     for (Remote &r : host.remotes) {
         if (r.phase == Phase::free) {
@@ -386,7 +408,7 @@ void acceptfrom(int listener, Clock::time_point now) {
         }
         ++host.counts.accepted;
         const in6_addr from = peeraddress(peer);
-        Remote *r = refused(from, now) ? nullptr : freeslot(now);
+        Remote *r = refused(from, now) ? nullptr : takeslot(now);
         if (r == nullptr) {
             // Told in one message, if the socket takes it at once, and closed.
             std::string bye;
@@ -400,11 +422,13 @@ void acceptfrom(int listener, Clock::time_point now) {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // A small buffer in the kernel: a remote that stops taking bytes is seen to, in seconds.
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SOCKET_BUFFER_BYTES, sizeof SOCKET_BUFFER_BYTES);
-        r->fd = fd;
+        r->link = sockettransport(fd);
+        r->watched = false;
         r->phase = Phase::greeting;
         r->from = from;
         startreader(r->reader, Side::host);
-        r->queue.clear();
+        r->out = Outbox{};
+        r->taken = 0;
         r->behind = false;
         r->since = now;
         r->lastprogress = now;
@@ -518,19 +542,20 @@ int hostwatch(pollfd *fds, int max, Clock::time_point &due) {
         fds[n++] = {host.listeners[i], POLLIN, 0};
     }
     for (Remote &r : host.remotes) {
+        r.watched = false;
         if (r.phase == Phase::free || n == max) {
             continue;
         }
-        const short events = static_cast<short>(POLLIN | (r.queue.empty() ? 0 : POLLOUT));
-        fds[n++] = {r.fd, events, 0};
-        // The timers that end it: its hello, a stuck queue, its silence, the closing; and its
-        // alive.
-        Clock::time_point at = std::min(r.lastsent + ALIVE_INTERVAL, r.lastheard + HEARD_WAIT);
+        n += r.link->watch(fds + n, max - n, !r.out.queue.empty());
+        r.watched = true;
+        // The timers that end it: its hello, what it does not read, its silence, the closing;
+        // and its alive.
+        Clock::time_point at = std::min(r.lastsent + ALIVE_INTERVAL, r.lastheard + SILENCE_WAIT);
         if (r.phase == Phase::greeting) {
             at = r.since + HELLO_WAIT;
         } else if (r.phase == Phase::closing) {
             at = r.since + CLOSING_WAIT;
-        } else if (!r.queue.empty() && r.lastprogress + STUCK_WAIT < at) {
+        } else if (unread(r) != 0 && r.lastprogress + STUCK_WAIT < at) {
             at = r.lastprogress + STUCK_WAIT;
         }
         if (at < due) {
@@ -544,30 +569,23 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
     if (!host.started) {
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        const pollfd &p = fds[i];
-        if (p.revents == 0) {
-            continue;
-        }
-        bool listener = false;
-        for (int l = 0; l < host.listenercount; ++l) {
-            listener = listener || host.listeners[l] == p.fd;
-        }
-        if (listener) {
-            acceptfrom(p.fd, now);
-            continue;
-        }
-        for (Remote &r : host.remotes) {
-            if (r.phase == Phase::free || r.fd != p.fd) {
-                continue;
+    for (int l = 0; l < host.listenercount; ++l) {
+        for (int i = 0; i < count; ++i) {
+            if (fds[i].fd == host.listeners[l] && fds[i].revents != 0) {
+                acceptfrom(host.listeners[l], now);
             }
-            if ((p.revents & POLLOUT) != 0) {
-                flush(r, now);
-            }
-            if (r.phase != Phase::free && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                readremote(r, now);
-            }
-            break;
+        }
+    }
+    for (Remote &r : host.remotes) {
+        if (r.phase == Phase::free || !r.watched) {
+            continue; // free, or accepted at this wait: its descriptors were not polled
+        }
+        const short ready = r.link->ready(fds, count);
+        if ((ready & POLLOUT) != 0) {
+            flush(r);
+        }
+        if (r.phase != Phase::free && (ready & POLLIN) != 0) {
+            readremote(r, now);
         }
     }
     for (Remote &r : host.remotes) {
@@ -577,11 +595,11 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
         case Phase::greeting:
             if (now - r.since >= HELLO_WAIT) {
                 ++host.counts.dropped;
-                sayby(r, Reason::timeout, now);
+                endwithbye(r, Reason::timeout, now);
             }
             break;
         case Phase::playing:
-            if (now - r.lastheard >= HEARD_WAIT) {
+            if (now - r.lastheard >= SILENCE_WAIT) {
                 // What it sent may wait unread in the kernel, if the host itself was held (its
                 // own Ctrl+Z): read before it counts as silent.
                 readremote(r, now);
@@ -589,19 +607,26 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
             if (r.phase != Phase::playing) {
                 break;
             }
-            if ((!r.queue.empty() && now - r.lastprogress >= STUCK_WAIT) ||
-                now - r.lastheard >= HEARD_WAIT) {
+            if (unread(r) == 0) {
+                r.lastprogress = now;
+            }
+            if (now - r.lastheard >= SILENCE_WAIT) {
                 ++host.counts.dropped;
-                closeremote(r); // it takes nothing, or is stopped: not even a bye would reach it
+                closeslot(r); // it is stopped: not even a bye would reach it
+            } else if (now - r.lastprogress >= STUCK_WAIT) {
+                ++host.counts.dropped;
+                // It reads nothing, though it runs: told why, should it read again.
+                endwithbye(r, Reason::slow, now);
             } else if (now - r.lastsent >= ALIVE_INTERVAL && queueroom(r, HEADER_BYTES)) {
-                writealive(r.queue);
+                willqueue(r, now);
+                writealive(r.out.queue);
                 r.lastsent = now;
-                flush(r, now);
+                flush(r);
             }
             break;
         case Phase::closing:
-            if (r.queue.empty() || now - r.since >= CLOSING_WAIT) {
-                closeremote(r);
+            if (r.out.queue.empty() || now - r.since >= CLOSING_WAIT) {
+                closeslot(r);
             }
             break;
         }
@@ -628,7 +653,7 @@ void hostframe(const std::uint8_t *cells, int x, int y, bool shown, Clock::time_
     for (Remote &r : host.remotes) {
         if (r.phase == Phase::playing) {
             queueframe(r, now);
-            flush(r, now);
+            flush(r);
         }
     }
 }
@@ -641,8 +666,9 @@ void hostsound(Clock::time_point at, std::uint16_t hz) {
     const auto stamp = static_cast<std::uint64_t>(us.count() < 0 ? 0 : us.count());
     for (Remote &r : host.remotes) {
         // A remote that is behind misses the tune rather than gets it late.
-        if (r.phase == Phase::playing && !r.behind && r.queue.size() <= BEHIND_BYTES) {
-            writesound(r.queue, stamp, hz);
+        if (r.phase == Phase::playing && !r.behind && r.out.queue.size() <= BEHIND_BYTES) {
+            willqueue(r, at);
+            writesound(r.out.queue, stamp, hz);
         }
     }
 }
@@ -661,25 +687,25 @@ std::uint16_t takeguestkey() {
     return key;
 }
 
-void stophost() {
+void stophost(Clock::time_point now) {
     if (!host.started) {
         return;
     }
     host.started = false;
-    const Clock::time_point now = Clock::now();
     for (Remote &r : host.remotes) {
         if (r.phase == Phase::greeting || r.phase == Phase::playing) {
-            sayby(r, Reason::quit, now);
+            endwithbye(r, Reason::quit, now);
         }
     }
-    // The byes still queued get a moment together, and never more.
-    const Clock::time_point until = now + std::chrono::milliseconds(STOP_WAIT_MS);
+    // The byes still queued get a moment together, and never more: a wait of the host's own,
+    // on the real clock, as the program ends.
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(STOP_WAIT_MS);
     for (;;) {
-        pollfd fds[MAX_CONNECTIONS];
+        pollfd fds[MAX_CONNECTIONS * MAX_TRANSPORT_FDS];
         int n = 0;
         for (Remote &r : host.remotes) {
-            if (r.phase == Phase::closing && !r.queue.empty()) {
-                fds[n++] = {r.fd, POLLOUT, 0};
+            if (r.phase == Phase::closing && !r.out.queue.empty()) {
+                n += r.link->watch(fds + n, MAX_CONNECTIONS * MAX_TRANSPORT_FDS - n, true);
             }
         }
         const auto left =
@@ -688,13 +714,14 @@ void stophost() {
             break;
         }
         for (Remote &r : host.remotes) {
-            if (r.phase == Phase::closing && !r.queue.empty()) {
-                flush(r, Clock::now());
+            if (r.phase == Phase::closing && !r.out.queue.empty() &&
+                (r.link->ready(fds, n) & POLLOUT) != 0) {
+                flush(r);
             }
         }
     }
     for (Remote &r : host.remotes) {
-        closeremote(r);
+        closeslot(r);
     }
     for (int i = 0; i < host.listenercount; ++i) {
         close(host.listeners[i]);
@@ -710,7 +737,7 @@ HostCounts hostcounts() {
     c.queuedbytes = 0;
     for (const Remote &r : host.remotes) {
         c.greeting += r.phase == Phase::greeting ? 1 : 0;
-        c.queuedbytes += r.queue.size();
+        c.queuedbytes += r.out.queue.size();
     }
     return c;
 }

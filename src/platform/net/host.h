@@ -15,28 +15,25 @@
 
 #include "platform/net/address.h"
 #include "platform/net/code.h"
+#include "platform/net/protocol.h"
+#include "platform/net/transport.h"
 
 namespace tavoline::net {
-
-using Clock = std::chrono::steady_clock;
 
 // The caps: one guest; watchers; connections that have not yet said hello (the oldest of them
 // makes room for a new one).
 inline constexpr int MAX_WATCHERS = 16;
 inline constexpr int MAX_GREETING = 8;
-// Descriptors the host may ask the machine to watch: its listening sockets and every remote.
+// Descriptors the host may ask the machine to watch: its listening sockets and every remote's
+// (one each: a remote of the host's comes over a socket it accepted).
 inline constexpr int MAX_HOST_FDS = 2 + 1 + MAX_WATCHERS + MAX_GREETING;
 
-// How long a remote has for its hello; how long one may take no byte of what waits for it;
-// after how long without anything else to send the host sends an alive.
+// How long a remote has for its hello; how long one may read none of what waits for it (as its
+// alives say, not as its kernel takes: in play the host sends about 150 bytes a second, and the
+// kernels' buffers hold minutes of that). A remote silent for SILENCE_WAIT (protocol.h) is
+// dropped too: a stopped one sends no alive.
 inline constexpr auto HELLO_WAIT = std::chrono::seconds(5);
 inline constexpr auto STUCK_WAIT = std::chrono::seconds(4);
-inline constexpr auto ALIVE_INTERVAL = std::chrono::seconds(2);
-// How long a remote may send nothing (it sends an alive every second): a stopped one is dropped
-// after this. The stuck rule alone cannot see it in time: in play the host sends about 150 bytes
-// a second, and the host's send buffer with the stopped remote's receive buffer (its kernel still
-// takes and acknowledges bytes) hold about three minutes of that.
-inline constexpr auto HEARD_WAIT = std::chrono::seconds(4);
 // Wrong codes from one address: this many within the window, and it is refused for a while.
 inline constexpr int MAX_WRONG_CODES = 5;
 inline constexpr auto WRONG_CODE_WINDOW = std::chrono::seconds(60);
@@ -69,7 +66,7 @@ bool guestseated();
 std::uint16_t takeguestkey();
 
 // Says bye to every remote, gives each a moment to take it, and closes everything.
-void stophost();
+void stophost(Clock::time_point now);
 
 // What the host holds, for the tests: remotes by kind, the bytes queued for them all, the
 // connections refused or dropped so far.

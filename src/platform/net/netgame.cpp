@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include "platform/net/host.h"
@@ -18,6 +19,8 @@
 #include "platform/platform.h"
 
 namespace tavoline::net {
+
+static_assert(std::is_same_v<Clock, pc::Clock>, "the network runs on the machine's clock");
 
 namespace {
 
@@ -71,13 +74,18 @@ void hostread() {
     }
 }
 
+// The host's end, on every way out of the machine.
+void hoststop() {
+    stophost(pc::Clock::now());
+}
+
 constexpr pc::Companion HOST_COMPANION = {
     .prepare = hostprepare,
     .handle = hosthandled,
     .frame = hostframed,
     .sound = hostsound,
     .read = hostread,
-    .stop = stophost,
+    .stop = hoststop,
 };
 
 // The address a remote on the same network would type: the one listened on, else the machine's
@@ -205,7 +213,7 @@ bool remotehandled(const pc::Watched &w, pc::Clock::time_point now) {
 
 void remotestop() {
     pc::soundat(pc::Clock::now(), 0);
-    closeremote();
+    leavehost();
 }
 
 constexpr pc::Companion REMOTE_COMPANION = {

@@ -1,6 +1,7 @@
 #include "platform/net/protocol.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/net/code.h"
@@ -8,10 +9,6 @@
 namespace tavoline::net {
 
 namespace {
-
-constexpr std::size_t HELLO_BYTES = 8 + 2 + 1 + CODE_CHARS;
-constexpr std::size_t WELCOME_BYTES = 8 + 2 + 1;
-constexpr std::size_t VERSIONED_BYTES = 8 + 2; // what every version's hello begins with
 
 std::uint16_t get16(const std::uint8_t *p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
@@ -26,62 +23,37 @@ void put16(std::string &out, unsigned value) {
     put8(out, value);
 }
 
-void header(std::string &out, Type type, std::size_t length) {
+void put64(std::string &out, std::uint64_t value) {
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        put8(out, static_cast<unsigned>((value >> shift) & 0xFFu));
+    }
+}
+
+std::uint64_t get64(const std::uint8_t *p) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+// The header of a message for `reader`, with the length its row allows: fixed-length types
+// are written at their one length; a message of variable length is given its length later.
+void header(std::string &out, Side reader, Type type, std::size_t length) {
+    const MessageKind *kind = messagekind(reader, static_cast<std::uint8_t>(type));
+    if (kind == nullptr || length < kind->min || length > kind->max) {
+        std::abort(); // a writer of ours out of the table: a fault of this program, never of input
+    }
     put8(out, static_cast<unsigned>(type));
     put16(out, static_cast<unsigned>(length));
 }
 
-// The bound on a type's payload for the side that reads it; 0 for a type that side never gets.
-std::size_t bound(Side side, Type type) {
-    if (side == Side::host) {
-        switch (type) {
-        case Type::hello:
-            return MAX_HELLO_BYTES;
-        case Type::key:
-            return 2;
-        case Type::alive:
-            return 0;
-        case Type::bye:
-            return 1;
-        default:
-            return 0;
-        }
-    }
-    switch (type) {
-    case Type::welcome:
-        return MAX_HELLO_BYTES;
-    case Type::picture:
-    case Type::cells:
-        return PICTURE_BYTES;
-    case Type::cursor:
-        return 3;
-    case Type::sound:
-        return 10;
-    case Type::alive:
-        return 0;
-    case Type::bye:
-        return 1;
-    default:
-        return 0;
-    }
-}
+constexpr std::size_t CELLS_MIN_BYTES =
+    messagekind(Side::remote, static_cast<std::uint8_t>(Type::cells))->min;
 
-bool known(Side side, std::uint8_t type) {
-    switch (static_cast<Type>(type)) {
-    case Type::hello:
-    case Type::key:
-        return side == Side::host;
-    case Type::welcome:
-    case Type::picture:
-    case Type::cells:
-    case Type::cursor:
-    case Type::sound:
-        return side == Side::remote;
-    case Type::alive:
-    case Type::bye:
-        return true;
-    }
-    return false;
+void header(std::string &out, Side reader, Type type) {
+    const MessageKind *kind = messagekind(reader, static_cast<std::uint8_t>(type));
+    header(out, reader, type, kind == nullptr ? 0 : kind->max);
 }
 
 ReadResult fail(Reader &reader, const char *why) {
@@ -114,7 +86,7 @@ bool validcells(std::span<const std::uint8_t> data) {
 
 // Hello and welcome: the name, then the version; ours then has its own fields.
 ReadResult readgreeting(Reader &reader, Type type, std::span<const std::uint8_t> p, Message &out) {
-    if (p.size() < VERSIONED_BYTES || std::memcmp(p.data(), PROTOCOL_NAME, 8) != 0) {
+    if (p.size() < GREETING_BYTES || std::memcmp(p.data(), PROTOCOL_NAME, 8) != 0) {
         return fail(reader, "the other side is not a tavoline");
     }
     out.type = type;
@@ -153,7 +125,7 @@ ReadResult decode(Reader &reader, Message &out) {
     out = Message{};
     out.type = type;
     if (type == Type::bye) {
-        if (p.size() != 1 || p[0] == 0 || p[0] > MAX_REASON) {
+        if (p[0] == 0 || p[0] > MAX_REASON) {
             return fail(reader, "a bye without a known reason");
         }
         out.reason = static_cast<Reason>(p[0]);
@@ -172,9 +144,6 @@ ReadResult decode(Reader &reader, Message &out) {
         if (reader.role != Role::guest) {
             return fail(reader, "a key from a watcher");
         }
-        if (p.size() != 2) {
-            return fail(reader, "a key of the wrong length");
-        }
         out.key = get16(p.data());
         if (out.key == 0 || out.key > 0x1FF) {
             return fail(reader, "a key out of range");
@@ -182,9 +151,6 @@ ReadResult decode(Reader &reader, Message &out) {
         return ReadResult::message;
     }
     case Type::picture:
-        if (p.size() != PICTURE_BYTES) {
-            return fail(reader, "a picture of the wrong length");
-        }
         out.data = p;
         reader.picture = true;
         return ReadResult::message;
@@ -201,9 +167,6 @@ ReadResult decode(Reader &reader, Message &out) {
         if (!reader.picture) {
             return fail(reader, "a cursor before the first picture");
         }
-        if (p.size() != 3) {
-            return fail(reader, "a cursor of the wrong length");
-        }
         out.x = p[0];
         out.y = p[1];
         if (p[2] > 1 || (p[2] == 1 && (out.x < 1 || out.x > 80 || out.y < 1 || out.y > 25)) ||
@@ -213,13 +176,7 @@ ReadResult decode(Reader &reader, Message &out) {
         out.shown = p[2] == 1;
         return ReadResult::message;
     case Type::sound: {
-        if (p.size() != 10) {
-            return fail(reader, "a sound of the wrong length");
-        }
-        std::uint64_t t = 0;
-        for (int i = 0; i < 8; ++i) {
-            t = (t << 8) | p[static_cast<std::size_t>(i)];
-        }
+        const std::uint64_t t = get64(p.data());
         out.time_us = t;
         out.hz = get16(p.data() + 8);
         if (out.hz != 0 && out.hz < MIN_SOUND_HZ) {
@@ -233,6 +190,9 @@ ReadResult decode(Reader &reader, Message &out) {
         return ReadResult::message;
     }
     case Type::alive:
+        if (reader.side == Side::host) {
+            out.taken = get64(p.data());
+        }
         return ReadResult::message;
     case Type::bye:
         break;
@@ -293,12 +253,16 @@ ReadResult read(Reader &reader, std::span<const std::uint8_t> &input, Message &o
         reader.taken += n;
         input = input.subspan(n);
         if (reader.have == HEADER_BYTES) {
-            const std::uint8_t type = reader.buffer[0];
-            if (!known(reader.side, type)) {
+            const MessageKind *kind = messagekind(reader.side, reader.buffer[0]);
+            if (kind == nullptr) {
                 return fail(reader, "a message of an unknown type");
             }
-            if (get16(reader.buffer + 1) > bound(reader.side, static_cast<Type>(type))) {
+            const std::uint16_t length = get16(reader.buffer + 1);
+            if (length > kind->max) {
                 return fail(reader, "a message too long for its type");
+            }
+            if (length < kind->min) {
+                return fail(reader, "a message too short for its type");
             }
         }
         if (reader.have >= HEADER_BYTES && reader.have == HEADER_BYTES + get16(reader.buffer + 1)) {
@@ -312,7 +276,7 @@ ReadResult read(Reader &reader, std::span<const std::uint8_t> &input, Message &o
 
 void writehello(std::string &out, Role role, const char (&code)[CODE_CHARS],
                 std::uint16_t version) {
-    header(out, Type::hello, HELLO_BYTES);
+    header(out, Side::host, Type::hello, HELLO_BYTES);
     out.append(PROTOCOL_NAME, 8);
     put16(out, version);
     put8(out, static_cast<unsigned>(role));
@@ -320,14 +284,14 @@ void writehello(std::string &out, Role role, const char (&code)[CODE_CHARS],
 }
 
 void writewelcome(std::string &out, Role role) {
-    header(out, Type::welcome, WELCOME_BYTES);
+    header(out, Side::remote, Type::welcome, WELCOME_BYTES);
     out.append(PROTOCOL_NAME, 8);
     put16(out, PROTOCOL_VERSION);
     put8(out, static_cast<unsigned>(role));
 }
 
 void writepicture(std::string &out, const std::uint8_t *cells) {
-    header(out, Type::picture, PICTURE_BYTES);
+    header(out, Side::remote, Type::picture);
     out.append(reinterpret_cast<const char *>(cells), PICTURE_BYTES);
 }
 
@@ -336,7 +300,7 @@ void writechanges(std::string &out, const std::uint8_t *before, const std::uint8
         return std::memcmp(before + cell * 2, after + cell * 2, 2) == 0;
     };
     const std::size_t at = out.size();
-    header(out, Type::cells, 0);
+    header(out, Side::remote, Type::cells, CELLS_MIN_BYTES); // its length set below
     int cell = 0;
     while (cell < CELLS) {
         if (same(cell)) {
@@ -374,31 +338,35 @@ void writechanges(std::string &out, const std::uint8_t *before, const std::uint8
 }
 
 void writecursor(std::string &out, int x, int y, bool shown) {
-    header(out, Type::cursor, 3);
+    header(out, Side::remote, Type::cursor);
     put8(out, shown ? static_cast<unsigned>(x) : 0u);
     put8(out, shown ? static_cast<unsigned>(y) : 0u);
     put8(out, shown ? 1u : 0u);
 }
 
 void writesound(std::string &out, std::uint64_t time_us, std::uint16_t hz) {
-    header(out, Type::sound, 10);
-    for (int shift = 56; shift >= 0; shift -= 8) {
-        put8(out, static_cast<unsigned>((time_us >> shift) & 0xFFu));
-    }
+    header(out, Side::remote, Type::sound);
+    put64(out, time_us);
     put16(out, hz);
 }
 
 void writealive(std::string &out) {
-    header(out, Type::alive, 0);
+    header(out, Side::remote, Type::alive);
+}
+
+void writealive(std::string &out, std::uint64_t taken) {
+    header(out, Side::host, Type::alive);
+    put64(out, taken);
 }
 
 void writebye(std::string &out, Reason reason) {
-    header(out, Type::bye, 1);
+    // A bye reads the same both ways: one row for each side, of one length.
+    header(out, Side::host, Type::bye);
     put8(out, static_cast<unsigned>(reason));
 }
 
 void writekey(std::string &out, std::uint16_t key) {
-    header(out, Type::key, 2);
+    header(out, Side::host, Type::key);
     put16(out, key);
 }
 

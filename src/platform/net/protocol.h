@@ -3,14 +3,15 @@
 // number of watchers see its screen and hear its speaker. Only the host's game decides anything:
 // the remotes show cells and send keys.
 //
-// It runs over one byte stream each way (TCP, or the pipes of `ssh -W`). Every number is
-// unsigned and big-endian. Every message, in both directions and in every version, is
+// It runs over one byte stream each way (TCP, the pipes of `ssh -W`: see transport.h). Every number
+// is unsigned and big-endian. Every message, in both directions and in every version, is
 //
 //   TYPE (1 byte)  LENGTH (2 bytes)  PAYLOAD (LENGTH bytes)
 //
-// and each type has its own bound on LENGTH. A message longer than its bound, of a type not
-// listed here, with a field out of its range, or out of order ends the connection (with a bye
-// when the other side can still be told why); it never reaches the game.
+// and each type has its own bounds on LENGTH (the table MESSAGES below, which the reader and the
+// writers both use). A message outside its bounds, of a type not listed here for the side that
+// reads it, with a field out of its range, or out of order ends the connection (with a bye when
+// the other side can still be told why); it never reaches the game.
 //
 // The remote speaks first, and the host answers:
 //
@@ -37,23 +38,29 @@
 //   sound    0x13  TIME (8), HZ (2): the speaker turned on at HZ (19..65535), or off (HZ 0), at
 //                  TIME microseconds of the host's clock (an origin of its own); TIME never goes
 //                  back from one sound to the next
-//   alive    0x14  empty: sent when the host has had nothing else to send for a while, so
-//                  that the remote can tell a quiet host from a lost connection
+//   alive    0x14  empty: sent when the host has had nothing else to send for ALIVE_INTERVAL,
+//                  so that the remote can tell a quiet host from a lost connection
 //   bye      0x1F  REASON (1): why the connection ends (Reason below); the last message
 //
 // The first picture comes before any cells or cursor. From the remote, after its hello:
 //
 //   key      0x20  KEY (2): a character 1..255, or 0x100 | scan code 0..255 (the guest only)
-//   alive    0x14  empty: sent about every second, whatever else is sent, by the guest and by
-//                  every watcher alike. A remote that stops (SIGSTOP, a hung machine) sends none,
-//                  while its kernel may go on taking the host's bytes for minutes: the host drops
-//                  a remote it has heard nothing from for a few seconds.
+//   alive    0x14  TAKEN (8): the bytes of the host's stream this remote has read so far, from
+//                  the welcome's first byte. Sent every ALIVE_INTERVAL, whatever else is sent, by
+//                  the guest and by every watcher alike. A remote that stops (SIGSTOP, a hung
+//                  machine) sends none, and one that stops reading sends the same TAKEN, while
+//                  its kernel may go on taking the host's bytes for minutes: the host drops a
+//                  remote it has heard nothing from, or that has taken none of what waits for
+//                  it, for a few seconds.
 //   bye      0x1F  REASON (1): LEFT
 //
 // An example, the guest's side: hello(1, "7KQ2M9XH4C") -> welcome(1) <- picture <- cursor
-// <- cells ... -> alive -> key(0x148, the up arrow) <- cells ... -> alive ... <- bye(QUIT).
+// <- cells ... -> alive(4024) -> key(0x148, the up arrow) <- cells ... -> alive ... <- bye(QUIT).
+//
+// Version 2 added TAKEN to the remote's alive (version 1's was empty).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -61,7 +68,7 @@
 
 namespace tavoline::net {
 
-inline constexpr std::uint16_t PROTOCOL_VERSION = 1;
+inline constexpr std::uint16_t PROTOCOL_VERSION = 2;
 inline constexpr char PROTOCOL_NAME[8] = {'t', 'a', 'v', 'o', 'l', 'i', 'n', 'e'};
 inline constexpr std::size_t CODE_CHARS = 10;
 
@@ -75,6 +82,12 @@ inline constexpr std::size_t MAX_MESSAGE_BYTES = HEADER_BYTES + MAX_PAYLOAD_BYTE
 inline constexpr std::size_t MAX_HELLO_BYTES = 64;
 inline constexpr int MAX_RUN_CELLS = 255;
 inline constexpr std::uint16_t MIN_SOUND_HZ = 19; // the speaker leaves 18 Hz or less unsounded
+
+// The heartbeat, the same both ways: each side sends an alive at least this often (the remote
+// every interval, the host after this long with nothing else to send), and takes the other for
+// stopped or lost after SILENCE_WAIT without a byte from it, room for a late wait or two.
+inline constexpr auto ALIVE_INTERVAL = std::chrono::seconds(1);
+inline constexpr auto SILENCE_WAIT = std::chrono::seconds(4);
 
 enum class Type : std::uint8_t {
     hello = 0x01,
@@ -95,7 +108,7 @@ enum class Reason : std::uint8_t {
     wrongcode = 2, // the code was not this game's
     version = 3,   // the versions differ
     full = 4,      // the seat is taken, or there is no room for another watcher
-    slow = 5,      // the remote took too long to take what was sent
+    slow = 5,      // the remote took nothing of what waited for it for too long
     fault = 6,     // a message broke the protocol
     refused = 7,   // too many wrong codes from this address: refused for a while
     left = 8,      // the remote left
@@ -108,6 +121,42 @@ const char *reasontext(Reason reason);
 
 // Which side reads: the host reads what remotes send, a remote what the host sends.
 enum class Side : std::uint8_t { host, remote };
+
+// The messages of the protocol: the side that reads each, and the bounds of its LENGTH. The
+// reader refuses any other type, and any length out of its bounds, from the header alone; the
+// writers write within them.
+struct MessageKind {
+    Type type;
+    Side reader;
+    std::uint16_t min; // LENGTH
+    std::uint16_t max;
+};
+inline constexpr std::uint16_t GREETING_BYTES = 8 + 2; // the name and the version, in every version
+inline constexpr std::uint16_t HELLO_BYTES = GREETING_BYTES + 1 + 10; // ROLE, CODE
+inline constexpr std::uint16_t WELCOME_BYTES = GREETING_BYTES + 1;    // ROLE
+static_assert(HELLO_BYTES == GREETING_BYTES + 1 + CODE_CHARS);
+inline constexpr MessageKind MESSAGES[] = {
+    {Type::hello, Side::host, GREETING_BYTES, MAX_HELLO_BYTES}, // another version's may be longer
+    {Type::key, Side::host, 2, 2},
+    {Type::alive, Side::host, 8, 8},
+    {Type::bye, Side::host, 1, 1},
+    {Type::welcome, Side::remote, GREETING_BYTES, MAX_HELLO_BYTES},
+    {Type::picture, Side::remote, PICTURE_BYTES, PICTURE_BYTES},
+    {Type::cells, Side::remote, 3 + 2, PICTURE_BYTES},
+    {Type::cursor, Side::remote, 3, 3},
+    {Type::sound, Side::remote, 10, 10},
+    {Type::alive, Side::remote, 0, 0},
+    {Type::bye, Side::remote, 1, 1},
+};
+// The row of a type for the side that reads it; nullptr when that side never gets the type.
+constexpr const MessageKind *messagekind(Side reader, std::uint8_t type) {
+    for (const MessageKind &kind : MESSAGES) {
+        if (kind.reader == reader && static_cast<std::uint8_t>(kind.type) == type) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
 
 // One message read, its fields checked. `data` points into the reader and stays valid until
 // the reader's next call.
@@ -122,7 +171,8 @@ struct Message {
     bool shown = false;
     std::uint64_t time_us = 0; // sound
     std::uint16_t hz = 0;
-    std::uint16_t key = 0; // key
+    std::uint16_t key = 0;   // key
+    std::uint64_t taken = 0; // the remote's alive
     Reason reason = Reason::quit;
 };
 
@@ -175,7 +225,8 @@ void writepicture(std::string &out, const std::uint8_t *cells);
 void writechanges(std::string &out, const std::uint8_t *before, const std::uint8_t *after);
 void writecursor(std::string &out, int x, int y, bool shown);
 void writesound(std::string &out, std::uint64_t time_us, std::uint16_t hz);
-void writealive(std::string &out);
+void writealive(std::string &out);                      // the host's
+void writealive(std::string &out, std::uint64_t taken); // a remote's
 void writebye(std::string &out, Reason reason);
 void writekey(std::string &out, std::uint16_t key);
 

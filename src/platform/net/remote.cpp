@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/net/transport.h"
 
 namespace tavoline::net {
 
@@ -19,15 +19,15 @@ namespace {
 
 constexpr std::size_t READ_BYTES = 8192;
 constexpr std::size_t MAX_QUEUE_BYTES = 1024; // keys: a player types far fewer
+constexpr std::size_t KEY_BYTES = HEADER_BYTES + 2;
+constexpr std::size_t ALIVE_BYTES = HEADER_BYTES + 8;
 constexpr int SOCKET_BUFFER_BYTES = 8192;
 constexpr int BYE_WAIT_MS = 200;
 
 struct Connection {
-    int in = -1;  // read from: the socket, or ssh's output
-    int out = -1; // written to: the socket, or ssh's input
-    pid_t ssh = -1;
+    std::unique_ptr<Transport> link; // a socket, or ssh's pipes
     Reader reader;
-    std::string queue; // to the host
+    Outbox out; // to the host
     View view;
     bool changed = false;
     bool ended = false;
@@ -55,20 +55,8 @@ bool setnonblocking(int fd) {
 }
 
 void flushqueue() {
-    while (!conn.queue.empty() && conn.out >= 0) {
-        const ssize_t n = conn.ssh > 0 ? ::write(conn.out, conn.queue.data(), conn.queue.size())
-                                       : send(conn.out, conn.queue.data(), conn.queue.size(),
-                                              MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            conn.queue.erase(0, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return;
-        } else {
-            end("the connection was lost");
-            return;
-        }
+    if (conn.link != nullptr && flush(*conn.link, conn.out) == Io::broken) {
+        end("the connection was lost");
     }
 }
 
@@ -134,17 +122,18 @@ void take(const Message &m, Clock::time_point now,
 // Reads what the host sent and takes every whole message.
 void readhost(Clock::time_point now, void (*onsound)(Clock::time_point, std::uint16_t)) {
     std::uint8_t bytes[READ_BYTES];
-    const ssize_t n = ::read(conn.in, bytes, sizeof bytes);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    std::size_t n = 0;
+    const Io got = conn.link->receive(bytes, n);
+    if (got == Io::wait) {
         return;
     }
-    if (n <= 0) {
+    if (got != Io::moved) {
         end(conn.reader.phase == Reader::Phase::hello ? "the host closed the connection"
                                                       : "the connection was lost");
         return;
     }
     conn.lastheard = now;
-    std::span<const std::uint8_t> input(bytes, static_cast<std::size_t>(n));
+    std::span<const std::uint8_t> input(bytes, n);
     while (!conn.ended) {
         Message m;
         const ReadResult result = read(conn.reader, input, m);
@@ -196,7 +185,7 @@ bool connecttcp(const Address &address, Clock::time_point deadline, std::string 
         if (error == 0) {
             const int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            conn.in = conn.out = fd;
+            conn.link = sockettransport(fd);
             freeaddrinfo(found);
             return true;
         }
@@ -247,13 +236,9 @@ bool connectssh(const Address &address, const char *program, std::string &why) {
     }
     close(tossh[0]);
     close(fromssh[1]);
-    conn.ssh = pid;
-    conn.in = fromssh[0];
-    conn.out = tossh[1];
-    setnonblocking(conn.in);
-    setnonblocking(conn.out);
-    // A write to ssh after it ended must be an error to handle, not a signal that ends us.
-    std::signal(SIGPIPE, SIG_IGN);
+    setnonblocking(fromssh[0]);
+    setnonblocking(tossh[1]);
+    conn.link = pipetransport(fromssh[0], tossh[1], pid);
     return true;
 }
 
@@ -269,7 +254,7 @@ bool connectremote(const Address &address, Role role, const Code &code, const ch
     }
     conn.lastheard = Clock::now();
     conn.lastalive = conn.lastheard;
-    writehello(conn.queue, role, code.chars);
+    writehello(conn.out.queue, role, code.chars);
     // Until the host has answered: through ssh, as long as ssh takes (it may ask for a password
     // on the terminal), else until the deadline.
     for (;;) {
@@ -280,47 +265,36 @@ bool connectremote(const Address &address, Role role, const Code &code, const ch
         }
         if (conn.ended) {
             why = conn.why;
-            closeremote();
+            leavehost();
             return false;
         }
         if (!address.ssh && now >= deadline) {
             why = "no answer from " + showaddress(address.host, address.port);
-            closeremote();
+            leavehost();
             return false;
         }
-        pollfd fds[2] = {{conn.in, POLLIN, 0}, {conn.out, POLLOUT, 0}};
-        const int n = conn.queue.empty() ? 1 : (conn.in == conn.out ? 1 : 2);
-        if (!conn.queue.empty() && conn.in == conn.out) {
-            fds[0].events |= POLLOUT;
-        }
+        pollfd fds[MAX_TRANSPORT_FDS];
+        const int n = conn.link->watch(fds, MAX_TRANSPORT_FDS, !conn.out.queue.empty());
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         const int timeout = address.ssh ? -1 : static_cast<int>(left.count() + 1);
         if (poll(fds, static_cast<nfds_t>(n), timeout) < 0 && errno != EINTR) {
             why = std::string("cannot wait for the host: ") + std::strerror(errno);
-            closeremote();
+            leavehost();
             return false;
         }
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        if ((conn.link->ready(fds, n) & POLLIN) != 0) {
             readhost(Clock::now(), nullptr);
         }
     }
 }
 
 int remotewatch(pollfd *fds, int max, Clock::time_point &due) {
-    if (conn.ended || conn.in < 0 || max < 2) {
+    if (conn.ended || conn.link == nullptr || max < MAX_TRANSPORT_FDS) {
         return 0;
     }
-    int n = 0;
-    fds[n++] = {conn.in, POLLIN, 0};
-    if (!conn.queue.empty()) {
-        if (conn.out == conn.in) {
-            fds[0].events |= POLLOUT;
-        } else {
-            fds[n++] = {conn.out, POLLOUT, 0};
-        }
-    }
+    const int n = conn.link->watch(fds, max, !conn.out.queue.empty());
     const Clock::time_point at =
-        std::min(conn.lastheard + LOST_WAIT, conn.lastalive + HEARTBEAT_INTERVAL);
+        std::min(conn.lastheard + SILENCE_WAIT, conn.lastalive + ALIVE_INTERVAL);
     if (at < due) {
         due = at;
     }
@@ -329,29 +303,29 @@ int remotewatch(pollfd *fds, int max, Clock::time_point &due) {
 
 void remotehandle(const pollfd *fds, int count, Clock::time_point now,
                   void (*onsound)(Clock::time_point at, std::uint16_t hz)) {
-    if (conn.ended || conn.in < 0) {
+    if (conn.ended || conn.link == nullptr) {
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        if (fds[i].fd == conn.in && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            readhost(now, onsound);
-        }
-        if (fds[i].fd == conn.out && (fds[i].revents & POLLOUT) != 0) {
-            flushqueue();
-        }
+    const short ready = conn.link->ready(fds, count);
+    if ((ready & POLLIN) != 0) {
+        readhost(now, onsound);
     }
-    // An alive every interval, keys or not: the host counts the time since it last heard from
-    // this remote. None is queued while the host takes nothing (the queue full), as for keys.
-    if (!conn.ended && now - conn.lastalive >= HEARTBEAT_INTERVAL) {
+    if (!conn.ended && (ready & POLLOUT) != 0) {
+        flushqueue();
+    }
+    // An alive every interval, keys or not, with how much of the host's stream has been read:
+    // the host counts the time since it last heard from this remote, and since it last read
+    // more. None is queued while the host takes nothing (the queue full), as for keys.
+    if (!conn.ended && now - conn.lastalive >= ALIVE_INTERVAL) {
         conn.lastalive = now;
-        if (conn.queue.size() + HEADER_BYTES <= MAX_QUEUE_BYTES) {
-            writealive(conn.queue);
+        if (conn.out.queue.size() + ALIVE_BYTES <= MAX_QUEUE_BYTES) {
+            writealive(conn.out.queue, conn.reader.taken);
             flushqueue();
         }
     }
-    if (!conn.ended && now - conn.lastheard >= LOST_WAIT) {
+    if (!conn.ended && now - conn.lastheard >= SILENCE_WAIT) {
         end("the connection was lost: nothing came from the host for " +
-            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(LOST_WAIT).count()) +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(SILENCE_WAIT).count()) +
             " seconds");
     }
 }
@@ -367,10 +341,10 @@ bool viewchanged() {
 }
 
 void sendkey(std::uint16_t key) {
-    if (conn.ended || conn.queue.size() + 8 > MAX_QUEUE_BYTES) {
-        return;
+    if (conn.ended || conn.out.queue.size() + KEY_BYTES + ALIVE_BYTES > MAX_QUEUE_BYTES) {
+        return; // room kept for an alive
     }
-    writekey(conn.queue, key);
+    writekey(conn.out.queue, key);
     flushqueue();
 }
 
@@ -379,37 +353,22 @@ bool remoteended(std::string &why) {
     return conn.ended;
 }
 
-void closeremote() {
-    if (conn.out >= 0 && !conn.ended) {
-        conn.queue.clear();
-        writebye(conn.queue, Reason::left);
+void leavehost() {
+    if (conn.link != nullptr && !conn.ended) {
+        conn.out.queue.clear();
+        writebye(conn.out.queue, Reason::left);
+        // A wait of its own on the real clock, as the program ends.
         const Clock::time_point until = Clock::now() + std::chrono::milliseconds(BYE_WAIT_MS);
-        while (!conn.queue.empty() && !conn.ended && Clock::now() < until) {
+        while (!conn.out.queue.empty() && !conn.ended && Clock::now() < until) {
             flushqueue();
-            pollfd p{conn.out, POLLOUT, 0};
-            if (!conn.queue.empty() && poll(&p, 1, BYE_WAIT_MS) <= 0) {
+            pollfd fds[MAX_TRANSPORT_FDS];
+            const int n = conn.link->watch(fds, MAX_TRANSPORT_FDS, true);
+            if (!conn.out.queue.empty() && poll(fds, static_cast<nfds_t>(n), BYE_WAIT_MS) <= 0) {
                 break;
             }
         }
     }
-    if (conn.in >= 0) {
-        close(conn.in);
-    }
-    if (conn.out >= 0 && conn.out != conn.in) {
-        close(conn.out);
-    }
-    conn.in = conn.out = -1;
-    if (conn.ssh > 0) {
-        // ssh ends on the closed pipes; a moment later it is told to.
-        int status = 0;
-        for (int i = 0; i < 20 && waitpid(conn.ssh, &status, WNOHANG) == 0; ++i) {
-            usleep(10'000);
-            if (i == 10) {
-                kill(conn.ssh, SIGTERM);
-            }
-        }
-        conn.ssh = -1;
-    }
+    conn.link.reset(); // closes; ssh, if it carried the connection, is ended
     conn.ended = true;
 }
 

@@ -13,19 +13,15 @@
 #include "platform/net/address.h"
 #include "platform/net/code.h"
 #include "platform/net/protocol.h"
+#include "platform/net/transport.h"
 
 namespace tavoline::net {
 
-using Clock = std::chrono::steady_clock;
-
 // How long a connection and its greeting may take over TCP (through ssh there is no limit: ssh
-// may be asking for a password); after how long without a byte from the host (which sends an
-// alive every two seconds) the connection is taken for lost.
+// may be asking for a password). Once greeted, the remote sends an alive every ALIVE_INTERVAL
+// and takes the connection for lost after SILENCE_WAIT without a byte from the host
+// (protocol.h), as the host does with a remote.
 inline constexpr auto CONNECT_WAIT = std::chrono::seconds(10);
-inline constexpr auto LOST_WAIT = std::chrono::seconds(10);
-// How often the remote sends an alive: the host drops a remote it hears nothing from for its
-// HEARD_WAIT (4 s), which this leaves room in for a late wait or two.
-inline constexpr auto HEARTBEAT_INTERVAL = std::chrono::seconds(1);
 // The host's speaker events are played this long after their time on the host's clock, as first
 // seen here: room for the network's jitter.
 inline constexpr auto SOUND_LATENCY = std::chrono::milliseconds(80);
@@ -62,7 +58,8 @@ void sendkey(std::uint16_t key);
 // Whether the connection has ended, and the line that says why.
 bool remoteended(std::string &why);
 
-// Says bye (the remote leaves) and closes; ssh, if it carried the connection, is ended.
-void closeremote();
+// The whole remote side ends: says bye (the remote leaves) and closes; ssh, if it carried the
+// connection, is ended.
+void leavehost();
 
 } // namespace tavoline::net

@@ -262,7 +262,8 @@ TEST(Network, AnotherVersionIsRefusedWithOneLine) {
     send(fd, welcome.data(), welcome.size(), MSG_NOSIGNAL);
     EXPECT_EQ(remote.waitforexit(), 1);
     EXPECT_EQ(remote.stderrtext(), "tavoline: the versions differ: the host speaks version 99 of "
-                                   "the protocol, this tavoline version 1");
+                                   "the protocol, this tavoline version " +
+                                       std::to_string(tavoline::net::PROTOCOL_VERSION));
     close(fd);
     close(listener);
 

@@ -85,11 +85,11 @@ struct Client {
         writekey(s, k);
         write(s);
     }
-    // As a running remote does, between the host's waits: whether the host still listens or
-    // not (once dropped, the send fails, and that is all).
+    // As a running remote does, between the host's waits, with how much it has read: whether
+    // the host still listens or not (once dropped, the send fails, and that is all).
     void alive() {
         std::string s;
-        writealive(s);
+        writealive(s, bytes);
         (void)!send(fd, s.data(), s.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     // Takes what has arrived, without waiting.
@@ -134,7 +134,8 @@ class Host : public ::testing::Test {
   protected:
     Clock::time_point now = Clock::now();
     std::uint8_t cells[PICTURE_BYTES] = {};
-    std::vector<Client *> live; // the remotes that send their alives, at every wait
+    std::vector<Client *> live;    // the remotes that send their alives, at every wait
+    std::vector<Client *> reading; // the remotes that read what has come, at every wait
 
     void SetUp() override {
         Address a;
@@ -144,12 +145,15 @@ class Host : public ::testing::Test {
         ASSERT_TRUE(starthost(a, JOIN, WATCH, error)) << error;
         std::memset(cells, ' ', sizeof cells);
     }
-    void TearDown() override { stophost(); }
+    void TearDown() override { stophost(now); }
 
     // A few of the machine's waits, each `step` of the test's clock, with loopback's bytes let
     // through in between.
     void pump(int waits = 3, Clock::duration step = 1ms) {
         for (int i = 0; i < waits; ++i) {
+            for (Client *c : reading) {
+                c->take();
+            }
             for (Client *c : live) {
                 c->alive();
             }
@@ -182,7 +186,7 @@ TEST_F(Host, LetsInOneGuestAndWatchersByTheirCodes) {
     Client wrong(hostport());
     wrong.hello(Role::watcher, code("0000000000"));
     Client otherversion(hostport());
-    otherversion.hello(Role::watcher, WATCH, 2);
+    otherversion.hello(Role::watcher, WATCH, PROTOCOL_VERSION + 1);
     pump(6);
     for (Client *c : {&guest, &second, &watcher, &guestwithwatchcode, &wrong, &otherversion}) {
         c->take();
@@ -294,6 +298,7 @@ TEST_F(Host, AFloodLeavesTheHostAsItWas) {
     Client guest(hostport());
     guest.hello(Role::guest, JOIN);
     live.push_back(&guest);
+    reading.push_back(&guest);
     pump();
     const HostCounts before = hostcounts();
     std::vector<std::unique_ptr<Client>> flood;
@@ -382,7 +387,7 @@ TEST_F(Host, AStuckWatcherIsDroppedAndASlowOneGetsThePictureAgain) {
 }
 
 // A remote that sends nothing (stopped: its kernel may still take the host's bytes for minutes)
-// is dropped once the host has heard nothing from it for HEARD_WAIT, and the guest's seat is
+// is dropped once the host has heard nothing from it for SILENCE_WAIT, and the guest's seat is
 // free again; one that sends its alives but takes nothing is still dropped as stuck; one that
 // reads and sends its alives stays.
 TEST_F(Host, ARemoteThatSendsNothingIsDroppedAndOneThatSendsAlivesStays) {
@@ -414,8 +419,8 @@ TEST_F(Host, ARemoteThatSendsNothingIsDroppedAndOneThatSendsAlivesStays) {
     silent.take();
     running.take();
     ASSERT_NE(freed, Clock::time_point{}) << "the silent guest still has the seat";
-    EXPECT_GE(freed - start, HEARD_WAIT) << "dropped before its time";
-    EXPECT_LT(freed - start, HEARD_WAIT + 1s) << "it read everything: only its silence counts";
+    EXPECT_GE(freed - start, SILENCE_WAIT) << "dropped before its time";
+    EXPECT_LT(freed - start, SILENCE_WAIT + 1s) << "it read everything: only its silence counts";
     EXPECT_TRUE(silent.closed);
     EXPECT_GT(silent.bytes, 10u * PICTURE_BYTES) << "it was reading";
     const HostCounts counts = hostcounts();
@@ -428,7 +433,7 @@ TEST_F(Host, ARemoteThatSendsNothingIsDroppedAndOneThatSendsAlivesStays) {
 
 // With no address, the host listens on every address of the machine, IPv6 and IPv4 alike.
 TEST_F(Host, ListensOnIpv4AndIpv6) {
-    stophost();
+    stophost(now);
     const int probe = socket(AF_INET6, SOCK_STREAM, 0);
     sockaddr_in6 loop{};
     loop.sin6_family = AF_INET6;
@@ -473,7 +478,7 @@ TEST_F(Host, StoppingSaysByeToEveryRemote) {
     Client watcher(hostport());
     watcher.hello(Role::watcher, WATCH);
     pump();
-    stophost();
+    stophost(now);
     guest.take();
     watcher.take();
     EXPECT_EQ(guest.bye, Reason::quit);

@@ -69,10 +69,10 @@ std::vector<std::uint8_t> picture(unsigned seed) {
 TEST(Protocol, HostReadsWhatARemoteWrites) {
     std::string stream;
     writehello(stream, Role::guest, CODE);
-    writealive(stream);
+    writealive(stream, 0);
     writekey(stream, 0x148);
     writekey(stream, 'w');
-    writealive(stream);
+    writealive(stream, 0x0102030405060708ull);
     writebye(stream, Reason::left);
     for (const std::size_t chunk : {stream.size(), std::size_t{1}, std::size_t{5}}) {
         const auto got = readall(Side::host, stream, chunk);
@@ -85,13 +85,14 @@ TEST(Protocol, HostReadsWhatARemoteWrites) {
         EXPECT_EQ(got[2].key, 0x148);
         EXPECT_EQ(got[3].key, 'w');
         EXPECT_EQ(got[4].type, Type::alive);
+        EXPECT_EQ(got[4].taken, 0x0102030405060708ull);
         EXPECT_EQ(got[5].type, Type::bye);
         EXPECT_EQ(got[5].reason, Reason::left);
     }
     // A watcher sends alives as the guest does.
     std::string watching;
     writehello(watching, Role::watcher, CODE);
-    writealive(watching);
+    writealive(watching, 4024);
     const auto got = readall(Side::host, watching, 1);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1].type, Type::alive);
@@ -187,12 +188,12 @@ TEST(Protocol, ChangesAreSmall) {
 // A hello of another version is told apart whatever follows its version, and ends the reading.
 TEST(Protocol, AnotherVersionIsToldApart) {
     std::string hello;
-    writehello(hello, Role::guest, CODE, 2);
+    writehello(hello, Role::guest, CODE, PROTOCOL_VERSION + 1);
     hello += std::string(20, 'x'); // a longer hello, as a later version may have
     hello[2] = static_cast<char>(hello.size() - HEADER_BYTES);
     const auto got = readall(Side::host, hello, 1);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].version, 2);
+    EXPECT_EQ(got[0].version, PROTOCOL_VERSION + 1);
 }
 
 std::string raw(std::initializer_list<int> b) {
@@ -240,21 +241,22 @@ const Broken broken[] = {
     {"a hello too long", Side::host, raw({0x01, 0, 65}), 0},
     {"a key before the hello", Side::host, raw({0x20, 0, 2, 0, 'w'}), 0},
     {"an alive before the hello", Side::host, raw({0x14, 0, 0}), 0},
-    {"an alive to the host with a payload", Side::host, hello() + raw({0x14, 0, 1, 0}), 1},
-    {"an alive from a watcher with a payload", Side::host, watcherhello() + raw({0x14, 0, 2, 0, 0}),
-     1},
+    {"an alive to the host without what was read", Side::host, hello() + raw({0x14, 0, 0}), 1},
+    {"an alive to the host cut short", Side::host, hello() + raw({0x14, 0, 4, 0, 0, 0, 0}), 1},
+    {"an alive from a watcher too long", Side::host,
+     watcherhello() + raw({0x14, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 1},
     {"a second hello", Side::host, hello() + hello(), 1},
     {"not a tavoline", Side::host, raw({0x01, 0, 10, 'x', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0, 1}),
      0},
     {"a hello of our version cut short", Side::host,
-     raw({0x01, 0, 10, 't', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0, 1}), 0},
+     raw({0x01, 0, 10, 't', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0, PROTOCOL_VERSION}), 0},
     {"an unknown role", Side::host,
-     raw({0x01, 0, 21,  't', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0,
-          1,    3, '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'}),
+     raw({0x01, 0,   21,  't', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0, PROTOCOL_VERSION,
+          3,    '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'}),
      0},
     {"a code outside its alphabet", Side::host,
-     raw({0x01, 0, 21,  't', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0,
-          1,    1, '0', '0', '0', '0', 'U', '0', '0', '0', '0', '0'}),
+     raw({0x01, 0,   21,  't', 'a', 'v', 'o', 'l', 'i', 'n', 'e', 0, PROTOCOL_VERSION,
+          1,    '0', '0', '0', '0', 'U', '0', '0', '0', '0', '0'}),
      0},
     {"a key of zero", Side::host, hello() + raw({0x20, 0, 2, 0, 0}), 1},
     {"a key beyond the extended keys", Side::host, hello() + raw({0x20, 0, 2, 2, 0}), 1},

@@ -1,0 +1,208 @@
+#include "platform/net/transport.h"
+
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tavoline::net {
+
+namespace {
+
+// What a failed read or write means for the stream.
+Io failure(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK ? Io::wait : Io::broken;
+}
+
+short revents(const pollfd *fds, int count, int fd) {
+    short events = 0;
+    for (int i = 0; i < count; ++i) {
+        if (fds[i].fd == fd) {
+            events = static_cast<short>(events | fds[i].revents);
+        }
+    }
+    return events;
+}
+
+// A hang-up or an error is for the receive (which sees the end) and the send (which fails).
+constexpr short READABLE = POLLIN | POLLHUP | POLLERR;
+constexpr short WRITABLE = POLLOUT | POLLHUP | POLLERR;
+
+class SocketTransport final : public Transport {
+  public:
+    explicit SocketTransport(int fd) : fd_(fd) {}
+    ~SocketTransport() override { SocketTransport::close(); }
+
+    int watch(pollfd *fds, int max, bool sending) const override {
+        if (fd_ < 0 || max < 1) {
+            return 0;
+        }
+        fds[0] = {fd_, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
+        return 1;
+    }
+    short ready(const pollfd *fds, int count) const override {
+        const short got = fd_ < 0 ? 0 : revents(fds, count, fd_);
+        return static_cast<short>(((got & READABLE) != 0 ? POLLIN : 0) |
+                                  ((got & WRITABLE) != 0 ? POLLOUT : 0));
+    }
+    Io send(std::span<const std::uint8_t> bytes, std::size_t &count) override {
+        count = 0;
+        for (;;) {
+            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                count = static_cast<std::size_t>(n);
+                return Io::moved;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return n < 0 ? failure(errno) : Io::wait;
+        }
+    }
+    Io receive(std::span<std::uint8_t> into, std::size_t &count) override {
+        count = 0;
+        for (;;) {
+            const ssize_t n = ::recv(fd_, into.data(), into.size(), MSG_DONTWAIT);
+            if (n > 0) {
+                count = static_cast<std::size_t>(n);
+                return Io::moved;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return n == 0 ? Io::closed : failure(errno);
+        }
+    }
+    void finish() override {
+        if (fd_ >= 0) {
+            shutdown(fd_, SHUT_WR);
+        }
+    }
+    void close() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = -1;
+    }
+
+  private:
+    int fd_;
+};
+
+// The pipes of a child: write() and read(), which pipes take (send() is for sockets alone).
+class PipeTransport final : public Transport {
+  public:
+    PipeTransport(int in, int out, pid_t child) : in_(in), out_(out), child_(child) {
+        // A write to a child that ended must be an error to handle, not a signal that ends us.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+    ~PipeTransport() override { PipeTransport::close(); }
+
+    int watch(pollfd *fds, int max, bool sending) const override {
+        int n = 0;
+        if (in_ >= 0 && n < max) {
+            fds[n++] = {in_, POLLIN, 0};
+        }
+        if (sending && out_ >= 0 && n < max) {
+            fds[n++] = {out_, POLLOUT, 0};
+        }
+        return n;
+    }
+    short ready(const pollfd *fds, int count) const override {
+        const short in = in_ < 0 ? 0 : revents(fds, count, in_);
+        const short out = out_ < 0 ? 0 : revents(fds, count, out_);
+        return static_cast<short>(((in & READABLE) != 0 ? POLLIN : 0) |
+                                  ((out & WRITABLE) != 0 ? POLLOUT : 0));
+    }
+    Io send(std::span<const std::uint8_t> bytes, std::size_t &count) override {
+        count = 0;
+        if (out_ < 0) {
+            return Io::broken;
+        }
+        for (;;) {
+            const ssize_t n = ::write(out_, bytes.data(), bytes.size());
+            if (n > 0) {
+                count = static_cast<std::size_t>(n);
+                return Io::moved;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return n < 0 ? failure(errno) : Io::wait;
+        }
+    }
+    Io receive(std::span<std::uint8_t> into, std::size_t &count) override {
+        count = 0;
+        for (;;) {
+            const ssize_t n = ::read(in_, into.data(), into.size());
+            if (n > 0) {
+                count = static_cast<std::size_t>(n);
+                return Io::moved;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return n == 0 ? Io::closed : failure(errno);
+        }
+    }
+    void finish() override {
+        if (out_ >= 0) {
+            ::close(out_);
+        }
+        out_ = -1;
+    }
+    void close() override {
+        for (int *fd : {&in_, &out_}) {
+            if (*fd >= 0) {
+                ::close(*fd);
+            }
+            *fd = -1;
+        }
+        if (child_ > 0) {
+            // The child ends on the closed pipes; a moment later it is told to.
+            int status = 0;
+            for (int i = 0; i < 20 && waitpid(child_, &status, WNOHANG) == 0; ++i) {
+                usleep(10'000);
+                if (i == 10) {
+                    kill(child_, SIGTERM);
+                }
+            }
+        }
+        child_ = -1;
+    }
+
+  private:
+    int in_;
+    int out_;
+    pid_t child_;
+};
+
+} // namespace
+
+std::unique_ptr<Transport> sockettransport(int fd) {
+    return std::make_unique<SocketTransport>(fd);
+}
+
+std::unique_ptr<Transport> pipetransport(int in, int out, pid_t child) {
+    return std::make_unique<PipeTransport>(in, out, child);
+}
+
+Io flush(Transport &transport, Outbox &outbox) {
+    std::size_t at = 0;
+    Io result = Io::moved;
+    while (at < outbox.queue.size()) {
+        std::size_t count = 0;
+        const auto *data = reinterpret_cast<const std::uint8_t *>(outbox.queue.data());
+        result = transport.send({data + at, outbox.queue.size() - at}, count);
+        if (result != Io::moved) {
+            break;
+        }
+        at += count;
+    }
+    outbox.queue.erase(0, at);
+    outbox.sent += at;
+    return outbox.queue.empty() ? Io::moved : result;
+}
+
+} // namespace tavoline::net
