@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/net/door.h"
 #include "platform/net/protocol.h"
 #include "platform/net/transport.h"
 #include "platform/pc/keys.h"
@@ -56,6 +57,7 @@ struct Remote {
     Clock::time_point lastprogress;
     Clock::time_point lastsent;  // the last message was queued for it
     Clock::time_point lastheard; // a whole message last came from it
+    Clock::time_point lastping;  // it was last asked for a sign of its carrier's (door.h)
 };
 
 struct Guesser {
@@ -331,6 +333,9 @@ void readremote(Remote &r, Clock::time_point now) {
     std::uint8_t bytes[READ_BYTES];
     std::size_t n = 0;
     const Io got = r.link->receive(bytes, n);
+    if (r.link != nullptr && r.link->answered()) {
+        r.lastheard = now; // a browser that answers pings is there, however slow its timers
+    }
     if (got == Io::wait) {
         return;
     }
@@ -422,7 +427,7 @@ void acceptfrom(int listener, Clock::time_point now) {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // A small buffer in the kernel: a remote that stops taking bytes is seen to, in seconds.
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SOCKET_BUFFER_BYTES, sizeof SOCKET_BUFFER_BYTES);
-        r->link = sockettransport(fd);
+        r->link = doortransport(fd); // the game's protocol, or a browser's HTTP
         r->watched = false;
         r->phase = Phase::greeting;
         r->from = from;
@@ -434,6 +439,7 @@ void acceptfrom(int listener, Clock::time_point now) {
         r->lastprogress = now;
         r->lastsent = now;
         r->lastheard = now;
+        r->lastping = now;
     }
 }
 
@@ -558,6 +564,9 @@ int hostwatch(pollfd *fds, int max, Clock::time_point &due) {
         } else if (unread(r) != 0 && r.lastprogress + STUCK_WAIT < at) {
             at = r.lastprogress + STUCK_WAIT;
         }
+        if (r.phase == Phase::playing) {
+            at = std::min(at, r.lastping + PING_INTERVAL);
+        }
         if (at < due) {
             due = at;
         }
@@ -609,6 +618,10 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
             }
             if (unread(r) == 0) {
                 r.lastprogress = now;
+            }
+            if (now - r.lastping >= PING_INTERVAL) {
+                r.link->ping();
+                r.lastping = now;
             }
             if (now - r.lastheard >= SILENCE_WAIT) {
                 ++host.counts.dropped;
