@@ -154,11 +154,13 @@ class DoorTransport final : public Transport {
         fd_ = -1;
     }
 
-    void ping() override {
-        if (kind_ == Kind::socket && !ending_ && wire_.size() < OWED_BYTES) {
-            writeping(wire_, {});
-            (void)drain();
+    bool ping() override {
+        if (kind_ != Kind::socket || ending_ || wire_.size() >= OWED_BYTES) {
+            return false;
         }
+        writeping(wire_, {});
+        (void)drain();
+        return true;
     }
 
     bool answered() override { return std::exchange(answered_, false); }
@@ -309,7 +311,6 @@ class DoorTransport final : public Transport {
 
     // A client broke the rules: told why in a close, if the socket takes it, and cut off.
     Io fail(CloseCode code) {
-        wire_.clear();
         writeclose(wire_, code);
         ending_ = true;
         (void)drain();

@@ -57,7 +57,11 @@ struct Remote {
     Clock::time_point lastprogress;
     Clock::time_point lastsent;  // the last message was queued for it
     Clock::time_point lastheard; // a whole message last came from it
-    Clock::time_point lastping;  // it was last asked for a sign of its carrier's (door.h)
+    // A sign of its carrier's (transport.h): when it was last asked for, whether the answer is
+    // awaited, and the bytes sent before the question, which it has read once it answers.
+    Clock::time_point lastping;
+    bool pingout = false;
+    std::uint64_t pinged = 0;
 };
 
 struct Guesser {
@@ -333,8 +337,11 @@ void readremote(Remote &r, Clock::time_point now) {
     std::uint8_t bytes[READ_BYTES];
     std::size_t n = 0;
     const Io got = r.link->receive(bytes, n);
-    if (r.link != nullptr && r.link->answered()) {
-        r.lastheard = now; // a browser that answers pings is there, however slow its timers
+    if (r.link != nullptr && r.link->answered() && r.pingout) {
+        // A browser that answers pings is there and reading, however slow its timers.
+        r.pingout = false;
+        r.lastheard = now;
+        (void)heard(r, r.pinged, now);
     }
     if (got == Io::wait) {
         return;
@@ -440,6 +447,7 @@ void acceptfrom(int listener, Clock::time_point now) {
         r->lastsent = now;
         r->lastheard = now;
         r->lastping = now;
+        r->pingout = false;
     }
 }
 
@@ -564,7 +572,7 @@ int hostwatch(pollfd *fds, int max, Clock::time_point &due) {
         } else if (unread(r) != 0 && r.lastprogress + STUCK_WAIT < at) {
             at = r.lastprogress + STUCK_WAIT;
         }
-        if (r.phase == Phase::playing) {
+        if (r.phase == Phase::playing && !r.pingout) {
             at = std::min(at, r.lastping + PING_INTERVAL);
         }
         if (at < due) {
@@ -619,8 +627,9 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
             if (unread(r) == 0) {
                 r.lastprogress = now;
             }
-            if (now - r.lastping >= PING_INTERVAL) {
-                r.link->ping();
+            if (!r.pingout && now - r.lastping >= PING_INTERVAL) {
+                r.pinged = r.out.sent;
+                r.pingout = r.link->ping();
                 r.lastping = now;
             }
             if (now - r.lastheard >= SILENCE_WAIT) {

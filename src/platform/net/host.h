@@ -34,8 +34,9 @@ inline constexpr int MAX_HOST_FDS = 2 + 1 + MAX_WATCHERS + MAX_GREETING;
 // dropped too: a stopped one sends no alive.
 inline constexpr auto HELLO_WAIT = std::chrono::seconds(5);
 inline constexpr auto STUCK_WAIT = std::chrono::seconds(4);
-// How often a remote is asked for a sign of its carrier's own (a browser's WebSocket answers a
-// ping with a pong even in a hidden tab, whose timers, and so whose alives, the browser slows).
+// How often a remote is asked for a sign of its carrier's own: a browser's WebSocket answers a
+// ping even in a hidden tab, whose timers, and so whose alives, the browser slows; its answer
+// says it is there, and has read all that was sent before the ping.
 inline constexpr auto PING_INTERVAL = std::chrono::seconds(1);
 // Wrong codes from one address: this many within the window, and it is refused for a while.
 inline constexpr int MAX_WRONG_CODES = 5;
