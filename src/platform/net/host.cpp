@@ -483,6 +483,31 @@ std::uint16_t boundport(int fd) {
     return ntohs(port);
 }
 
+// The join code wherever the host's screen shows it (its title shows the guest's command line),
+// with the hyphen or without: masked in what every remote is sent, so that a watcher never reads
+// the code that takes Ruva's seat off its own screen. The watch code may stay.
+void hidejoincode(std::uint8_t *cells) {
+    const std::string shown = showcode(host.join);
+    const std::string plain(host.join.chars, CODE_CHARS);
+    for (const std::string &text : {shown, plain}) {
+        const int length = static_cast<int>(text.size());
+        for (int start = 0; start + length <= CELLS; ++start) {
+            int i = 0;
+            while (i < length && cells[static_cast<std::size_t>(start + i) * 2] ==
+                                     static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)])) {
+                ++i;
+            }
+            if (i < length) {
+                continue;
+            }
+            for (i = 0; i < length; ++i) {
+                std::uint8_t &c = cells[static_cast<std::size_t>(start + i) * 2];
+                c = c == '-' ? c : static_cast<std::uint8_t>('*');
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool starthost(const Address &where, const Code &join, const Code &watch, std::string &error) {
@@ -661,12 +686,15 @@ void hostframe(const std::uint8_t *cells, int x, int y, bool shown, Clock::time_
     }
     const int cursorx = shown ? x : 0;
     const int cursory = shown ? y : 0;
+    std::uint8_t sent[PICTURE_BYTES];
+    std::memcpy(sent, cells, PICTURE_BYTES);
+    hidejoincode(sent);
     host.changes.clear();
-    writechanges(host.changes, host.picture, cells);
+    writechanges(host.changes, host.picture, sent);
     if (cursorx != host.cursorx || cursory != host.cursory || shown != host.cursorshown) {
         writecursor(host.changes, cursorx, cursory, shown);
     }
-    std::memcpy(host.picture, cells, PICTURE_BYTES);
+    std::memcpy(host.picture, sent, PICTURE_BYTES);
     host.cursorx = cursorx;
     host.cursory = cursory;
     host.cursorshown = shown;

@@ -14,6 +14,7 @@
 #include "platform/net/remote.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/companion.h"
+#include "platform/pc/framedbox.h"
 #include "platform/pc/keys.h"
 #include "platform/pc/speaker.h"
 #include "platform/platform.h"
@@ -146,14 +147,9 @@ Watching watching;
 constexpr int BOX_LEFT = 25; // the box's columns and rows, from 0, as the game's own boxes
 constexpr int BOX_TOP = 11;
 constexpr int BOX_COLS = 30;
-constexpr int BOX_ROWS = 3;
+constexpr int BOX_ROWS = pc::FRAMEDBOX_ROWS;
 constexpr unsigned char BOX_ATTRIBUTE = 0x6E; // yellow on brown
 constexpr const char *BOX_TEXT = "      Leave (Y/N)?        ";
-
-void putcell(unsigned char *cells, int col, int row, unsigned char ch) {
-    cells[(row * 80 + col) * 2] = ch;
-    cells[(row * 80 + col) * 2 + 1] = BOX_ATTRIBUTE;
-}
 
 // The host's picture into the cell memory, with the box over it while it is asked.
 void compose() {
@@ -161,24 +157,11 @@ void compose() {
     unsigned char *cells = cellmemory(VIDSEG_COLOR);
     std::memcpy(cells, view.cells, PICTURE_BYTES);
     if (watching.asking) {
+        unsigned char box[BOX_COLS * BOX_ROWS * 2];
+        pc::drawframedbox(box, BOX_COLS, BOX_TEXT, BOX_ATTRIBUTE);
         for (int r = 0; r < BOX_ROWS; ++r) {
-            for (int c = 0; c < BOX_COLS; ++c) {
-                const bool top = r == 0;
-                const bool bottom = r == BOX_ROWS - 1;
-                const bool left = c == 0;
-                const bool right = c == BOX_COLS - 1;
-                unsigned char ch = ' ';
-                if ((top || bottom) && (left || right)) {
-                    ch = top ? (left ? 0xC9 : 0xBB) : (left ? 0xC8 : 0xBC);
-                } else if (top || bottom) {
-                    ch = 0xCD;
-                } else if (left || right) {
-                    ch = 0xBA;
-                } else if (c - 2 >= 0 && static_cast<std::size_t>(c - 2) < std::strlen(BOX_TEXT)) {
-                    ch = static_cast<unsigned char>(BOX_TEXT[c - 2]);
-                }
-                putcell(cells, BOX_LEFT + c, BOX_TOP + r, ch);
-            }
+            std::memcpy(cells + ((BOX_TOP + r) * 80 + BOX_LEFT) * 2, box + r * BOX_COLS * 2,
+                        BOX_COLS * 2);
         }
         gotoxy(80, 25); // hidden while the box asks
     } else if (view.shown) {

@@ -48,6 +48,9 @@ class SocketTransport final : public Transport {
     }
     Io send(std::span<const std::uint8_t> bytes, std::size_t &count) override {
         count = 0;
+        if (bytes.empty()) {
+            return Io::moved; // it holds nothing of its own
+        }
         for (;;) {
             const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
@@ -120,6 +123,9 @@ class PipeTransport final : public Transport {
         if (out_ < 0) {
             return Io::broken;
         }
+        if (bytes.empty()) {
+            return Io::moved; // it holds nothing of its own
+        }
         for (;;) {
             const ssize_t n = ::write(out_, bytes.data(), bytes.size());
             if (n > 0) {
@@ -189,6 +195,10 @@ std::unique_ptr<Transport> pipetransport(int in, int out, pid_t child) {
 }
 
 Io flush(Transport &transport, Outbox &outbox) {
+    if (outbox.queue.empty()) {
+        std::size_t none = 0;
+        return transport.send({}, none) == Io::broken ? Io::broken : Io::moved;
+    }
     std::size_t at = 0;
     Io result = Io::moved;
     while (at < outbox.queue.size()) {

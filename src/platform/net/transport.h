@@ -46,7 +46,8 @@ class Transport {
     // What the poll found for it among `fds` (its own descriptors' revents): POLLIN when a receive
     // may take something (or see the end), POLLOUT when a send may go, 0 when neither.
     virtual short ready(const pollfd *fds, int count) const = 0;
-    // Sends from the front of `bytes` as much as goes now; `count` the bytes that went.
+    // Sends from the front of `bytes` as much as goes now; `count` the bytes that went. With no
+    // bytes, sends what it holds of its own, if anything (moved, or broken).
     virtual Io send(std::span<const std::uint8_t> bytes, std::size_t &count) = 0;
     // Takes into `into` what has come, without waiting; `count` the bytes taken.
     virtual Io receive(std::span<std::uint8_t> into, std::size_t &count) = 0;
@@ -73,8 +74,9 @@ struct Outbox {
     std::string queue;      // what waits to be sent
     std::uint64_t sent = 0; // bytes sent in all
 };
-// Sends what the queue holds, as much as the transport takes now: moved when every byte went,
-// wait when some are left for a poll, broken when the connection failed (the queue is kept).
+// Sends what the queue holds, as much as the transport takes now (with nothing queued, what the
+// transport holds of its own): moved when every byte went, wait when some are left for a poll,
+// broken when the connection failed (the queue is kept).
 Io flush(Transport &transport, Outbox &outbox);
 
 } // namespace tavoline::net

@@ -211,6 +211,45 @@ TEST_F(Host, LetsInOneGuestAndWatchersByTheirCodes) {
     EXPECT_EQ(counts.watchers, 1);
 }
 
+// The title shows both command lines: a remote gets them with the join code masked, so that a
+// watcher cannot read the code of Ruva's seat off its own screen; the watch line stays whole.
+TEST_F(Host, NoRemoteIsSentTheJoinCode) {
+    const std::string shown[] = {"tavoline --join 127.0.0.1:7345 --code 7KQ2M-9XH4C",
+                                 "tavoline --watch 127.0.0.1:7345 --code ABCDE-12345",
+                                 "7KQ2M9XH4C"};
+    const auto write = [&](int row, const std::string &text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            cells[(static_cast<std::size_t>(row) * 80 + 10 + i) * 2] =
+                static_cast<std::uint8_t>(text[i]);
+        }
+    };
+    const auto text = [](const std::uint8_t *picture, int row, std::size_t length) {
+        std::string t;
+        for (std::size_t i = 0; i < length; ++i) {
+            t += static_cast<char>(picture[(static_cast<std::size_t>(row) * 80 + 10 + i) * 2]);
+        }
+        return t;
+    };
+    write(20, shown[0]);
+    frame(0);
+    Client watcher(hostport());
+    watcher.hello(Role::watcher, WATCH);
+    pump();
+    write(21, shown[1]);
+    write(22, shown[2]);
+    hostframe(cells, 5, 6, true, now); // the lines drawn while it watches
+    pump();
+    watcher.take();
+    ASSERT_TRUE(watcher.welcomed);
+    EXPECT_EQ(text(watcher.picture, 20, shown[0].size()),
+              "tavoline --join 127.0.0.1:7345 --code *****-*****");
+    EXPECT_EQ(text(watcher.picture, 21, shown[1].size()), shown[1]);
+    EXPECT_EQ(text(watcher.picture, 22, shown[2].size()), "**********");
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char *>(watcher.picture), PICTURE_BYTES).find("7KQ2M"),
+        std::string::npos);
+}
+
 TEST_F(Host, TheGuestsKeysReachRuvaAndNothingElseDoes) {
     Client guest(hostport());
     guest.hello(Role::guest, JOIN);
