@@ -89,7 +89,7 @@ int printed(const char *what) {
     return 0;
 }
 
-// The command lines a hosted game shows for its guest and watchers.
+// The command lines and the browser addresses a hosted game shows for its guest and watchers.
 std::string hostlines[tavoline::INTRO_NOTES];
 
 // On the way out, once the terminal is given back: the line with the result and the best
@@ -323,6 +323,8 @@ int main(int argc, char **argv) {
         }
         hostlines[0] = tavoline::net::joinline();
         hostlines[1] = tavoline::net::watchline();
+        hostlines[2] = tavoline::net::joinlink();
+        hostlines[3] = tavoline::net::watchlink();
         for (int n = 0; n < tavoline::INTRO_NOTES; ++n) {
             tavoline::intronotes[n] = hostlines[n].c_str();
         }

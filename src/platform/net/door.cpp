@@ -59,13 +59,14 @@ class DoorTransport final : public Transport {
         }
         const bool readable = (got & (POLLIN | POLLHUP | POLLERR)) != 0;
         const bool writable = (got & (POLLOUT | POLLHUP | POLLERR)) != 0;
-        // What the door owes of its own goes out in a receive: the host flushes its own queue.
-        return static_cast<short>((readable || (writable && owes()) ? POLLIN : 0) |
-                                  (writable ? POLLOUT : 0));
+        return static_cast<short>((readable ? POLLIN : 0) | (writable ? POLLOUT : 0));
     }
 
     Io send(std::span<const std::uint8_t> bytes, std::size_t &count) override {
         count = 0;
+        if (bytes.empty()) {
+            return fd_ < 0 || drain() == Io::broken ? Io::broken : Io::moved; // what it owes
+        }
         switch (kind_) {
         case Kind::unknown:
         case Kind::native:

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <unistd.h>
 
+#include "platform/net/door.h"
 #include "platform/net/host.h"
 #include "platform/net/remote.h"
 #include "platform/pc/backend.h"
@@ -254,6 +255,7 @@ bool hostgame(const Address &where, const Seat &seat, std::string &error) {
         return false;
     }
     hosting.address = showaddress(shownhost(where), hostport());
+    loadpage();
     pc::attach(&HOST_COMPANION);
     return true;
 }
@@ -264,6 +266,14 @@ std::string joinline() {
 
 std::string watchline() {
     return "tavoline --watch " + hosting.address + " --code " + showcode(hosting.watch);
+}
+
+std::string joinlink() {
+    return "http://" + hosting.address + "/#join=" + showcode(hosting.join);
+}
+
+std::string watchlink() {
+    return "http://" + hosting.address + "/#watch=" + showcode(hosting.watch);
 }
 
 bool joingame(const Address &address, Role role, const Code &code, const char *program,

@@ -32,6 +32,10 @@ bool hostgame(const Address &where, const Seat &seat, std::string &error);
 // The command lines that let a guest and a watcher in, as the host shows them.
 std::string joinline();
 std::string watchline();
+// The addresses that let a guest and a watcher in from a browser: the host's page with the code
+// in the fragment, which a browser never sends.
+std::string joinlink();
+std::string watchlink();
 
 // The remote's connection and greeting, before the terminal is taken; false with the line to
 // print. `program` is ssh's, for an ssh address.
