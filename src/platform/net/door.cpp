@@ -367,9 +367,8 @@ std::string loadpage() {
     // /usr/share/tavoline/tavoline.html, or /usr/local/bin and /usr/local/share).
     const std::string here = programdirectory();
     const std::string built = realdirectory(TAVOLINE_BUILD_DIR);
-    const std::string path = !here.empty() && here == built
-                                 ? std::string(TAVOLINE_BUILT_PAGE)
-                                 : here + "/../share/tavoline/tavoline.html";
+    std::string path = !here.empty() && here == built ? std::string(TAVOLINE_BUILT_PAGE)
+                                                      : here + "/../share/tavoline/tavoline.html";
     std::string bytes;
     std::string why;
     if (here.empty() || !files::readwhole(path.c_str(), bytes, MAX_PAGE_BYTES, why)) {

@@ -31,7 +31,7 @@ std::unique_ptr<Transport> doortransport(int fd);
 // the host's title: its path, or empty.
 std::string loadpage();
 // The page as given (the tests'); empty, the one line.
-void setpage(std::string page);
+void setpage(std::string bytes);
 
 // For the tests: the door's count of connections it answered as HTTP, and those it upgraded.
 struct DoorCounts {
