@@ -331,6 +331,8 @@ Module.tavoline = (function () {
       return true;
     },
     tapped: () => sound.tap,
+    // For the tests: the canvas brought up to date now, as the next animation frame would.
+    flush() { frame(); },
     audiorunning: () => sound.context !== null && sound.context.state === 'running',
     loadbest(path) {
       const store = storage();

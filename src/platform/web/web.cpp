@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <emscripten.h>
 #include <vector>
 
@@ -283,6 +284,17 @@ const pc::Backend *start(std::string &why) {
     page.text.clear();
     measure();
     return &BACKEND;
+}
+
+// For the browser test of the canvas: what the canvas's pixels show, as the cells (4000 bytes),
+// then the cell whose cursor is drawn (-1 for none) and whether blinking characters are drawn,
+// as two 32-bit numbers.
+extern "C" EMSCRIPTEN_KEEPALIVE const unsigned char *tavoline_drawn() {
+    static std::array<unsigned char, pc::TEXT_CELL_BYTES + 8> out{};
+    std::copy(page.drawn.cells.begin(), page.drawn.cells.end(), out.begin());
+    const std::int32_t extra[2] = {page.drawn.cursorcell, page.drawn.texton ? 1 : 0};
+    std::memcpy(out.data() + pc::TEXT_CELL_BYTES, extra, sizeof extra);
+    return out.data();
 }
 
 void settitlesource(std::string (*title)()) {
