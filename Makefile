@@ -4,6 +4,9 @@ BUILD_TEST := build/test
 BUILD_BENCH := build/bench
 BUILD_FUZZ := build/fuzz
 BUILD_TSAN := build/tsan
+BUILD_WEB := build/web
+# emscripten's JavaScript tools find Debian's acorn (node-acorn) here.
+EMENV := NODE_PATH=/usr/share/nodejs
 FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay fuzz_net fuzz_door
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 5
@@ -16,7 +19,7 @@ ARGS ?=
 # is left out too, as cmake --build is given its own -j.
 CMAKE_BUILD := MAKEFLAGS=--no-print-directory cmake --build
 
-.PHONY: play test build clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus format format-check tidy tsan
+.PHONY: play test build web play-web clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus format format-check tidy tsan
 
 play:
 	@tools/setup-deps.sh play
@@ -29,9 +32,22 @@ build:
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF >/dev/null
 	@$(CMAKE_BUILD) $(BUILD_RELEASE) -j $(JOBS)
 
+# The game in one web page: build/web/tavoline.html, with Debian's emscripten.
+web:
+	@tools/setup-deps.sh web
+	@$(EMENV) emcmake cmake -S . -B $(BUILD_WEB) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF >/dev/null
+	@$(EMENV) $(CMAKE_BUILD) $(BUILD_WEB) -j $(JOBS)
+	@echo "web: $(BUILD_WEB)/tavoline.html ($$(wc -c < $(BUILD_WEB)/tavoline.html) bytes)"
+
+# The page served on loopback at a free port; the address to open is printed.
+play-web: web
+	@node tools/serve.mjs $(BUILD_WEB)
+
 test:
 	@tools/setup-deps.sh test
-	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON >/dev/null
+	@$(MAKE) --no-print-directory web
+	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON \
+		-DTAVOLINE_WEB_BUILD=$(abspath $(BUILD_WEB)) >/dev/null
 	@$(CMAKE_BUILD) $(BUILD_TEST) -j $(JOBS)
 	@cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory format-check

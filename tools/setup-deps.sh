@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian or Ubuntu packages that a make target needs, and only those that are missing.
-# Usage: tools/setup-deps.sh play|package|test|bench
+# Usage: tools/setup-deps.sh play|package|web|test|bench
 set -eu
 
 # console-data: the VGA font of the window (--window); zlib reads it. libx11-dev and libxext-dev:
@@ -17,13 +17,18 @@ package="file dpkg-dev"
 # The network bench's test hosts: namespaces and their links (iproute2), delay and jitter
 # (vde_switch and wirefilter, which need no netem in the kernel), loss (nftables), the round trip
 # (ping).
+# The browser build: Debian's emscripten (and node-acorn, which its JavaScript optimiser needs),
+# and the browser its tests and bench drive (Debian's chromium, never one that npm would fetch).
+# npm installs the pinned driver of package-lock.json (npm ci, below).
+web="emscripten node-acorn nodejs npm chromium gzip"
 netbench="iproute2 vde-switch vde-wirefilter nftables iputils-ping"
 case "${1:-play}" in
 play) wanted="$common" ;;
 package) wanted="$common $package" ;;
-test) wanted="$common $package libgtest-dev tmux groff-base clang libclang-rt-dev lintian desktop-file-utils xvfb libxtst-dev openssh-server openssh-client" ;;
-bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libxtst-dev xterm xfonts-base $netbench" ;;
-*) echo "usage: $0 play|package|test|bench" >&2; exit 2 ;;
+web) wanted="$web" ;;
+test) wanted="$common $package $web libgtest-dev tmux groff-base clang libclang-rt-dev lintian desktop-file-utils xvfb libxtst-dev openssh-server openssh-client" ;;
+bench) wanted="$common $web libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libxtst-dev xterm xfonts-base $netbench" ;;
+*) echo "usage: $0 play|package|web|test|bench" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
@@ -37,7 +42,29 @@ for package in $wanted; do
         missing="$missing $package"
     fi
 done
-[ -z "$missing" ] && exit 0
+
+# The browser's driver for the tests and the bench, from the tree's lock file, when it is missing
+# or older than the lock file.
+npmdeps() {
+    case "$1" in
+    test|bench) ;;
+    *) return 0 ;;
+    esac
+    root=$(cd "$(dirname "$0")/.." && pwd)
+    if [ ! -f "$root/node_modules/.package-lock.json" ] ||
+        [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; then
+        echo "setup: npm ci (the browser tests' driver, as package-lock.json pins it)"
+        (cd "$root" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) || {
+            echo "setup: npm ci failed" >&2
+            exit 1
+        }
+    fi
+}
+
+if [ -z "$missing" ]; then
+    npmdeps "${1:-play}"
+    exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
     run=""
@@ -65,3 +92,4 @@ fi
 for package in $missing; do
     echo "setup: installed $package $(dpkg-query -W -f='${Version}' "$package" 2>/dev/null)"
 done
+npmdeps "${1:-play}"

@@ -11,7 +11,7 @@
 //   the terminal   terminal/keyboard.cpp: the tty's bytes, decoded by terminal/keydecoder.h,
 //                  go to pc::pushkey (backend.h), at the back end's wait.
 //   the window     window/window.cpp: SDL's key and text events, turned into keys by
-//                  window/keys.h, go to pc::pushkey, at the back end's wait.
+//                  window/keys.h and pc/keypress.h, go to pc::pushkey, at the back end's wait.
 //   the machine    pc/machine.cpp: a game held in play comes back with a 'P' (pc::pushkey).
 //   the tests      headless/headless.h: the headless machine's key script (headless::pushkey),
 //                  in this same form, split by the same rule as the key buffer.

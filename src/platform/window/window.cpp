@@ -17,16 +17,32 @@
 #include <vector>
 
 #include "platform/pc/companion.h"
+#include "platform/pc/fontfile.h"
+#include "platform/pc/layout.h"
+#include "platform/pc/picture.h"
 #include "platform/pc/sdl.h"
 #include "platform/pc/signals.h"
-#include "platform/window/font.h"
+#include "platform/pc/textmode.h"
 #include "platform/window/keys.h"
-#include "platform/window/layout.h"
-#include "platform/window/picture.h"
-#include "platform/window/textmode.h"
 #include "platform/window/x11.h"
 
 namespace tavoline::window {
+
+using pc::Blinking;
+using pc::BlinkPhase;
+using pc::ChangedAreas;
+using pc::ChangedCells;
+using pc::Cursor;
+using pc::DrawnText;
+using pc::Font;
+using pc::KeyAction;
+using pc::MOST_RUNS;
+using pc::PICTURE_HEIGHT;
+using pc::PICTURE_WIDTH;
+using pc::Rect;
+using pc::Scaler;
+using pc::SCREEN_PIXELS;
+using pc::TEXT_ROWS;
 
 namespace {
 
@@ -109,7 +125,7 @@ bool takesurface() {
         return true;
     }
     w.surface = surface;
-    w.scaler = makescaler(surface->w, surface->h);
+    w.scaler = pc::makescaler(surface->w, surface->h);
     w.redraw = true;
     if (w.staging != nullptr) {
         sdl.SDL_FreeSurface(w.staging);
@@ -139,7 +155,7 @@ bool takeimage() {
     if (!x11::makeimage(width, height, w.image)) {
         return false;
     }
-    w.scaler = makescaler(width, height);
+    w.scaler = pc::makescaler(width, height);
     w.redraw = true;
     return true;
 }
@@ -221,14 +237,14 @@ void present() {
     }
     if (w.cells != nullptr) {
         const ChangedCells changed =
-            drawchanged(w.font, w.cells, w.cursor, w.phase, w.drawn, w.dots.data());
+            pc::drawchanged(w.font, w.cells, w.cursor, w.phase, w.drawn, w.dots.data());
         if (w.redraw) {
-            scalearea(w.scaler, w.dots.data(), w.scaler.picture, pixels, pitch);
+            pc::scalearea(w.scaler, w.dots.data(), w.scaler.picture, pixels, pitch);
         } else {
-            const ChangedAreas areas = changedareas(w.scaler, changed);
+            const ChangedAreas areas = pc::changedareas(w.scaler, changed);
             for (int i = 0; i < areas.count; ++i) {
                 const Rect &area = areas.rects[static_cast<std::size_t>(i)];
-                scalearea(w.scaler, w.dots.data(), area, pixels, pitch);
+                pc::scalearea(w.scaler, w.dots.data(), area, pixels, pitch);
                 rects[static_cast<std::size_t>(count++)] = {area.x, area.y, area.w, area.h};
             }
         }
@@ -247,8 +263,8 @@ void present() {
 void show(const unsigned char *cells, int cursorx, int cursory, bool cursorshown) {
     w.cells = cells;
     w.cursor = {.x = cursorx, .y = cursory, .shown = cursorshown};
-    w.blinking = blinking(cells, w.cursor);
-    w.phase = blinkphase(pc::Clock::now() - w.blinkstart);
+    w.blinking = pc::blinking(cells, w.cursor);
+    w.phase = pc::blinkphase(pc::Clock::now() - w.blinkstart);
     present();
 }
 
@@ -317,7 +333,7 @@ bool handle(const SDL_Event &event) {
         if (swallow) {
             return false;
         }
-        const std::vector<std::uint16_t> keys = textkeys(event.text.text);
+        const std::vector<std::uint16_t> keys = pc::textkeys(event.text.text);
         for (const std::uint16_t key : keys) {
             pc::pushkey(key);
         }
@@ -345,7 +361,7 @@ constexpr int WATCH_SLICE_MS = 4;
 
 // Draws again what blinks when it has turned since the last frame.
 void blink(pc::Clock::time_point now) {
-    const BlinkPhase phase = blinkphase(now - w.blinkstart);
+    const BlinkPhase phase = pc::blinkphase(now - w.blinkstart);
     const bool turned = (w.blinking.cursor && phase.cursoron != w.phase.cursoron) ||
                         (w.blinking.text && phase.texton != w.phase.texton);
     w.phase = phase;
@@ -357,7 +373,7 @@ void blink(pc::Clock::time_point now) {
 // The moment to wake at for `deadline`: sooner when something blinks, never for a hidden cursor.
 pc::Clock::time_point wakeat(pc::Clock::time_point now, pc::Clock::time_point deadline) {
     pc::Clock::time_point wake = deadline;
-    if (const auto turn = nextblinkturn(now - w.blinkstart, w.blinking);
+    if (const auto turn = pc::nextblinkturn(now - w.blinkstart, w.blinking);
         turn != std::chrono::nanoseconds::max()) {
         wake = std::min(wake, w.blinkstart + turn);
     }
@@ -643,7 +659,7 @@ const pc::Backend *start(std::string &why) {
         why = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return nullptr;
     }
-    if (!loadsystemfont(w.font, why)) {
+    if (!pc::loadsystemfont(w.font, why)) {
         return nullptr;
     }
     w.dots.assign(SCREEN_PIXELS, 0);
@@ -690,7 +706,7 @@ const pc::Backend *start(std::string &why) {
     if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         usable = {0, 0, PICTURE_WIDTH, PICTURE_HEIGHT};
     }
-    const int scale = wholescale(usable.w, usable.h);
+    const int scale = pc::wholescale(usable.w, usable.h);
     w.window = sdl.SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     scale * PICTURE_WIDTH, scale * PICTURE_HEIGHT,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

@@ -18,10 +18,10 @@
 #include <unistd.h>
 
 #include "platform/pc/cp437.h"
+#include "platform/pc/layout.h"
 #include "platform/pc/palette.h"
+#include "platform/pc/textmode.h"
 #include "platform/pc/utf8.h"
-#include "platform/window/layout.h"
-#include "platform/window/textmode.h"
 
 extern char **environ;
 
@@ -109,7 +109,7 @@ int nearestcolour(std::uint32_t pixel) {
 XScreen::XScreen(const std::string &program, const std::vector<std::string> &arguments,
                  const std::vector<std::string> &environment) {
     std::string why;
-    if (!window::loadsystemfont(font_, why)) {
+    if (!pc::loadsystemfont(font_, why)) {
         error_ = why;
         return;
     }
@@ -268,22 +268,22 @@ ReadScreen XScreen::screen(const std::vector<int> &rows) const {
     if (image == nullptr) {
         return {};
     }
-    const window::Rect r = window::picturerect(attributes.width, attributes.height);
-    ReadScreen s(window::TEXT_ROWS, std::vector<ReadCell>(window::TEXT_COLUMNS));
-    for (int row = 0; row < window::TEXT_ROWS; ++row) {
+    const pc::Rect r = pc::picturerect(attributes.width, attributes.height);
+    ReadScreen s(pc::TEXT_ROWS, std::vector<ReadCell>(pc::TEXT_COLUMNS));
+    for (int row = 0; row < pc::TEXT_ROWS; ++row) {
         if (!rows.empty() && std::find(rows.begin(), rows.end(), row) == rows.end()) {
             continue;
         }
-        for (int column = 0; column < window::TEXT_COLUMNS; ++column) {
+        for (int column = 0; column < pc::TEXT_COLUMNS; ++column) {
             // Each dot sampled at its centre, as the picture's scale puts it.
-            int dots[window::CELL_HEIGHT_LINES][window::CELL_WIDTH_DOTS] = {};
+            int dots[pc::CELL_HEIGHT_LINES][pc::CELL_WIDTH_DOTS] = {};
             int counts[16] = {};
-            for (int line = 0; line < window::CELL_HEIGHT_LINES; ++line) {
-                for (int dot = 0; dot < window::CELL_WIDTH_DOTS; ++dot) {
+            for (int line = 0; line < pc::CELL_HEIGHT_LINES; ++line) {
+                for (int dot = 0; dot < pc::CELL_WIDTH_DOTS; ++dot) {
                     const double fx =
-                        (column * window::CELL_WIDTH_DOTS + dot + 0.5) / window::SCREEN_WIDTH_DOTS;
-                    const double fy = (row * window::CELL_HEIGHT_LINES + line + 0.5) /
-                                      window::SCREEN_HEIGHT_LINES;
+                        (column * pc::CELL_WIDTH_DOTS + dot + 0.5) / pc::SCREEN_WIDTH_DOTS;
+                    const double fy =
+                        (row * pc::CELL_HEIGHT_LINES + line + 0.5) / pc::SCREEN_HEIGHT_LINES;
                     const int x = r.x + static_cast<int>(fx * r.w);
                     const int y = r.y + static_cast<int>(fy * r.h);
                     const int c = nearestcolour(static_cast<std::uint32_t>(XGetPixel(image, x, y)));
@@ -312,14 +312,14 @@ ReadScreen XScreen::screen(const std::vector<int> &rows) const {
             }
             // The glyph with the fewest dots unlike those read; blank cells read as spaces.
             int best = ' ';
-            int bestmiss = window::CELL_WIDTH_DOTS * window::CELL_HEIGHT_LINES + 1;
+            int bestmiss = pc::CELL_WIDTH_DOTS * pc::CELL_HEIGHT_LINES + 1;
             for (int code = 1; code < 256; ++code) {
                 int miss = 0;
-                for (int line = 0; line < window::CELL_HEIGHT_LINES; ++line) {
+                for (int line = 0; line < pc::CELL_HEIGHT_LINES; ++line) {
                     const unsigned bits =
-                        window::glyphrow9(font_, static_cast<unsigned char>(code), line);
-                    for (int dot = 0; dot < window::CELL_WIDTH_DOTS; ++dot) {
-                        const bool on = ((bits >> (window::CELL_WIDTH_DOTS - 1 - dot)) & 1) != 0;
+                        pc::glyphrow9(font_, static_cast<unsigned char>(code), line);
+                    for (int dot = 0; dot < pc::CELL_WIDTH_DOTS; ++dot) {
+                        const bool on = ((bits >> (pc::CELL_WIDTH_DOTS - 1 - dot)) & 1) != 0;
                         miss += on != (dots[line][dot] == fg) ? 1 : 0;
                     }
                 }
@@ -340,7 +340,7 @@ std::string XScreen::text(const ReadScreen &s, int c, int r, int n) {
     if (r < 0 || r >= static_cast<int>(s.size())) {
         return out;
     }
-    for (int i = c; i < c + n && i < window::TEXT_COLUMNS; ++i) {
+    for (int i = c; i < c + n && i < pc::TEXT_COLUMNS; ++i) {
         out += pc::utf8(
             pc::cp437tounicode(s[static_cast<std::size_t>(r)][static_cast<std::size_t>(i)].code));
     }

@@ -11,7 +11,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/window/font.h"
+#include "platform/pc/fontfile.h"
 
 namespace tavoline::testing {
 
@@ -75,7 +75,7 @@ class XScreen {
     std::string stdoutpath_;
     std::string name_;
     std::string error_;
-    window::Font font_;
+    pc::Font font_;
     std::chrono::steady_clock::time_point started_;
     std::chrono::milliseconds poll_{50};
 };

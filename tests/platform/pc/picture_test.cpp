@@ -1,4 +1,4 @@
-#include "platform/window/picture.h"
+#include "platform/pc/picture.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace tavoline::window {
+namespace tavoline::pc {
 namespace {
 
 struct WholeMultiple {
@@ -261,4 +261,4 @@ TEST(ShownAreaTest, ACellAtAWholeMultipleIsItsBlockAndTheBlendedRowsAroundIt) {
 }
 
 } // namespace
-} // namespace tavoline::window
+} // namespace tavoline::pc

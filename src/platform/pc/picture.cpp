@@ -1,10 +1,10 @@
-#include "platform/window/picture.h"
+#include "platform/pc/picture.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-namespace tavoline::window {
+namespace tavoline::pc {
 
 namespace {
 
@@ -217,4 +217,4 @@ void scalearea(const Scaler &scaler, const std::uint32_t *dots, Rect area, std::
     }
 }
 
-} // namespace tavoline::window
+} // namespace tavoline::pc

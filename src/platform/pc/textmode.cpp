@@ -1,10 +1,10 @@
-#include "platform/window/textmode.h"
+#include "platform/pc/textmode.h"
 
 #include <algorithm>
 
 #include "platform/pc/palette.h"
 
-namespace tavoline::window {
+namespace tavoline::pc {
 
 namespace {
 
@@ -158,4 +158,4 @@ Runs changedruns(const std::bitset<TEXT_COLUMNS> &row) {
     return runs;
 }
 
-} // namespace tavoline::window
+} // namespace tavoline::pc

@@ -1,9 +1,9 @@
-#include "platform/window/layout.h"
+#include "platform/pc/layout.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-namespace tavoline::window {
+namespace tavoline::pc {
 namespace {
 
 struct Scale {
@@ -82,4 +82,4 @@ TEST(WholeRepeatTest, IsTheFewestWholeRepeatsOfTheDotsThatReach) {
 }
 
 } // namespace
-} // namespace tavoline::window
+} // namespace tavoline::pc

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/window/layout.h"
+#include "platform/pc/layout.h"
 
-namespace tavoline::window {
+namespace tavoline::pc {
 
 // One column (or row) of the picture: source dot (or line) `first` blended with `second`,
 // `weight` parts of TAP_WEIGHT_ONE the second's.
@@ -66,4 +66,4 @@ ChangedAreas changedareas(const Scaler &scaler, const ChangedCells &changed);
 void scalearea(const Scaler &scaler, const std::uint32_t *dots, Rect area, std::uint32_t *window,
                int pitch);
 
-} // namespace tavoline::window
+} // namespace tavoline::pc

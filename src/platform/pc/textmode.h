@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/window/font.h"
+#include "platform/pc/font.h"
 
-namespace tavoline::window {
+namespace tavoline::pc {
 
 inline constexpr int TEXT_COLUMNS = 80;
 inline constexpr int TEXT_ROWS = 25;
@@ -110,4 +110,4 @@ Runs changedruns(const std::bitset<TEXT_COLUMNS> &row);
 ChangedCells drawchanged(const Font &font, const unsigned char *cells, const Cursor &cursor,
                          BlinkPhase phase, DrawnText &drawn, std::uint32_t *pixels);
 
-} // namespace tavoline::window
+} // namespace tavoline::pc

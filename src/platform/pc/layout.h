@@ -3,9 +3,9 @@
 // never stretched out of shape.
 #pragma once
 
-#include "platform/window/textmode.h"
+#include "platform/pc/textmode.h"
 
-namespace tavoline::window {
+namespace tavoline::pc {
 
 // The picture at scale 1: 720 dots wide and as high as 4:3 makes it (the monitor drew the 400
 // lines over the same height as any other mode).
@@ -35,4 +35,4 @@ Rect picturerect(int width, int height);
 // and only its edges are blended.
 int wholerepeat(int source, int size);
 
-} // namespace tavoline::window
+} // namespace tavoline::pc

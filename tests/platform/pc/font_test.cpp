@@ -1,4 +1,5 @@
-#include "platform/window/font.h"
+#include "platform/pc/font.h"
+#include "platform/pc/fontfile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -8,7 +9,7 @@
 #include <vector>
 #include <zlib.h>
 
-namespace tavoline::window {
+namespace tavoline::pc {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -285,4 +286,4 @@ TEST(FontTest, TheInstalledFontIsTheVgaFont) {
 }
 
 } // namespace
-} // namespace tavoline::window
+} // namespace tavoline::pc

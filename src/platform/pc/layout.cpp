@@ -1,8 +1,8 @@
-#include "platform/window/layout.h"
+#include "platform/pc/layout.h"
 
 #include <algorithm>
 
-namespace tavoline::window {
+namespace tavoline::pc {
 
 int wholescale(int width, int height) {
     return std::max(1, std::min(width / PICTURE_WIDTH, height / PICTURE_HEIGHT));
@@ -31,4 +31,4 @@ int wholerepeat(int source, int size) {
     return source <= 0 ? 1 : std::max(1, (size + source - 1) / source);
 }
 
-} // namespace tavoline::window
+} // namespace tavoline::pc

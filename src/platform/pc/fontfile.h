@@ -1,22 +1,13 @@
-// The character generator of the window: a bitmap code page 437 font, 8 dots by 16 lines as in
-// the VGA's 720x400 text mode, read at run time from a PC screen font (PSF1 or PSF2, gzipped or
-// not) that a Debian package installs.
+// The font read at run time from a PC screen font file that a Debian package installs, gzipped
+// or not (zlib, loaded by name when a font is read). The bytes are taken apart by font.h.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
-namespace tavoline::window {
+#include "platform/pc/font.h"
 
-inline constexpr int GLYPH_WIDTH_DOTS = 8;
-inline constexpr int GLYPH_HEIGHT_LINES = 16;
-
-struct Font {
-    // One byte per line, the leftmost dot in the top bit, indexed by code page 437 code.
-    std::array<std::array<std::uint8_t, GLYPH_HEIGHT_LINES>, 256> glyphs{};
-};
+namespace tavoline::pc {
 
 // The fonts tried in turn, the closest to the old text mode first. The first is the VGA's own
 // character generator as read from the adapter's ROM, shipped by Debian's console-data (GPL-2).
@@ -25,12 +16,6 @@ extern const std::size_t FONT_PATH_COUNT;
 
 // The package that installs the first font, named in the message when none is found.
 inline constexpr const char *FONT_PACKAGE = "console-data";
-
-// Reads a font from the bytes of a PSF1 or PSF2 file (already unpacked). The glyph for each code
-// is the one the font's Unicode table gives the code's character, or else the glyph with the
-// code's number. False, with `why`, for anything but an 8x16 font of at least 256 glyphs, and for
-// a damaged file.
-bool parsefont(const unsigned char *bytes, std::size_t size, Font &font, std::string &why);
 
 // Reads the font file at `path`, gzipped or not: a regular file only, or a symbolic link to one;
 // a FIFO or a device is refused without waiting on it. False with `why`, which names the file and
@@ -45,4 +30,4 @@ bool loadfirstfont(const char *const *paths, std::size_t count, Font &font, std:
 // The same over FONT_PATHS.
 bool loadsystemfont(Font &font, std::string &why);
 
-} // namespace tavoline::window
+} // namespace tavoline::pc

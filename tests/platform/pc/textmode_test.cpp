@@ -1,4 +1,4 @@
-#include "platform/window/textmode.h"
+#include "platform/pc/textmode.h"
 
 #include <algorithm>
 #include <bitset>
@@ -9,7 +9,7 @@
 
 #include "platform/pc/palette.h"
 
-namespace tavoline::window {
+namespace tavoline::pc {
 namespace {
 
 // A font whose every glyph is the same: the eighth dot set on each line, the others clear, so
@@ -359,4 +359,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace
-} // namespace tavoline::window
+} // namespace tavoline::pc
