@@ -18,13 +18,13 @@
 #include "platform/replay/recording.h"
 #include "platform/replay/tap.h"
 #include "platform/web/options.h"
+#include "platform/web/remotepage.h"
 #include "platform/web/web.h"
 
 // NOLINTBEGIN
 EM_JS(char *, page_query, (), { return allocateUTF8(Module.tavoline.query()); });
-EM_JS(void, page_usage, (const char *problem, const char *usage, const char *help), {
-    Module.tavoline.usage(UTF8ToString(problem), UTF8ToString(usage), UTF8ToString(help));
-});
+EM_JS(void, page_usage, (const char *problem, const char *usage, const char *help),
+      { Module.tavoline.usage(UTF8ToString(problem), UTF8ToString(usage), UTF8ToString(help)); });
 EM_JS(void, page_loadbest, (const char *path), { Module.tavoline.loadbest(UTF8ToString(path)); });
 EM_JS(void, page_savebest, (const char *path), { Module.tavoline.savebest(UTF8ToString(path)); });
 EM_JS(int, page_takereplay, (const char *path),
@@ -58,7 +58,8 @@ std::string title() {
 void putline(int row, const std::string &text) {
     unsigned char *const cells = tavoline::cellmemory(tavoline::VIDSEG_COLOR);
     for (int col = 0; col < tavoline::SCREEN_COLS; ++col) {
-        const std::size_t at = static_cast<std::size_t>(2 * ((row - 1) * tavoline::SCREEN_COLS + col));
+        const std::size_t at =
+            static_cast<std::size_t>(2 * ((row - 1) * tavoline::SCREEN_COLS + col));
         const auto c = static_cast<std::size_t>(col);
         cells[at] = static_cast<unsigned char>(c < text.size() ? text[c] : ' ');
         cells[at + 1] = LINE_ATTRIBUTE;
@@ -126,6 +127,13 @@ int main() {
         return 1;
     }
     tavoline::web::settitlesource(title);
+    tavoline::net::Role role = tavoline::net::Role::watcher;
+    tavoline::net::Code code;
+    tavoline::web::Ask ask = tavoline::web::Ask::nothing;
+    if (tavoline::web::remotefragment(role, code, ask)) {
+        tavoline::pc::start(*backend, options.volume);
+        tavoline::web::runremotepage(role, code, ask);
+    }
     const std::string bestpath = tavoline::best::bestpath();
     page_loadbest(bestpath.c_str());
     for (;;) {

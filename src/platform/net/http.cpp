@@ -252,12 +252,14 @@ void writepagehead(std::string &out, std::size_t bytes, std::string_view scripts
     out += "Content-Type: text/html; charset=utf-8\r\n";
     out += "Content-Length: " + std::to_string(bytes) + "\r\n";
     // The page's own scripts and its code's compilation run, and it connects to its own host
-    // alone; nothing else is loaded, framed or sent anywhere.
+    // alone (data: is the page's code reading its own bytes, no connection); nothing else is
+    // loaded, framed or sent anywhere.
     out += "Content-Security-Policy: default-src 'none'; script-src ";
     out += scripts;
     out += scripts.empty() ? "'wasm-unsafe-eval';" : " 'wasm-unsafe-eval';";
-    out += " style-src 'unsafe-inline'; img-src data: blob:; "
-           "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'\r\n";
+    out +=
+        " style-src 'unsafe-inline'; img-src data: blob:; "
+        "connect-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'\r\n";
     out += "X-Content-Type-Options: nosniff\r\n";
     // The page is opened with its codes in the address: neither kept nor passed on.
     out += "Cache-Control: no-store\r\n";
