@@ -1,0 +1,133 @@
+// A native host in tmux, its page and WebSocket on its own port, and in headless Chromium a
+// browser watcher and a browser guest: each page's screen is the host's (the join code masked
+// for them), the pause box included; a watcher hidden for 30 s is still there; the guest
+// leaving ends its page alone; the host's SIGTERM ends both pages with their line.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:net';
+import { open, screen, waitforscreen } from './harness.mjs';
+
+const PROGRAM = process.env.TAVOLINE_PROGRAM;
+if (!PROGRAM) throw new Error('TAVOLINE_PROGRAM (the native program) is not set');
+const TMUX = `tavoline-door-${process.pid}`;
+
+function tmux(...args) {
+  return execFileSync('tmux', ['-L', TMUX, ...args], { encoding: 'utf8' });
+}
+
+// The host's pane as text, row by row (25 rows of 80).
+function pane() {
+  return tmux('capture-pane', '-p').split('\n').slice(0, 25).map((row) => row.padEnd(80));
+}
+
+async function waitforpane(test, what, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const rows = pane();
+    if (test(rows.join('\n'))) return rows;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; the pane:\n${rows.join('\n')}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+async function freeport() {
+  return new Promise((resolve) => {
+    const s = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// What a remote must show of the host's screen: the host's rows with the join code masked.
+function asremotes(rows, join) {
+  return rows.map((row) => row.replaceAll(join, '*****-*****').trimEnd()).join('\n');
+}
+
+function same(page, rows) {
+  return (text) => text.split('\n').map((r) => r.trimEnd()).join('\n') === rows;
+}
+
+async function sethidden(page, hidden) {
+  await page.evaluate((on) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => on });
+    Object.defineProperty(document, 'visibilityState', { configurable: true,
+                                                         get: () => (on ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+let env;
+let port;
+before(async () => {
+  env = await open();
+  port = await freeport();
+  tmux('-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', '25',
+       `TERM=xterm-256color exec ${PROGRAM} --host 127.0.0.1:${port} --mute`);
+  tmux('set', '-g', 'status', 'off');
+});
+after(async () => {
+  try { tmux('kill-server'); } catch { /* ended already */ }
+  await env.close();
+});
+
+test('browser remotes of a native host', { timeout: 180000 }, async () => {
+  const title = await waitforpane((t) => /--watch .* --code [0-9A-Z]{5}-[0-9A-Z]{5}/.test(t), 'the title');
+  const join = title.join('\n').match(/--join \S+ --code ([0-9A-Z]{5}-[0-9A-Z]{5})/)[1];
+  const watch = title.join('\n').match(/--watch \S+ --code ([0-9A-Z]{5}-[0-9A-Z]{5})/)[1];
+  assert.match(title.join('\n'), new RegExp(`http://127\\.0\\.0\\.1:${port}/#watch=${watch}`));
+  assert.match(title.join('\n'), new RegExp(`http://127\\.0\\.0\\.1:${port}/#join=${join}`));
+
+  const errors = [];
+  const watcher = await env.browser.newPage();
+  watcher.on('pageerror', (e) => errors.push(e.message));
+  await watcher.goto(`http://127.0.0.1:${port}/#watch=${watch}`);
+  const guest = await env.browser.newPage();
+  guest.on('pageerror', (e) => errors.push(e.message));
+  await guest.goto(`http://127.0.0.1:${port}/#join=${join}`);
+
+  // The title, as the host shows it, the join code masked for both.
+  const shown = asremotes(pane(), join);
+  assert.ok(!shown.includes(join.replace('-', '')));
+  await waitforscreen(watcher, same(watcher, shown), "the host's title on the watcher");
+  await waitforscreen(guest, same(guest, shown), "the host's title on the guest");
+
+  // Into play, then the pause box: the same screen, status line included, on every page.
+  tmux('send-keys', 'Enter');
+  await waitforpane((t) => /Push Space bar to start!/.test(t), "the level's box");
+  tmux('send-keys', 'Space');
+  await waitforpane((t) => !/Push Space bar/.test(t), 'play');
+  await new Promise((r) => setTimeout(r, 500));
+  tmux('send-keys', 'p');
+  const paused = await waitforpane((t) => /Game Paused\.\.\.Push Space!/.test(t), 'the pause box');
+  await new Promise((r) => setTimeout(r, 300)); // the box is drawn whole
+  const pausedrows = asremotes(pane(), join);
+  assert.match(paused[0], /RUVA .* DIROZ/);
+  await waitforscreen(watcher, same(watcher, pausedrows), 'the pause box on the watcher');
+  await waitforscreen(guest, same(guest, pausedrows), 'the pause box on the guest');
+
+  // A watcher in a hidden tab for 30 s is still there: it follows the game on coming back.
+  await sethidden(watcher, true);
+  await new Promise((r) => setTimeout(r, 30000));
+  await sethidden(watcher, false);
+  tmux('send-keys', 'Space'); // the game goes on
+  await waitforpane((t) => !/Game Paused/.test(t), 'play again');
+  tmux('send-keys', 'p');
+  await waitforpane((t) => /Game Paused\.\.\.Push Space!/.test(t), 'the pause box again');
+  await new Promise((r) => setTimeout(r, 300));
+  const again = asremotes(pane(), join);
+  await waitforscreen(watcher, same(watcher, again), 'the game on the watcher after its hidden 30 s');
+
+  // The guest leaves: its page says so; the watcher and the host go on.
+  await guest.keyboard.press('Escape');
+  await waitforscreen(guest, /Leave \(Y\/N\)\?/, "the guest's leave box");
+  await guest.keyboard.press('y');
+  await waitforscreen(guest, /tavoline: left the game/, "the guest's line");
+
+  // The host ends: the watcher's page says why.
+  const pid = tmux('display-message', '-p', '#{pane_pid}').trim();
+  process.kill(Number(pid), 'SIGTERM');
+  await waitforscreen(watcher, /tavoline: the host quit/, "the watcher's line");
+  assert.deepEqual(errors, []);
+});
