@@ -1,7 +1,8 @@
 // A native host in tmux, its page and WebSocket on its own port, and in headless Chromium a
 // browser watcher and a browser guest: each page's screen is the host's (the join code masked
-// for them), the pause box included; a watcher hidden for 30 s is still there; the guest
-// leaving ends its page alone; the host's SIGTERM ends both pages with their line.
+// for them); the guest's arrow turns Ruva on the host's screen and its P pauses the game, where
+// every page shows the host's screen; a watcher hidden for 30 s is still there; the guest
+// leaving ends its page alone; the host's SIGTERM ends the watcher's page with its line.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -49,6 +50,20 @@ function same(page, rows) {
   return (text) => text.split('\n').map((r) => r.trimEnd()).join('\n') === rows;
 }
 
+// Ruva sets off to the left along row 12 and would stay there unsteered, showing only lower
+// half blocks: anything else left of the middle, outside the boxes' place, is Ruva turned.
+function ruvaturned(rows) {
+  for (let r = 2; r < 24; ++r) {
+    const row = rows[r] || '';
+    for (let c = 1; c < (r >= 11 && r <= 13 ? 25 : 40); ++c) {
+      const cell = row[c];
+      const block = cell === '▀' || cell === '▄' || cell === '█';
+      if (block && !(r === 12 && cell === '▄')) return true;
+    }
+  }
+  return false;
+}
+
 async function sethidden(page, hidden) {
   await page.evaluate((on) => {
     Object.defineProperty(document, 'hidden', { configurable: true, get: () => on });
@@ -93,13 +108,15 @@ test('browser remotes of a native host', { timeout: 180000 }, async () => {
   await waitforscreen(watcher, same(watcher, shown), "the host's title on the watcher");
   await waitforscreen(guest, same(guest, shown), "the host's title on the guest");
 
-  // Into play, then the pause box: the same screen, status line included, on every page.
+  // Into play: the guest's arrow turns Ruva on the host's screen, the guest's P pauses, and at
+  // the pause box every page shows the host's screen, status line included.
   tmux('send-keys', 'Enter');
   await waitforpane((t) => /Push Space bar to start!/.test(t), "the level's box");
   tmux('send-keys', 'Space');
   await waitforpane((t) => !/Push Space bar/.test(t), 'play');
-  await new Promise((r) => setTimeout(r, 500));
-  tmux('send-keys', 'p');
+  await guest.keyboard.press('ArrowUp');
+  await waitforpane((t) => ruvaturned(t.split('\n')), 'Ruva turned by the guest', 5000);
+  await guest.keyboard.press('p');
   const paused = await waitforpane((t) => /Game Paused\.\.\.Push Space!/.test(t), 'the pause box');
   await new Promise((r) => setTimeout(r, 300)); // the box is drawn whole
   const pausedrows = asremotes(pane(), join);

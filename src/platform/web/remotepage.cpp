@@ -19,17 +19,17 @@
 
 // The page's WebSocket: opened to the host that served the page, on the door's fixed path; what
 // it receives waits in a queue of binary messages until the remote's loop takes it.
+// clang-format off
 // NOLINTBEGIN
 EM_JS(char *, page_fragment, (), {
     // A page at the root of a host's port (not a file, not another server's file) is the host's.
-    const served = (location.protocol == = 'http:' || location.protocol ==
-                    = 'https:') &&location.pathname == = '/';
+    const served = (location.protocol === 'http:' || location.protocol === 'https:') &&
+                   location.pathname === '/';
     return allocateUTF8((served ? 'host' : 'file') + location.hash);
 });
 EM_JS(void, socket_open, (), {
-    const url =
-        (location.protocol == = 'https:' ? 'wss://' : 'ws://') + location.host + '/tavoline';
-    const s = {ws : null, inbox : [], closed : false, broken : false};
+    const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/tavoline';
+    const s = { ws: null, inbox: [], closed: false, broken: false };
     Module.tavolinesocket = s;
     try {
         s.ws = new WebSocket(url);
@@ -38,60 +38,43 @@ EM_JS(void, socket_open, (), {
         return;
     }
     s.ws.binaryType = 'arraybuffer';
-    s.ws.onmessage = (e) = > {
-        if (e.data instanceof ArrayBuffer)
-            s.inbox.push(new Uint8Array(e.data));
-    };
-    s.ws.onclose = () = > {
-        s.closed = true;
-    };
-    s.ws.onerror = () = > {
-        s.broken = true;
-    };
+    s.ws.onmessage = (e) => { if (e.data instanceof ArrayBuffer) s.inbox.push(new Uint8Array(e.data)); };
+    s.ws.onclose = () => { s.closed = true; };
+    s.ws.onerror = () => { s.broken = true; };
 });
 EM_JS(int, socket_receive, (unsigned char *into, int max), {
     const s = Module.tavolinesocket;
-    if (!s)
-        return -2;
+    if (!s) return -2;
     let n = 0;
     while (n < max && s.inbox.length > 0) {
         const chunk = s.inbox[0];
         const take = Math.min(chunk.length, max - n);
         HEAPU8.set(chunk.subarray(0, take), into + n);
         n += take;
-        if (take == = chunk.length) {
-            s.inbox.shift();
-        } else {
-            s.inbox[0] = chunk.subarray(take);
-        }
+        if (take === chunk.length) s.inbox.shift();
+        else s.inbox[0] = chunk.subarray(take);
     }
-    if (n > 0)
-        return n;
+    if (n > 0) return n;
     return s.broken ? -2 : s.closed ? -1 : 0;
 });
 EM_JS(int, socket_send, (const unsigned char *bytes, int n), {
     const s = Module.tavolinesocket;
-    if (!s || s.broken || s.closed)
-        return -2;
+    if (!s || s.broken || s.closed) return -2;
     // Connecting, or the browser holds much unsent: the bytes wait in the remote's own queue.
-    if (s.ws.readyState == = 0 || s.ws.bufferedAmount > 65536)
-        return 0;
-    if (s.ws.readyState != = 1)
-        return -2;
+    if (s.ws.readyState === 0 || s.ws.bufferedAmount > 65536) return 0;
+    if (s.ws.readyState !== 1) return -2;
     s.ws.send(HEAPU8.slice(bytes, bytes + n));
     return n;
 });
 EM_JS(void, socket_close, (), {
     const s = Module.tavolinesocket;
     if (s && s.ws) {
-        try {
-            s.ws.close(1000);
-        } catch (e) {
-        }
+        try { s.ws.close(1000); } catch (e) { /* closed already */ }
     }
     Module.tavolinesocket = null;
 });
 // NOLINTEND
+// clang-format on
 
 namespace tavoline::web {
 

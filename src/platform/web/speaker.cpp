@@ -22,7 +22,7 @@ namespace tavoline {
 namespace {
 
 constexpr double FULL_VOLUME_AMPLITUDE = 0.25; // as the native speaker's
-constexpr std::uint16_t SPEAKER_MIN_HZ = 19;   // 18 Hz or less leaves the speaker as it was
+constexpr std::uint16_t SPEAKER_MIN_HZ = 19;    // 18 Hz or less leaves the speaker as it was
 // The most samples one call renders: a quarter of a second.
 constexpr int MOST_SAMPLES = pc::TONE_SAMPLE_RATE_HZ / 4;
 // The page's timer is not an audio callback: it may come a few milliseconds late, so the
@@ -101,6 +101,7 @@ void soundat(Clock::time_point at, std::uint16_t hz) {
 extern "C" EMSCRIPTEN_KEEPALIVE const std::int16_t *tavoline_render(int count) {
     using namespace tavoline;
     const int n = count < 0 ? 0 : count > MOST_SAMPLES ? MOST_SAMPLES : count;
-    pc::rendertone(speaker.synth, speaker.queue, nanoseconds(pc::Clock::now()), speaker.samples, n);
+    pc::rendertone(speaker.synth, speaker.queue, nanoseconds(pc::Clock::now()), speaker.samples,
+                   n);
     return speaker.samples;
 }

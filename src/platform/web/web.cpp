@@ -21,9 +21,10 @@
 // The page's side of each call: page.js puts these on Module.tavoline before the program runs.
 // NOLINTBEGIN
 EM_ASYNC_JS(void, page_sleep, (double ms, int untilkey),
-            { await Module.tavoline.sleep(ms, untilkey != = 0); });
-EM_JS(int, page_nextkey, (char *code, int *letter, int *mods, char *text, int textsize),
-      { return Module.tavoline.nextkey(code, letter, mods, text, textsize); });
+            { await Module.tavoline.sleep(ms, untilkey !== 0); });
+EM_JS(int, page_nextkey, (char *code, int *letter, int *mods, char *text, int textsize), {
+    return Module.tavoline.nextkey(code, letter, mods, text, textsize);
+});
 EM_JS(int, page_hidden, (), { return Module.tavoline.hidden() ? 1 : 0; });
 EM_JS(int, page_replaywaiting, (), { return Module.tavoline.replaywaiting() ? 1 : 0; });
 EM_JS(int, page_canvaswidth, (), { return Module.tavoline.canvaswidth(); });
@@ -131,8 +132,9 @@ void present() {
         page.drawn.valid = false;
     }
     if (page.cells != nullptr) {
-        const pc::ChangedCells changed = pc::drawchanged(page.font, page.cells, page.cursor,
-                                                         page.phase, page.drawn, page.dots.data());
+        const pc::ChangedCells changed =
+            pc::drawchanged(page.font, page.cells, page.cursor, page.phase, page.drawn,
+                            page.dots.data());
         if (page.redraw) {
             pc::scalearea(page.scaler, page.dots.data(), page.scaler.picture, page.pixels.data(),
                           page.scaler.width);
