@@ -140,12 +140,13 @@ def connect_in(ns, addr, port, timeout_s=5.0):
 class RawWatcher:
     """The bench's own watcher: says hello with the watch code, then reads, stamping each message
     of the host's as it arrives (protocol.h: TYPE, LENGTH (2, big-endian), PAYLOAD), and says it
-    is alive once a second, as a remote must, or the host drops it."""
+    is alive once a second with how many of the host's bytes it has read, as a remote must, or the
+    host drops it."""
 
     HELLO, WELCOME, ALIVE, BYE = 0x01, 0x02, 0x14, 0x1F
     ALIVE_INTERVAL_S = 1.0
 
-    def __init__(self, sock, code, version=1):
+    def __init__(self, sock, code, version=2):
         self.sock = sock
         self.sock.setblocking(True)
         self.sock.settimeout(None)
@@ -175,7 +176,7 @@ class RawWatcher:
         if t - self.lastalive >= self.ALIVE_INTERVAL_S:
             self.lastalive = t
             try:
-                self.sock.sendall(bytes([self.ALIVE, 0, 0]))
+                self.sock.sendall(bytes([self.ALIVE, 0, 8]) + self.bytes.to_bytes(8, "big"))
             except OSError:
                 pass
         while len(self.buffer) >= 3:

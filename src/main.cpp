@@ -89,8 +89,9 @@ int printed(const char *what) {
     return 0;
 }
 
-// The command lines and the browser addresses a hosted game shows for its guest and watchers.
-std::string hostlines[tavoline::INTRO_NOTES];
+// The command lines and the browser addresses a hosted game shows for its guest and watchers (the
+// network keeps them: the join line changes when the host sends the guest away).
+const char *hostlines[tavoline::INTRO_NOTES] = {};
 
 // On the way out, once the terminal is given back: the line with the result and the best
 // score, which a game watched rather than played does not count for; a hosted game's command
@@ -99,9 +100,9 @@ void leaving() {
     const bool counts = !tavoline::replay::playing() && !tavoline::computersteers(0) &&
                         !tavoline::computersteers(1);
     tavoline::best::printleavingline(tavoline::gameresult(), counts);
-    for (const std::string &line : hostlines) {
-        if (!line.empty()) {
-            std::printf("%s\n", line.c_str());
+    for (const char *line : hostlines) {
+        if (line != nullptr && *line != '\0') {
+            std::printf("%s\n", line);
         }
     }
     tavoline::replay::finish();
@@ -311,8 +312,10 @@ int main(int argc, char **argv) {
         const char *ssh = std::getenv("TAVOLINE_SSH");
         if (!tavoline::net::joingame(address, role, code,
                                      ssh != nullptr && *ssh != '\0' ? ssh : "ssh", error)) {
-            std::fprintf(stderr, "tavoline: %s\n", error.c_str());
-            return EXIT_FAILURE_ONE;
+            // The host quitting as it greets is no failure of this remote's, as later.
+            const bool quit = error == tavoline::net::reasontext(tavoline::net::Reason::quit);
+            std::fprintf(quit ? stdout : stderr, "tavoline: %s\n", error.c_str());
+            return quit ? 0 : EXIT_FAILURE_ONE;
         }
     } else if (hostspec != nullptr) {
         const tavoline::net::Seat seat{seatopen, computerkey};
@@ -326,7 +329,7 @@ int main(int argc, char **argv) {
         hostlines[2] = tavoline::net::joinlink();
         hostlines[3] = tavoline::net::watchlink();
         for (int n = 0; n < tavoline::INTRO_NOTES; ++n) {
-            tavoline::intronotes[n] = hostlines[n].c_str();
+            tavoline::intronotes[n] = hostlines[n];
         }
     }
 

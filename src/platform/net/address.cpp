@@ -1,6 +1,8 @@
 #include "platform/net/address.h"
 
+#include <arpa/inet.h>
 #include <charconv>
+#include <netinet/in.h>
 
 namespace tavoline::net {
 
@@ -49,6 +51,14 @@ bool validhost(std::string_view host, bool v6) {
     return true;
 }
 
+// An IPv6 address as the system reads one, with its zone ("%eth0") if any: a name with colons
+// in it ("host:22:33") is none.
+bool validv6(std::string_view host) {
+    const std::string address(host.substr(0, host.find('%')));
+    in6_addr out{};
+    return inet_pton(AF_INET6, address.c_str(), &out) == 1;
+}
+
 // HOST[:PORT] with HOST maybe "[V6]" or a bare IPv6 address (two colons or more).
 bool splithostport(std::string_view text, std::string &host, std::uint16_t &port, bool &hadport,
                    std::string &error) {
@@ -84,6 +94,11 @@ bool splithostport(std::string_view text, std::string &host, std::uint16_t &port
     }
     if (hadport && !parseport(p, port)) {
         error = "the port is a number from 1 to 65535";
+        return false;
+    }
+    if (v6 && !validv6(h)) {
+        error = "not an IPv6 address (a host with a port is HOST:PORT, an IPv6 address with one "
+                "[ADDRESS]:PORT)";
         return false;
     }
     if (!validhost(h, v6)) {

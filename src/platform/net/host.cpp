@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/net/door.h"
+#include "platform/net/limiter.h"
 #include "platform/net/protocol.h"
 #include "platform/net/transport.h"
 #include "platform/pc/keys.h"
@@ -26,8 +27,6 @@ constexpr int MAX_LISTENERS = 2;
 // taken, whatever the network sends.
 constexpr std::size_t READ_BYTES = 4096;
 constexpr int ACCEPTS_PER_WAIT = 4;
-constexpr int MAX_GUEST_KEYS = 16;
-constexpr int MAX_GUESSERS = 64;
 // Room kept in a queue for the bye, whatever else it holds.
 constexpr std::size_t BYE_ROOM = 16;
 // A closing remote has this long to take its bye; the host's own end gives all of them this
@@ -62,14 +61,11 @@ struct Remote {
     Clock::time_point lastping;
     bool pingout = false;
     std::uint64_t pinged = 0;
-};
-
-struct Guesser {
-    in6_addr from{};
-    int wrong = 0;
-    Clock::time_point first;   // of the wrong codes in this window
-    Clock::time_point refused; // refused until
-    bool used = false;
+    // Its hello, waiting for its turn to have the code checked (limiter.h).
+    bool held = false;
+    Clock::time_point helloat;
+    Role asked = Role::watcher;
+    char code[CODE_CHARS] = {};
 };
 
 struct Host {
@@ -89,10 +85,17 @@ struct Host {
     // What turns the frame before into this one, the same for every remote that had it: made
     // once a frame, however many remotes there are.
     std::string changes;
+    // The guest's keys for Ruva, waiting for a read of the game's at which none of the host's
+    // keys waits: a queue of their own, so that the host's keys never wait behind them.
     std::uint16_t guestkeys[MAX_GUEST_KEYS] = {};
     int keyhead = 0;
     int keycount = 0;
-    Guesser guessers[MAX_GUESSERS];
+    // The guest's P: taken once, then not again until the host's Space has ended the pause and
+    // play has gone on for GUEST_PAUSE_REST.
+    bool guestpaused = false;  // a P of the guest's went to the game ...
+    bool pauseshown = false;   // ... and play stopped for it
+    Clock::time_point pauseok; // the guest's P is taken again from then
+    Guessing guessing;
     HostCounts counts;
 };
 
@@ -116,58 +119,9 @@ in6_addr peeraddress(const sockaddr_storage &peer) {
     return out;
 }
 
-bool sameaddress(const in6_addr &a, const in6_addr &b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-Guesser *findguesser(const in6_addr &from) {
-    for (Guesser &g : host.guessers) {
-        if (g.used && sameaddress(g.from, from)) {
-            return &g;
-        }
-    }
-    return nullptr;
-}
-
-bool refused(const in6_addr &from, Clock::time_point now) {
-    const Guesser *g = findguesser(from);
-    return g != nullptr && g->refused > now;
-}
-
-// A wrong code from `from`: counted in its window; too many and it is refused for a while. The
-// table is bounded: a new address takes the place of the one whose window began longest ago.
-void wrongcode(const in6_addr &from, Clock::time_point now) {
-    ++host.counts.wrongcodes;
-    Guesser *g = findguesser(from);
-    if (g == nullptr) {
-        g = &host.guessers[0];
-        for (Guesser &other : host.guessers) {
-            if (!other.used) {
-                g = &other;
-                break;
-            }
-            if (other.refused <= now && other.first < g->first) {
-                g = &other;
-            }
-        }
-        *g = Guesser{};
-        g->used = true;
-        g->from = from;
-        g->first = now;
-    }
-    if (now - g->first > WRONG_CODE_WINDOW) {
-        g->first = now;
-        g->wrong = 0;
-    }
-    if (++g->wrong >= MAX_WRONG_CODES) {
-        g->refused = now + REFUSED_FOR;
-        g->wrong = 0;
-        g->first = now;
-    }
-}
-
 // Closes one remote's connection and frees its slot.
 void closeslot(Remote &r) {
+    r.held = false;
     if (r.phase == Phase::playing && r.role == Role::guest) {
         host.keycount = 0; // the keys of a guest who left steer no more
     }
@@ -254,24 +208,24 @@ int countrole(Role role) {
     return n;
 }
 
-void greet(Remote &r, const Message &m, Clock::time_point now) {
-    if (m.version != PROTOCOL_VERSION) {
-        endwithbye(r, Reason::version, now);
-        return;
-    }
-    const bool joincode = samecode(host.join, m.code);
-    const bool watchcode = samecode(host.watch, m.code);
-    if (!(joincode || (m.role == Role::watcher && watchcode))) {
-        wrongcode(r.from, now);
+// The code of a held hello, at its turn: the remote is let in, or told its code was wrong.
+void checkcode(Remote &r, Clock::time_point now) {
+    r.held = false;
+    const bool joincode = samecode(host.join, r.code);
+    const bool watchcode = samecode(host.watch, r.code);
+    const bool right = joincode || (r.asked == Role::watcher && watchcode);
+    guessed(host.guessing, r.from, right, now);
+    if (!right) {
+        ++host.counts.wrongcodes;
         endwithbye(r, Reason::wrongcode, now);
         return;
     }
-    if ((m.role == Role::guest && countrole(Role::guest) >= 1) ||
-        (m.role == Role::watcher && countrole(Role::watcher) >= MAX_WATCHERS)) {
+    if ((r.asked == Role::guest && countrole(Role::guest) >= 1) ||
+        (r.asked == Role::watcher && countrole(Role::watcher) >= MAX_WATCHERS)) {
         endwithbye(r, Reason::full, now);
         return;
     }
-    r.role = m.role;
+    r.role = r.asked;
     r.phase = Phase::playing;
     willqueue(r, now);
     writewelcome(r.out.queue, r.role);
@@ -281,6 +235,47 @@ void greet(Remote &r, const Message &m, Clock::time_point now) {
         r.behind = true; // the first frame will be a whole picture
     }
     flush(r);
+}
+
+// The codes of the held hellos whose turn has come: the oldest of each address first.
+void checkheld(Clock::time_point now) {
+    for (;;) {
+        Remote *next = nullptr;
+        for (Remote &r : host.remotes) {
+            if (r.phase != Phase::greeting || !r.held ||
+                guessturn(host.guessing, r.from, now) > now) {
+                continue;
+            }
+            if (next == nullptr || r.helloat < next->helloat) {
+                next = &r;
+            }
+        }
+        if (next == nullptr) {
+            return;
+        }
+        // An older hello of the same address goes first, even when it came later to its turn.
+        for (Remote &r : host.remotes) {
+            if (r.phase == Phase::greeting && r.held && r.helloat < next->helloat &&
+                std::memcmp(&r.from, &next->from, sizeof r.from) == 0) {
+                next = &r;
+            }
+        }
+        checkcode(*next, now);
+    }
+}
+
+// A hello: its code is checked at once, or at its turn when its address (or everyone) has been
+// guessing.
+void greet(Remote &r, const Message &m, Clock::time_point now) {
+    if (m.version != PROTOCOL_VERSION) {
+        endwithbye(r, Reason::version, now);
+        return;
+    }
+    r.asked = m.role;
+    std::memcpy(r.code, m.code, CODE_CHARS);
+    r.held = true;
+    r.helloat = now;
+    checkheld(now);
 }
 
 // The guest's key as Ruva's: the arrows and W A S D steer, P pauses; every other key is dropped.
@@ -313,7 +308,10 @@ std::uint16_t ruvakey(std::uint16_t key) {
 // The guest's key into its queue, as Ruva's key, if it is one.
 void queueguestkey(std::uint16_t key) {
     const std::uint16_t ruva = ruvakey(key);
-    if (ruva == 0 || host.keycount == MAX_GUEST_KEYS) {
+    const bool repeat = host.keycount > 0 &&
+                        host.guestkeys[(host.keyhead + host.keycount - 1) % MAX_GUEST_KEYS] == ruva;
+    // A repeat of the key still waiting is dropped, as the host's own are: a held key waits as one.
+    if (ruva == 0 || repeat || host.keycount == MAX_GUEST_KEYS) {
         return;
     }
     host.guestkeys[(host.keyhead + host.keycount) % MAX_GUEST_KEYS] = ruva;
@@ -386,16 +384,24 @@ void readremote(Remote &r, Clock::time_point now) {
 // A slot for a new connection, or nullptr when every one is taken.
 Remote *takeslot(Clock::time_point now) {
     int greeting = 0;
-    Remote *oldest = nullptr;
+    Remote *silent = nullptr; // the oldest that has not said hello
+    Remote *held = nullptr;   // the hello that came last
     for (Remote &r : host.remotes) {
-        if (r.phase == Phase::greeting) {
-            ++greeting;
-            if (oldest == nullptr || r.since < oldest->since) {
-                oldest = &r;
-            }
+        if (r.phase != Phase::greeting) {
+            continue;
+        }
+        ++greeting;
+        if (!r.held && (silent == nullptr || r.since < silent->since)) {
+            silent = &r;
+        }
+        if (r.held && (held == nullptr || r.helloat > held->helloat)) {
+            held = &r;
         }
     }
-    // Connections that never say hello cannot keep the door shut: the oldest makes room.
+    // Connections that never say hello cannot keep the door shut: the oldest makes room. When
+    // every one has said hello, the last in line does, so that the hellos waiting for their turn
+    // keep their places (the right code among them).
+    Remote *oldest = silent != nullptr ? silent : held;
     if (greeting >= MAX_GREETING && oldest != nullptr) {
         ++host.counts.dropped;
         endwithbye(*oldest, Reason::timeout, now);
@@ -420,11 +426,11 @@ void acceptfrom(int listener, Clock::time_point now) {
         }
         ++host.counts.accepted;
         const in6_addr from = peeraddress(peer);
-        Remote *r = refused(from, now) ? nullptr : takeslot(now);
+        Remote *r = takeslot(now);
         if (r == nullptr) {
             // Told in one message, if the socket takes it at once, and closed.
             std::string bye;
-            writebye(bye, refused(from, now) ? Reason::refused : Reason::full);
+            writebye(bye, Reason::full);
             (void)!send(fd, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             close(fd);
             ++host.counts.refused;
@@ -441,6 +447,7 @@ void acceptfrom(int listener, Clock::time_point now) {
         startreader(r->reader, Side::host);
         r->out = Outbox{};
         r->taken = 0;
+        r->held = false;
         r->behind = false;
         r->since = now;
         r->lastprogress = now;
@@ -449,26 +456,6 @@ void acceptfrom(int listener, Clock::time_point now) {
         r->lastping = now;
         r->pingout = false;
     }
-}
-
-bool listenon(const sockaddr *address, socklen_t length, int family, std::string &error) {
-    const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (family == AF_INET6) {
-        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-    }
-    if (bind(fd, address, length) != 0 || listen(fd, LISTEN_BACKLOG) != 0) {
-        error = std::strerror(errno);
-        close(fd);
-        return false;
-    }
-    host.listeners[host.listenercount++] = fd;
-    return true;
 }
 
 std::uint16_t boundport(int fd) {
@@ -481,6 +468,68 @@ std::uint16_t boundport(int fd) {
                                ? reinterpret_cast<const sockaddr_in6 &>(bound).sin6_port
                                : reinterpret_cast<const sockaddr_in &>(bound).sin_port;
     return ntohs(port);
+}
+
+// Whether a failure to listen means only that the machine lacks the address's family (no IPv6,
+// or none on this interface): that address is then not the machine's, and is skipped.
+bool familymissing(int error) {
+    return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL;
+}
+
+// Listens on one address. False with `error` when it cannot; `missing` when only because the
+// machine lacks its family.
+bool listenon(const sockaddr *address, socklen_t length, int family, std::string &error,
+              bool &missing) {
+    missing = false;
+    const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        missing = familymissing(errno);
+        error = std::strerror(errno);
+        return false;
+    }
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (family == AF_INET6) {
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    }
+    if (bind(fd, address, length) != 0 || listen(fd, LISTEN_BACKLOG) != 0) {
+        missing = familymissing(errno);
+        error = std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    host.listeners[host.listenercount++] = fd;
+    return true;
+}
+
+void closelisteners() {
+    for (int i = 0; i < host.listenercount; ++i) {
+        close(host.listeners[i]);
+    }
+    host.listenercount = 0;
+}
+
+// Every address of the machine: IPv6 and IPv4 on sockets of their own, so that either family may
+// be missing; but a port taken on either is a fault, never a host that half listens. Port 0
+// (tests): the IPv4 socket takes the port the IPv6 one was given. False at the first fault.
+bool listenonall(std::uint16_t wanted, std::string &why) {
+    bool missing = false;
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_any;
+    v6.sin6_port = htons(wanted);
+    std::uint16_t port = wanted;
+    if (listenon(reinterpret_cast<const sockaddr *>(&v6), sizeof v6, AF_INET6, why, missing)) {
+        port = boundport(host.listeners[0]);
+    } else if (!missing) {
+        return false;
+    }
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(INADDR_ANY);
+    v4.sin_port = htons(port);
+    return listenon(reinterpret_cast<const sockaddr *>(&v4), sizeof v4, AF_INET, why, missing) ||
+           (missing && host.listenercount > 0);
 }
 
 // The join code wherever the host's screen shows it (its title shows the guest's command line),
@@ -516,31 +565,25 @@ bool starthost(const Address &where, const Code &join, const Code &watch, std::s
     host.listenercount = 0;
     host.counts = HostCounts{};
     host.keycount = 0;
+    host.guestpaused = host.pauseshown = false;
+    host.pauseok = Clock::time_point{};
     host.anyframe = false;
     host.frame = 0;
     std::memset(host.picture, 0, sizeof host.picture);
     host.cursorx = host.cursory = 0;
     host.cursorshown = false;
-    for (Guesser &g : host.guessers) {
-        g = Guesser{};
-    }
+    startguessing(host.guessing);
     std::string why;
+    bool failed = false;
     if (where.host.empty()) {
-        // Every address of the machine: IPv6 and IPv4 on sockets of their own, so that either
-        // may be missing. Port 0 (tests): the IPv4 socket takes the port the IPv6 one was given.
-        sockaddr_in6 v6{};
-        v6.sin6_family = AF_INET6;
-        v6.sin6_addr = in6addr_any;
-        v6.sin6_port = htons(where.port);
-        std::uint16_t port = where.port;
-        if (listenon(reinterpret_cast<const sockaddr *>(&v6), sizeof v6, AF_INET6, why)) {
-            port = boundport(host.listeners[0]);
+        // A port of the system's choice may be taken for IPv4 alone: another is tried.
+        for (int attempt = 0; attempt < (where.port == 0 ? 8 : 1); ++attempt) {
+            closelisteners();
+            failed = !listenonall(where.port, why);
+            if (!failed) {
+                break;
+            }
         }
-        sockaddr_in v4{};
-        v4.sin_family = AF_INET;
-        v4.sin_addr.s_addr = htonl(INADDR_ANY);
-        v4.sin_port = htons(port);
-        listenon(reinterpret_cast<const sockaddr *>(&v4), sizeof v4, AF_INET, why);
     } else {
         addrinfo hints{};
         hints.ai_socktype = SOCK_STREAM;
@@ -552,13 +595,15 @@ bool starthost(const Address &where, const Code &join, const Code &watch, std::s
             error = "cannot listen on " + where.host + ": " + gai_strerror(fault);
             return false;
         }
-        for (const addrinfo *a = found; a != nullptr && host.listenercount < MAX_LISTENERS;
-             a = a->ai_next) {
-            listenon(a->ai_addr, a->ai_addrlen, a->ai_family, why);
+        for (const addrinfo *a = found;
+             a != nullptr && host.listenercount < MAX_LISTENERS && !failed; a = a->ai_next) {
+            bool missing = false;
+            failed = !listenon(a->ai_addr, a->ai_addrlen, a->ai_family, why, missing) && !missing;
         }
         freeaddrinfo(found);
     }
-    if (host.listenercount == 0) {
+    if (failed || host.listenercount == 0) {
+        closelisteners();
         error = "cannot listen on " +
                 showaddress(where.host.empty() ? "*" : where.host, where.port) + ": " + why;
         return false;
@@ -591,7 +636,7 @@ int hostwatch(pollfd *fds, int max, Clock::time_point &due) {
         // and its alive.
         Clock::time_point at = std::min(r.lastsent + ALIVE_INTERVAL, r.lastheard + SILENCE_WAIT);
         if (r.phase == Phase::greeting) {
-            at = r.since + HELLO_WAIT;
+            at = r.held ? guessnext(host.guessing, r.from) : r.since + HELLO_WAIT;
         } else if (r.phase == Phase::closing) {
             at = r.since + CLOSING_WAIT;
         } else if (unread(r) != 0 && r.lastprogress + STUCK_WAIT < at) {
@@ -635,7 +680,9 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
         case Phase::free:
             break;
         case Phase::greeting:
-            if (now - r.since >= HELLO_WAIT) {
+            if (r.held) {
+                checkheld(now);
+            } else if (now - r.since >= HELLO_WAIT) {
                 ++host.counts.dropped;
                 endwithbye(r, Reason::timeout, now);
             }
@@ -727,14 +774,44 @@ bool guestseated() {
     return countrole(Role::guest) > 0;
 }
 
-std::uint16_t takeguestkey() {
-    if (host.keycount == 0) {
-        return 0;
+std::uint16_t takeguestkey(Clock::time_point now) {
+    while (host.keycount > 0) {
+        const std::uint16_t key = host.guestkeys[host.keyhead];
+        host.keyhead = (host.keyhead + 1) % MAX_GUEST_KEYS;
+        --host.keycount;
+        if (key != 'p') {
+            return key;
+        }
+        if (!host.guestpaused && now >= host.pauseok) {
+            host.guestpaused = true;
+            host.pauseshown = false;
+            return key;
+        }
     }
-    const std::uint16_t key = host.guestkeys[host.keyhead];
-    host.keyhead = (host.keyhead + 1) % MAX_GUEST_KEYS;
-    --host.keycount;
-    return key;
+    return 0;
+}
+
+void dropguestkeys() {
+    host.keycount = 0;
+}
+
+void guestinplay(bool inplay, Clock::time_point now) {
+    if (host.guestpaused && !inplay) {
+        host.pauseshown = true;
+    } else if (host.guestpaused && host.pauseshown && inplay) {
+        host.guestpaused = host.pauseshown = false;
+        host.pauseok = now + GUEST_PAUSE_REST;
+    }
+}
+
+void sendguestaway(const Code &fresh, Clock::time_point now) {
+    host.join = fresh;
+    for (Remote &r : host.remotes) {
+        if (r.phase == Phase::playing && r.role == Role::guest) {
+            host.keycount = 0;
+            endwithbye(r, Reason::sentaway, now);
+        }
+    }
 }
 
 void stophost(Clock::time_point now) {
@@ -773,10 +850,7 @@ void stophost(Clock::time_point now) {
     for (Remote &r : host.remotes) {
         closeslot(r);
     }
-    for (int i = 0; i < host.listenercount; ++i) {
-        close(host.listeners[i]);
-    }
-    host.listenercount = 0;
+    closelisteners();
 }
 
 HostCounts hostcounts() {

@@ -15,6 +15,7 @@
 
 #include "platform/net/address.h"
 #include "platform/net/code.h"
+#include "platform/net/limiter.h"
 #include "platform/net/protocol.h"
 #include "platform/net/transport.h"
 
@@ -38,10 +39,6 @@ inline constexpr auto STUCK_WAIT = std::chrono::seconds(4);
 // ping even in a hidden tab, whose timers, and so whose alives, the browser slows; its answer
 // says it is there, and has read all that was sent before the ping.
 inline constexpr auto PING_INTERVAL = std::chrono::seconds(1);
-// Wrong codes from one address: this many within the window, and it is refused for a while.
-inline constexpr int MAX_WRONG_CODES = 5;
-inline constexpr auto WRONG_CODE_WINDOW = std::chrono::seconds(60);
-inline constexpr auto REFUSED_FOR = std::chrono::seconds(60);
 // A remote's send queue: frames are no longer queued beyond BEHIND_BYTES (the remote gets the
 // whole picture once it has caught up); nothing is queued beyond QUEUE_BYTES.
 inline constexpr std::size_t BEHIND_BYTES = 16 * 1024;
@@ -64,10 +61,26 @@ void hostframe(const std::uint8_t *cells, int x, int y, bool shown, Clock::time_
 // The speaker turned on at hz, or off (0), at `at`.
 void hostsound(Clock::time_point at, std::uint16_t hz);
 
-// Whether a guest is in Ruva's seat, and its keys for Ruva in order: the arrows and W A S D as
-// 'w' 'a' 's' 'd', and P as 'p'; 0 when none is waiting.
+// The guest's keys wait in a queue of their own, of a few keys, a repeat of the key still
+// waiting dropped; a guest's P is taken once, then not again until the game has stopped for it,
+// come back to play (the host's Space) and played on for GUEST_PAUSE_REST: a guest cannot hold
+// the host's game paused.
+inline constexpr int MAX_GUEST_KEYS = 4;
+inline constexpr auto GUEST_PAUSE_REST = std::chrono::seconds(5);
+
+// Whether a guest is in Ruva's seat.
 bool guestseated();
-std::uint16_t takeguestkey();
+// The guest's next key for Ruva, in order: the arrows and W A S D as 'w' 'a' 's' 'd', and P as
+// 'p'; 0 when none is waiting. Taken at a read of the game's with Ruva's seat open and none of
+// the host's own keys waiting, so that the host's keys always come first.
+std::uint16_t takeguestkey(Clock::time_point now);
+// The guest's waiting keys are dropped (the seat is closed: a box, the title).
+void dropguestkeys();
+// At each wait: whether the game is in play for Ruva's seat, for the guest's P.
+void guestinplay(bool inplay, Clock::time_point now);
+// The host sends the guest away (its bye says so) and takes `fresh` as the join code, so that
+// Ruva's seat goes to the computer until someone with the new code joins.
+void sendguestaway(const Code &fresh, Clock::time_point now);
 
 // Says bye to every remote, gives each a moment to take it, and closes everything.
 void stophost(Clock::time_point now);
@@ -80,7 +93,7 @@ struct HostCounts {
     int greeting = 0;
     std::size_t queuedbytes = 0;
     std::uint64_t accepted = 0;
-    std::uint64_t refused = 0; // closed at once: an address that kept guessing
+    std::uint64_t refused = 0; // closed at once: no room
     std::uint64_t wrongcodes = 0;
     std::uint64_t dropped = 0;  // stuck, silent, a fault, no hello in time
     std::uint64_t pictures = 0; // whole pictures sent to remotes that had fallen behind

@@ -35,9 +35,35 @@ struct Hosting {
     std::string address; // as shown in the command lines
     Code join;
     Code watch;
+    // The command lines, kept here for the title to show: the join line changes when the host
+    // sends the guest away.
+    char joinline[128] = {};
+    char watchline[128] = {};
+    char joinlink[128] = {}; // the same for a browser: the page with the code in the fragment
+    char watchlink[128] = {};
+    pc::Clock::time_point now; // of the last wait
 };
 
 Hosting hosting;
+
+constexpr std::uint16_t SEND_AWAY_KEY = pc::extended(pc::SCAN_F1 + 8); // F9
+
+void makeline(char (&line)[128], const char *option, const Code &code) {
+    std::snprintf(line, sizeof line, "tavoline %s %s --code %s", option, hosting.address.c_str(),
+                  showcode(code).c_str());
+}
+
+void makelink(char (&line)[128], const char *role, const Code &code) {
+    std::snprintf(line, sizeof line, "http://%s/#%s=%s", hosting.address.c_str(), role,
+                  showcode(code).c_str());
+}
+
+void makelines() {
+    makeline(hosting.joinline, "--join", hosting.join);
+    makeline(hosting.watchline, "--watch", hosting.watch);
+    makelink(hosting.joinlink, "join", hosting.join);
+    makelink(hosting.watchlink, "watch", hosting.watch);
+}
 
 void hostprepare(pc::Watched &w, pc::Clock::time_point &due) {
     w.count += hostwatch(w.fds + w.count, pc::MAX_WATCHED - w.count, due);
@@ -45,16 +71,13 @@ void hostprepare(pc::Watched &w, pc::Clock::time_point &due) {
 
 bool hosthandled(const pc::Watched &w, pc::Clock::time_point now) {
     hosthandle(w.fds, w.count, now);
-    // The guest's keys join the host's in the key buffer as they come, as a second player's at
-    // the same keyboard would; on the way into play they wait for it, and out of play they would
-    // answer the host's boxes, and are dropped.
+    hosting.now = now;
+    // The guest's keys wait in their own queue: on the way into play they wait for it, and out of
+    // play they would answer the host's boxes, and are dropped.
     const SeatOpen open = hosting.seat.open != nullptr ? hosting.seat.open() : SeatOpen::no;
-    if (open != SeatOpen::soon) {
-        for (std::uint16_t key = takeguestkey(); key != 0; key = takeguestkey()) {
-            if (open == SeatOpen::now) {
-                pc::pushkey(key);
-            }
-        }
+    guestinplay(open == SeatOpen::now, now);
+    if (open == SeatOpen::no) {
+        dropguestkeys();
     }
     return false; // the host's frames are the game's
 }
@@ -63,17 +86,38 @@ void hostframed(const unsigned char *cells, int x, int y, bool shown, pc::Clock:
     hostframe(cells, x, y, shown, now);
 }
 
-// At a read of the game's kbhit with no guest seated and no key waiting, the computer presses
-// Ruva's key: the switch between guest and computer always falls on a read.
+// At a read of the game's kbhit in play with none of the host's keys waiting, Ruva's key: the
+// guest's next, or with no guest seated the computer's. The host's own keys always come first,
+// and the guest's never fill the key buffer; the switch between guest and computer always falls
+// on a read.
 void hostread() {
-    if (guestseated() || pc::keywaiting() || hosting.seat.open == nullptr ||
-        hosting.seat.open() != SeatOpen::now || hosting.seat.computerkey == nullptr) {
+    if (pc::keywaiting() || hosting.seat.open == nullptr || hosting.seat.open() != SeatOpen::now) {
         return;
     }
-    const std::uint16_t key = hosting.seat.computerkey();
+    std::uint16_t key = 0;
+    if (guestseated()) {
+        key = takeguestkey(hosting.now);
+    } else if (hosting.seat.computerkey != nullptr) {
+        key = hosting.seat.computerkey();
+    }
     if (key != 0) {
         pc::pushkey(key);
     }
+}
+
+// The host's F9 sends the guest away: Ruva's seat goes to the computer, and the join code is
+// made afresh, so that the guest cannot come back with the one it had.
+bool hostkey(std::uint16_t key) {
+    if (key != SEND_AWAY_KEY) {
+        return false;
+    }
+    Code fresh;
+    if (makecode(fresh)) {
+        hosting.join = fresh;
+        sendguestaway(fresh, hosting.now);
+        makelines();
+    }
+    return true;
 }
 
 // The host's end, on every way out of the machine.
@@ -88,6 +132,7 @@ constexpr pc::Companion HOST_COMPANION = {
     .sound = hostsound,
     .read = hostread,
     .stop = hoststop,
+    .key = hostkey,
 };
 
 // The address a remote on the same network would type: the one listened on, else the machine's
@@ -207,6 +252,7 @@ constexpr pc::Companion REMOTE_COMPANION = {
     .sound = nullptr,
     .read = nullptr,
     .stop = remotestop,
+    .key = nullptr,
 };
 
 // The line on leaving: on the standard output when the remote left or the host quit, as the
@@ -255,25 +301,27 @@ bool hostgame(const Address &where, const Seat &seat, std::string &error) {
         return false;
     }
     hosting.address = showaddress(shownhost(where), hostport());
+    hosting.now = pc::Clock::now();
+    makelines();
     loadpage();
     pc::attach(&HOST_COMPANION);
     return true;
 }
 
-std::string joinline() {
-    return "tavoline --join " + hosting.address + " --code " + showcode(hosting.join);
+const char *joinline() {
+    return hosting.joinline;
 }
 
-std::string watchline() {
-    return "tavoline --watch " + hosting.address + " --code " + showcode(hosting.watch);
+const char *watchline() {
+    return hosting.watchline;
 }
 
-std::string joinlink() {
-    return "http://" + hosting.address + "/#join=" + showcode(hosting.join);
+const char *joinlink() {
+    return hosting.joinlink;
 }
 
-std::string watchlink() {
-    return "http://" + hosting.address + "/#watch=" + showcode(hosting.watch);
+const char *watchlink() {
+    return hosting.watchlink;
 }
 
 bool joingame(const Address &address, Role role, const Code &code, const char *program,

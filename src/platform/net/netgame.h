@@ -29,13 +29,14 @@ struct Seat {
 // Listens on `where` with fresh codes and attaches the host to the machine, before the game
 // starts. False with the line to print when it cannot.
 bool hostgame(const Address &where, const Seat &seat, std::string &error);
-// The command lines that let a guest and a watcher in, as the host shows them.
-std::string joinline();
-std::string watchline();
+// The command lines that let a guest and a watcher in, as the host shows them. Each stays at its
+// place for the whole game; the join line changes when the host sends the guest away (F9).
+const char *joinline();
+const char *watchline();
 // The addresses that let a guest and a watcher in from a browser: the host's page with the code
-// in the fragment, which a browser never sends.
-std::string joinlink();
-std::string watchlink();
+// in the fragment, which a browser never sends. The join address changes with the join line.
+const char *joinlink();
+const char *watchlink();
 
 // The remote's connection and greeting, before the terminal is taken; false with the line to
 // print. `program` is ssh's, for an ssh address.

@@ -222,6 +222,8 @@ const char *reasontext(Reason reason) {
         return "the remote left";
     case Reason::timeout:
         return "no greeting came in time";
+    case Reason::sentaway:
+        return "the host sent the guest away";
     }
     return "no reason";
 }

@@ -110,11 +110,12 @@ enum class Reason : std::uint8_t {
     full = 4,      // the seat is taken, or there is no room for another watcher
     slow = 5,      // the remote took nothing of what waited for it for too long
     fault = 6,     // a message broke the protocol
-    refused = 7,   // too many wrong codes from this address: refused for a while
+    refused = 7,   // not sent since version 2 (too many wrong codes: refused for a while)
     left = 8,      // the remote left
     timeout = 9,   // no hello in time
+    sentaway = 10, // the host sent the guest away
 };
-inline constexpr std::uint8_t MAX_REASON = 9;
+inline constexpr std::uint8_t MAX_REASON = 10;
 
 // What a bye's reason tells the one who reads it, in a few words ("the host quit").
 const char *reasontext(Reason reason);

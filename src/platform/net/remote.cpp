@@ -27,6 +27,7 @@ constexpr int BYE_WAIT_MS = 200;
 
 struct Connection {
     std::unique_ptr<Transport> link; // a socket, or ssh's pipes
+    Role role = Role::watcher;       // asked for in the hello
     Reader reader;
     Outbox out; // to the host
     View view;
@@ -88,6 +89,9 @@ void take(const Message &m, Clock::time_point now,
         if (m.version != PROTOCOL_VERSION) {
             end("the versions differ: the host speaks version " + std::to_string(m.version) +
                 " of the protocol, this tavoline version " + std::to_string(PROTOCOL_VERSION));
+        } else if (m.role != conn.role) {
+            end(std::string("the host let this remote in as ") +
+                (m.role == Role::guest ? "the guest" : "a watcher") + ", which it did not ask for");
         }
         break;
     case Type::picture:
@@ -248,6 +252,7 @@ bool connectssh(const Address &address, const char *program, std::string &why) {
 bool connectremote(const Address &address, Role role, const Code &code, const char *program,
                    std::string &why) {
     conn = Connection{};
+    conn.role = role;
     startreader(conn.reader, Side::remote);
     const Clock::time_point deadline = Clock::now() + CONNECT_WAIT;
     if (address.ssh ? !connectssh(address, program, why) : !connecttcp(address, deadline, why)) {

@@ -62,6 +62,10 @@ void read() {
     }
 }
 
+bool key(std::uint16_t key) {
+    return attached != nullptr && attached->key != nullptr && attached->key(key);
+}
+
 void stop() {
     const Companion *c = attached;
     attached = nullptr; // once, whichever way out comes first

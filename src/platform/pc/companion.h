@@ -37,6 +37,9 @@ struct Companion {
     void (*read)();
     // On every way out, before the back end gives the machine back.
     void (*stop)();
+    // A key on its way into the key buffer (pushkey): true when the companion takes it as its
+    // own (the host's key that sends the guest away), and the game never sees it.
+    bool (*key)(std::uint16_t key);
 };
 
 // Attaches the companion (nullptr: none, the default). Its functions may each be nullptr.
@@ -67,5 +70,6 @@ void frame(const unsigned char *cells, int cursorx, int cursory, bool cursorshow
 void sound(Clock::time_point at, std::uint16_t hz);
 void read();
 void stop();
+bool key(std::uint16_t key);
 
 } // namespace tavoline::pc::companion

@@ -280,7 +280,9 @@ void start(const Backend &backend, int volume) {
 }
 
 void pushkey(std::uint16_t key) {
-    putkey(machine.keys, key);
+    if (!companion::key(key)) {
+        putkey(machine.keys, key);
+    }
 }
 
 bool keywaiting() {

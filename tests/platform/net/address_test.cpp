@@ -46,6 +46,10 @@ const Typed typed[] = {
     {"ssh with a host holding a semicolon", false, "ssh://host;rm", false},
     {"ssh with an empty user", false, "ssh://@host", false},
     {"ssh with a bad game port", false, "ssh://host/0", false},
+    {"ssh with two ports", false, "ssh://host:22:33", false},
+    {"ssh with an option in brackets", false, "ssh://[:-oProxyCommand]", false},
+    {"a name with colons", false, "host:22:33", false},
+    {"an IPv6 address with its zone", false, "fe80::1%eth0", true, "fe80::1%eth0"},
 };
 
 class AddressTyped : public ::testing::TestWithParam<Typed> {};

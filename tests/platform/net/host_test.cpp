@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -41,8 +42,15 @@ struct Client {
     int pictures = 0;
     std::size_t bytes = 0;
 
-    explicit Client(std::uint16_t port, int rcvbuf = 0, bool v6 = false) {
+    // `from`: the IPv4 loopback address to connect from (0: the system's choice).
+    explicit Client(std::uint16_t port, int rcvbuf = 0, bool v6 = false, std::uint32_t from = 0) {
         fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+        if (from != 0) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(from);
+            EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local), 0);
+        }
         if (rcvbuf > 0) {
             setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
         }
@@ -254,14 +262,14 @@ TEST_F(Host, TheGuestsKeysReachRuvaAndNothingElseDoes) {
     Client guest(hostport());
     guest.hello(Role::guest, JOIN);
     pump();
+    std::vector<std::uint16_t> got;
     for (const int k : {0x148, 0x14B, 0x150, 0x14D, int{'W'}, int{'a'}, int{'x'}, 0x1B, int{'p'},
                         int{' '}, int{'Y'}}) {
         guest.key(static_cast<std::uint16_t>(k));
-    }
-    pump();
-    std::vector<std::uint16_t> got;
-    for (std::uint16_t k = takeguestkey(); k != 0; k = takeguestkey()) {
-        got.push_back(k);
+        pump(2);
+        for (std::uint16_t key = takeguestkey(now); key != 0; key = takeguestkey(now)) {
+            got.push_back(key);
+        }
     }
     EXPECT_EQ(got, (std::vector<std::uint16_t>{'w', 'a', 's', 'd', 'w', 'a', 'p'}));
 
@@ -271,9 +279,44 @@ TEST_F(Host, TheGuestsKeysReachRuvaAndNothingElseDoes) {
     watcher.key('w'); // a watcher has no keys: that breaks the protocol
     pump();
     watcher.take();
-    EXPECT_EQ(takeguestkey(), 0);
+    EXPECT_EQ(takeguestkey(now), 0);
     EXPECT_TRUE(watcher.hasbye);
     EXPECT_EQ(watcher.bye, Reason::fault);
+}
+
+// A guest that sends P ten times a second: its first P pauses the game, and after each of the
+// host's Spaces play goes on for GUEST_PAUSE_REST before the guest's P is taken again. Played as
+// the machine does: the seat open in play, one of the guest's keys at a read.
+TEST_F(Host, AGuestsPCannotHoldTheGamePaused) {
+    Client guest(hostport());
+    guest.hello(Role::guest, JOIN);
+    live = {&guest};
+    reading = {&guest};
+    pump();
+    bool paused = false;
+    Clock::time_point pausedat{};
+    Clock::time_point resumedat{};
+    int pauses = 0;
+    std::vector<Clock::duration> played;     // from each of the host's Spaces to the next pause
+    for (int tick = 0; tick < 300; ++tick) { // 30 s
+        guest.key('p');
+        pump(1, 100ms);
+        guestinplay(!paused, now);
+        if (!paused && takeguestkey(now) == 'p') {
+            paused = true;
+            pausedat = now;
+            if (pauses++ > 0) {
+                played.push_back(now - resumedat);
+            }
+        } else if (paused && now - pausedat >= 1s) {
+            paused = false; // the host's Space
+            resumedat = now;
+        }
+    }
+    EXPECT_GE(pauses, 2) << "the guest may still pause";
+    for (const Clock::duration d : played) {
+        EXPECT_GE(d, GUEST_PAUSE_REST) << "play after the host's Space";
+    }
 }
 
 TEST_F(Host, EveryRemoteSeesTheFramesAndTheGuestsSeatIsFreedWhenItLeaves) {
@@ -306,28 +349,62 @@ TEST_F(Host, EveryRemoteSeesTheFramesAndTheGuestsSeatIsFreedWhenItLeaves) {
     EXPECT_TRUE(guestseated()) << "a new guest takes the seat";
 }
 
-TEST_F(Host, AnAddressThatKeepsGuessingIsRefusedForAWhile) {
-    for (int i = 0; i < MAX_WRONG_CODES; ++i) {
-        Client guesser(hostport());
-        guesser.hello(Role::guest, code("0000000000"));
-        pump();
-        guesser.take();
-        EXPECT_EQ(guesser.bye, Reason::wrongcode);
+// Guessing is slowed, never locked out: five wrong codes from an address are answered at once,
+// hellos sent in parallel get no more turns than hellos sent one after another, each further one
+// waits a second after the one before, and the right code from the same address still gets in.
+TEST_F(Host, GuessingIsSlowedAndTheRightCodeAlwaysGetsIn) {
+    std::vector<std::unique_ptr<Client>> guessers;
+    for (int i = 0; i < 8; ++i) {
+        guessers.push_back(std::make_unique<Client>(hostport()));
+        guessers.back()->hello(Role::guest, code("0000000000"));
     }
-    {
-        Client right(hostport()); // the right code, but from the same address, too soon
-        right.hello(Role::guest, JOIN);
-        pump();
-        right.take();
-        EXPECT_FALSE(right.welcomed);
-        EXPECT_EQ(right.bye, Reason::refused);
+    const auto answered = [&] {
+        int n = 0;
+        for (const auto &g : guessers) {
+            g->take();
+            n += g->hasbye ? 1 : 0;
+            EXPECT_TRUE(!g->hasbye || g->bye == Reason::wrongcode);
+        }
+        return n;
+    };
+    pump(3);
+    EXPECT_EQ(answered(), MAX_WRONG_CODES) << "at once";
+    pump(10, 100ms);
+    EXPECT_EQ(answered(), MAX_WRONG_CODES + 1) << "one more a second";
+    pump(30, 100ms);
+    EXPECT_EQ(answered(), 8);
+    Client right(hostport()); // the right code, from the same address, while it is slowed
+    right.hello(Role::guest, JOIN);
+    pump(3);
+    right.take();
+    EXPECT_FALSE(right.hasbye) << "it waits its turn, and is not turned away";
+    pump(12, 100ms);
+    right.take();
+    EXPECT_TRUE(right.welcomed);
+}
+
+// Many addresses together guess no faster than the limit over all of them: rotated loopback
+// addresses, each with one wrong code, get at most MAX_WRONG_CODES_ALL answers at once and then
+// four a second.
+TEST_F(Host, ManyAddressesTogetherAreSlowedToo) {
+    std::vector<std::unique_ptr<Client>> guessers;
+    int answered = 0;
+    for (int round = 0; round < 16; ++round) { // 1.6 s, 64 addresses
+        for (int i = 0; i < 4; ++i) {
+            const auto from = 0x7F000000u + static_cast<std::uint32_t>(10 + round * 4 + i);
+            guessers.push_back(std::make_unique<Client>(hostport(), 0, false, from));
+            guessers.back()->hello(Role::watcher, code("0000000000"));
+        }
+        pump(1, 100ms);
+        for (const auto &g : guessers) {
+            g->take();
+        }
     }
-    pump(1, REFUSED_FOR);
-    Client later(hostport());
-    later.hello(Role::guest, JOIN);
-    pump();
-    later.take();
-    EXPECT_TRUE(later.welcomed);
+    for (const auto &g : guessers) {
+        answered += g->hasbye && g->bye == Reason::wrongcode ? 1 : 0;
+    }
+    EXPECT_LE(answered, MAX_WRONG_CODES_ALL + 8) << "of 64 guesses in 1.6 s";
+    EXPECT_GE(answered, MAX_WRONG_CODES_ALL);
 }
 
 // A flood of garbage, of wrong codes and of connections that never speak: the guest's keys and
@@ -355,7 +432,7 @@ TEST_F(Host, AFloodLeavesTheHostAsItWas) {
         guest.key(round % 2 == 0 ? 'w' : 's');
         frame(round);
         pump(2, 50ms);
-        for (std::uint16_t k = takeguestkey(); k != 0; k = takeguestkey()) {
+        for (std::uint16_t k = takeguestkey(now); k != 0; k = takeguestkey(now)) {
             ++keys;
         }
         const HostCounts c = hostcounts();
@@ -470,6 +547,34 @@ TEST_F(Host, ARemoteThatSendsNothingIsDroppedAndOneThatSendsAlivesStays) {
     EXPECT_EQ(std::memcmp(running.picture, cells, PICTURE_BYTES), 0);
 }
 
+// A watcher that sends its alives but reads nothing is dropped by what it says it has read, in
+// STUCK_WAIT, however much its kernel still takes (a large receive buffer holds minutes of play);
+// its bye says it was too slow, should it read again.
+TEST_F(Host, AWatcherThatReadsNothingIsDroppedWhateverItsKernelTakes) {
+    frame(0);
+    Client watcher(hostport(), 131072);
+    watcher.hello(Role::watcher, WATCH);
+    pump();
+    watcher.take();
+    ASSERT_TRUE(watcher.welcomed);
+    live = {&watcher}; // it runs, and says how much it has read: no more from now on
+    const Clock::time_point start = now;
+    Clock::time_point dropped{};
+    for (int i = 0; i < 100 && dropped == Clock::time_point{}; ++i) { // 10 s of play
+        frame(i);
+        pump(1, 100ms);
+        if (hostcounts().watchers == 0) {
+            dropped = now;
+        }
+    }
+    ASSERT_NE(dropped, Clock::time_point{}) << "still there after 10 s";
+    EXPECT_LE(dropped - start, STUCK_WAIT + 1s);
+    pump(12, 100ms);
+    watcher.take();
+    EXPECT_TRUE(watcher.hasbye);
+    EXPECT_EQ(watcher.bye, Reason::slow);
+}
+
 // With no address, the host listens on every address of the machine, IPv6 and IPv4 alike.
 TEST_F(Host, ListensOnIpv4AndIpv6) {
     stophost(now);
@@ -499,6 +604,49 @@ TEST_F(Host, ListensOnIpv4AndIpv6) {
     six.take();
     EXPECT_TRUE(four.welcomed);
     EXPECT_TRUE(six.welcomed);
+}
+
+// A host asked for every address whose port is taken for IPv4 or for IPv6 fails with the reason,
+// rather than listen on the other family alone (where a remote reaching the taken one would
+// meet another program).
+TEST_F(Host, APortTakenForEitherFamilyIsAFault) {
+    stophost(now);
+    for (const int family : {AF_INET, AF_INET6}) {
+        const int taken = socket(family, SOCK_STREAM, 0);
+        ASSERT_GE(taken, 0);
+        const int one = 1;
+        setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_storage a{};
+        socklen_t length = 0;
+        if (family == AF_INET6) {
+            setsockopt(taken, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+            auto &six = reinterpret_cast<sockaddr_in6 &>(a);
+            six.sin6_family = AF_INET6;
+            six.sin6_addr = in6addr_any;
+            length = sizeof six;
+        } else {
+            auto &four = reinterpret_cast<sockaddr_in &>(a);
+            four.sin_family = AF_INET;
+            four.sin_addr.s_addr = htonl(INADDR_ANY);
+            length = sizeof four;
+        }
+        if (bind(taken, reinterpret_cast<sockaddr *>(&a), length) != 0) {
+            close(taken);
+            ASSERT_EQ(family, AF_INET6) << "IPv4 is always here";
+            GTEST_SKIP() << "no IPv6 here";
+        }
+        listen(taken, 1);
+        getsockname(taken, reinterpret_cast<sockaddr *>(&a), &length);
+        Address any;
+        any.port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(a).sin6_port
+                                            : reinterpret_cast<sockaddr_in &>(a).sin_port);
+        std::string error;
+        EXPECT_FALSE(starthost(any, JOIN, WATCH, error)) << "family " << family;
+        EXPECT_EQ(error, "cannot listen on *:" + std::to_string(any.port) + ": " +
+                             std::strerror(EADDRINUSE));
+        stophost(now);
+        close(taken);
+    }
 }
 
 TEST_F(Host, AConnectionThatNeverSpeaksIsClosed) {

@@ -1,0 +1,95 @@
+#include "platform/net/limiter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tavoline::net {
+
+namespace {
+
+bool sameaddress(const in6_addr &a, const in6_addr &b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+Guesser *findguesser(Guessing &guessing, const in6_addr &from) {
+    for (Guesser &g : guessing.guessers) {
+        if (g.used && sameaddress(g.from, from)) {
+            return &g;
+        }
+    }
+    return nullptr;
+}
+
+// The table is bounded: a new address takes a free place, else that of one whose window is
+// over, else that of the one with the fewest wrong codes that guessed least lately: an address
+// held back is never forgotten for a crowd of addresses that guessed once.
+Guesser &makeguesser(Guessing &guessing, const in6_addr &from, Clock::time_point now) {
+    if (Guesser *g = findguesser(guessing, from); g != nullptr) {
+        return *g;
+    }
+    const auto rank = [now](const Guesser &g) {
+        return !g.used ? -2 : now - g.first > WRONG_CODE_WINDOW ? -1 : g.wrong;
+    };
+    Guesser *g = &guessing.guessers[0];
+    for (Guesser &other : guessing.guessers) {
+        if (rank(other) < rank(*g) || (rank(other) == rank(*g) && other.lastuse < g->lastuse)) {
+            g = &other;
+        }
+    }
+    *g = Guesser{};
+    g->used = true;
+    g->from = from;
+    g->first = now;
+    g->lastuse = now;
+    return *g;
+}
+
+// A new window once the last is over.
+void roll(Guesser &g, Clock::time_point now) {
+    if (now - g.first > WRONG_CODE_WINDOW) {
+        g.first = now;
+        g.wrong = 0;
+    }
+}
+
+Clock::time_point turn(Guesser &g, int limit, Clock::time_point now) {
+    roll(g, now);
+    return g.wrong < limit ? now : std::max(now, g.next);
+}
+
+void count(Guesser &g, bool right, Clock::duration interval, Clock::time_point now) {
+    roll(g, now);
+    g.wrong += right ? 0 : 1;
+    g.next = now + interval; // the first code over the limit waits after the last under it
+    g.lastuse = now;
+}
+
+} // namespace
+
+void startguessing(Guessing &guessing) {
+    guessing = Guessing{};
+    guessing.all.used = true;
+}
+
+Clock::time_point guessturn(Guessing &guessing, const in6_addr &from, Clock::time_point now) {
+    const Clock::time_point all = turn(guessing.all, MAX_WRONG_CODES_ALL, now);
+    Guesser *one = findguesser(guessing, from);
+    return one == nullptr ? all : std::max(all, turn(*one, MAX_WRONG_CODES, now));
+}
+
+Clock::time_point guessnext(const Guessing &guessing, const in6_addr &from) {
+    Clock::time_point at = guessing.all.next;
+    for (const Guesser &g : guessing.guessers) {
+        if (g.used && sameaddress(g.from, from)) {
+            at = std::max(at, g.next);
+        }
+    }
+    return at;
+}
+
+void guessed(Guessing &guessing, const in6_addr &from, bool right, Clock::time_point now) {
+    count(makeguesser(guessing, from, now), right, GUESS_INTERVAL, now);
+    count(guessing.all, right, GUESS_INTERVAL_ALL, now);
+}
+
+} // namespace tavoline::net
