@@ -47,7 +47,7 @@ test:
 	@tools/setup-deps.sh test
 	@$(MAKE) --no-print-directory web
 	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON \
-		-DTAVOLINE_WEB_BUILD=$(abspath $(BUILD_WEB)) >/dev/null
+		-DTAVOLINE_WEB_BUILD=$(abspath $(BUILD_WEB)) -DTAVOLINE_PAGE=OFF >/dev/null
 	@$(CMAKE_BUILD) $(BUILD_TEST) -j $(JOBS)
 	@cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory format-check

@@ -147,10 +147,14 @@ int main() {
                 game = recording.options;
                 tavoline::replay::startplayback(std::move(recording), true);
                 replaying = true;
-            } else {
-                said = "tavoline: " + error + "\n";
             }
             std::remove(REPLAY_PATH);
+            if (!replaying) {
+                // As --replay would tell it before the game: told now, and the page plays on.
+                tavoline::replay::reset();
+                showleaving("tavoline: " + error);
+                continue;
+            }
         }
         if (!replaying && options.record) {
             std::remove(RECORD_PATH);

@@ -13,21 +13,27 @@ common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev libx11-d
 # What CPack needs to read the Debian package's dependencies off the program: dpkg-shlibdeps
 # (dpkg-dev) and file, which finds the binaries. The package test checks the menu entry with
 # desktop-file-validate and the package with lintian.
-package="file dpkg-dev"
+package="file dpkg-dev emscripten node-acorn"
 # The network bench's test hosts: namespaces and their links (iproute2), delay and jitter
 # (vde_switch and wirefilter, which need no netem in the kernel), loss (nftables), the round trip
 # (ping).
-# The browser build: Debian's emscripten (and node-acorn, which its JavaScript optimiser needs),
-# and the browser its tests and bench drive (Debian's chromium, never one that npm would fetch).
-# npm installs the pinned driver of package-lock.json (npm ci, below).
-web="emscripten node-acorn nodejs npm chromium gzip"
+# The browser build (make web, and the package's page): Debian's emscripten, node-acorn, which
+# its JavaScript optimiser needs, and the font built into the page. Its tests and bench drive
+# Debian's chromium (never a browser that npm would fetch) with the driver that package-lock.json
+# pins (npm ci, below).
+web="cmake make gzip console-data emscripten node-acorn"
+# Node.js and npm from Debian unless the machine has its own (a newer npm that Debian's would
+# conflict with).
+webtest="chromium"
+command -v node >/dev/null 2>&1 || webtest="$webtest nodejs"
+command -v npm >/dev/null 2>&1 || webtest="$webtest npm"
 netbench="iproute2 vde-switch vde-wirefilter nftables iputils-ping"
 case "${1:-play}" in
 play) wanted="$common" ;;
 package) wanted="$common $package" ;;
 web) wanted="$web" ;;
-test) wanted="$common $package $web libgtest-dev tmux groff-base clang libclang-rt-dev lintian desktop-file-utils xvfb libxtst-dev openssh-server openssh-client" ;;
-bench) wanted="$common $web libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libxtst-dev xterm xfonts-base $netbench" ;;
+test) wanted="$common $package $web $webtest libgtest-dev tmux groff-base clang libclang-rt-dev lintian desktop-file-utils xvfb libxtst-dev openssh-server openssh-client" ;;
+bench) wanted="$common $web $webtest libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libxtst-dev xterm xfonts-base $netbench" ;;
 *) echo "usage: $0 play|package|web|test|bench" >&2; exit 2 ;;
 esac
 

@@ -23,7 +23,8 @@ function findchromium() {
 }
 
 // A browser and a server for one test file; `close` ends both, whatever happened.
-export async function open() {
+// `autoplay`: sound starts without a gesture (for a test that hears the page from its start).
+export async function open({ autoplay = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'tavoline-chromium-'));
   const { server, port } = await serve(WEB_BUILD);
   const browser = await chromium.launchPersistentContext(profile, {
@@ -33,8 +34,12 @@ export async function open() {
            '--disable-component-update', '--disable-sync',
            // The tests' pages run side by side, each as if in front.
            '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-           '--disable-backgrounding-occluded-windows'],
+           '--disable-backgrounding-occluded-windows',
+           ...(autoplay ? ['--autoplay-policy=no-user-gesture-required'] : [])],
     viewport: { width: 720, height: 540 },
+    // Playwright lets sound start without a gesture; unless asked, the page's sound waits for
+    // one, as in a browser of the desktop.
+    ignoreDefaultArgs: autoplay ? undefined : ['--autoplay-policy=no-user-gesture-required'],
   });
   return {
     browser,

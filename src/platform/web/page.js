@@ -11,7 +11,7 @@ Module.tavoline = (function () {
   const board = $('board');
   const context = canvas.getContext('2d', { alpha: false });
   const RATE = 48000; // the native speaker's rate (pc/tone.h)
-  const AHEAD_FRAMES = 1920; // the samples made ahead of the audio clock: 40 ms
+  const AHEAD_FRAMES = 1440; // the samples made ahead of the audio clock: 30 ms
   const SWIPE_PX = 24; // a touch that moves less is a tap
   const BEST_KEY = 'tavoline.best';
   const DAMAGED_KEY = 'tavoline.best.damaged';
@@ -80,62 +80,72 @@ Module.tavoline = (function () {
   }
 
   // Sound: the worklet plays the samples the game's renderer makes, as they come.
+  // Each block comes with the frame of the audio clock it starts at: a block that comes late
+  // loses what is past rather than putting off all that follows, so that every note keeps its
+  // place on the clock.
   const WORKLET = `
     class TavolineSpeaker extends AudioWorkletProcessor {
       constructor() {
         super();
         this.queue = [];
-        this.at = 0;
         this.tap = false;
         this.port.onmessage = (e) => {
-          if (e.data && e.data.tap !== undefined) { this.tap = e.data.tap; } else { this.queue.push(e.data); }
+          if (e.data.tap !== undefined) { this.tap = e.data.tap; } else { this.queue.push(e.data); }
         };
       }
       process(inputs, outputs) {
         const out = outputs[0][0];
-        let i = 0;
-        while (i < out.length && this.queue.length > 0) {
+        out.fill(0);
+        const end = currentFrame + out.length;
+        while (this.queue.length > 0) {
           const block = this.queue[0];
-          const n = Math.min(out.length - i, block.length - this.at);
-          out.set(block.subarray(this.at, this.at + n), i);
-          i += n;
-          this.at += n;
-          if (this.at >= block.length) { this.queue.shift(); this.at = 0; }
+          const blockend = block.at + block.samples.length;
+          const from = Math.max(block.at, currentFrame);
+          const to = Math.min(blockend, end);
+          if (to > from) out.set(block.samples.subarray(from - block.at, to - block.at), from - currentFrame);
+          if (blockend <= end) { this.queue.shift(); } else { break; }
         }
-        out.fill(0, i);
-        if (this.tap) this.port.postMessage(out.slice(0));
+        if (this.tap) this.port.postMessage({ at: currentFrame, samples: out.slice(0) });
         return true;
       }
     }
     registerProcessor('tavoline-speaker', TavolineSpeaker);`;
-  const sound = { wanted: false, context: null, node: null, rendered: 0, timer: null, tap: null };
+  const sound = { context: null, node: null, rendered: 0, timer: null, tap: null };
 
+  // The context is made as the game starts; the browser runs it only after a gesture (a key, a
+  // tap), and the page says so until then.
   async function startaudio() {
-    if (!sound.wanted || sound.context !== null) return;
     try {
       sound.context = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
+      sound.context.onstatechange = () => {
+        $('notice').hidden = sound.context.state === 'running';
+      };
+      $('notice').hidden = sound.context.state === 'running';
       // A data: address, which a page opened from disk may load, unlike a blob: of its own.
-      const url = 'data:text/javascript;base64,' + btoa(WORKLET);
-      await sound.context.audioWorklet.addModule(url);
+      await sound.context.audioWorklet.addModule('data:text/javascript;base64,' + btoa(WORKLET));
       sound.node = new AudioWorkletNode(sound.context, 'tavoline-speaker',
                                         { numberOfInputs: 0, outputChannelCount: [1] });
       sound.node.port.onmessage = (e) => { if (sound.tap) sound.tap.push(e.data); };
       if (sound.tap) sound.node.port.postMessage({ tap: true });
       sound.node.connect(sound.context.destination);
-      await sound.context.resume();
       sound.timer = setInterval(pump, 10);
+      $('notice').hidden = sound.context.state === 'running';
+      if (sound.context.state !== 'running') sound.context.resume().catch(() => {});
     } catch (e) {
       // No sound on this browser: the game plays in silence at the same pace.
       api.soundfault = String(e);
+      $('notice').hidden = true;
     }
-    $('notice').hidden = true;
   }
 
   // The samples up to AHEAD_FRAMES past the audio clock, made by the game's renderer now.
   function pump() {
-    if (sound.context.state !== 'running') return;
-    const target = Math.floor(sound.context.currentTime * RATE) + AHEAD_FRAMES;
-    if (sound.rendered < target - RATE) sound.rendered = target - AHEAD_FRAMES; // after a hold
+    if (sound.node === null || sound.context.state !== 'running') return;
+    const now = Math.floor(sound.context.currentTime * RATE);
+    const target = now + AHEAD_FRAMES;
+    // The stream starts at the clock (and after a hold, catches up with it), never ahead by more
+    // than AHEAD_FRAMES: an event comes before the samples it falls on are made.
+    if (sound.rendered < now) sound.rendered = now;
     let count = target - sound.rendered;
     while (count > 0) {
       const n = Math.min(count, RATE / 4);
@@ -143,14 +153,16 @@ Module.tavoline = (function () {
       const block = new Float32Array(n);
       for (let i = 0; i < n; ++i) block[i] = HEAP16[at + i] / 32768;
       if (api.rendered) api.rendered.push(HEAP16.slice(at, at + n));
-      sound.node.port.postMessage(block, [block.buffer]);
+      sound.node.port.postMessage({ at: sound.rendered, samples: block }, [block.buffer]);
       sound.rendered += n;
       count -= n;
     }
   }
 
   function gesture() {
-    startaudio();
+    if (sound.context !== null && sound.context.state !== 'running') {
+      sound.context.resume().catch(() => {});
+    }
   }
 
   // Keys.
@@ -321,8 +333,7 @@ Module.tavoline = (function () {
       document.title = 'Tavoline: ' + problem.replace(/^tavoline: /, '');
     },
     startsound(amplitude) {
-      sound.wanted = amplitude > 0;
-      if (sound.wanted && sound.context === null) $('notice').hidden = false;
+      if (amplitude > 0 && sound.context === null) startaudio();
     },
     // For the tests: the worklet's output from here on, block by block.
     tapaudio() {
@@ -333,6 +344,7 @@ Module.tavoline = (function () {
     tapped: () => sound.tap,
     // For the tests: the canvas brought up to date now, as the next animation frame would.
     flush() { frame(); },
+    suspendaudio: () => sound.context.suspend(),
     audiorunning: () => sound.context !== null && sound.context.state === 'running',
     loadbest(path) {
       const store = storage();

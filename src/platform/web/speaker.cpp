@@ -27,7 +27,7 @@ constexpr std::uint16_t SPEAKER_MIN_HZ = 19;    // 18 Hz or less leaves the spea
 constexpr int MOST_SAMPLES = pc::TONE_SAMPLE_RATE_HZ / 4;
 // The page's timer is not an audio callback: it may come a few milliseconds late, so the
 // stream keeps this far behind the clock (the native stream keeps 20 ms).
-constexpr std::int64_t PAGE_LATENCY_SAMPLES = 2400; // 50 ms
+constexpr std::int64_t PAGE_LATENCY_SAMPLES = 3840; // 80 ms
 
 struct Speaker {
     bool started = false;
