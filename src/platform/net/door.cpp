@@ -360,23 +360,34 @@ std::unique_ptr<Transport> doortransport(int fd) {
 }
 
 std::string loadpage() {
-    // Two fixed places, chosen by where this program itself is: nothing from the environment,
-    // the command line or a request picks the file. The build tree's page is taken only by the
+    // Fixed places, chosen by where this program itself is: nothing from the environment, the
+    // command line or a request picks the file. The build tree's pages are taken only by the
     // program built in that tree, so that an installed program never reads a build path.
-    // Installed, it is beside the program's directory (/usr/games/tavoline and
+    // Installed, the page is beside the program's directory (/usr/games/tavoline and
     // /usr/share/tavoline/tavoline.html, or /usr/local/bin and /usr/local/share).
     const std::string here = programdirectory();
-    const std::string built = realdirectory(TAVOLINE_BUILD_DIR);
-    std::string path = !here.empty() && here == built ? std::string(TAVOLINE_BUILT_PAGE)
-                                                      : here + "/../share/tavoline/tavoline.html";
-    std::string bytes;
-    std::string why;
-    if (here.empty() || !files::readwhole(path.c_str(), bytes, MAX_PAGE_BYTES, why)) {
+    if (here.empty()) {
         setpage({});
         return {};
     }
-    setpage(std::move(bytes));
-    return path;
+    const bool built = here == realdirectory(TAVOLINE_BUILD_DIR);
+    const std::string installed = here + "/../share/tavoline/tavoline.html";
+    const char *const builtpages[] = {TAVOLINE_BUILT_PAGES};
+    std::string bytes;
+    std::string why;
+    if (built) {
+        for (const char *path : builtpages) {
+            if (files::readwhole(path, bytes, MAX_PAGE_BYTES, why)) {
+                setpage(std::move(bytes));
+                return path;
+            }
+        }
+    } else if (files::readwhole(installed.c_str(), bytes, MAX_PAGE_BYTES, why)) {
+        setpage(std::move(bytes));
+        return installed;
+    }
+    setpage({});
+    return {};
 }
 
 void setpage(std::string bytes) {
