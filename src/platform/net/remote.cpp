@@ -297,6 +297,7 @@ bool connectremote(const Address &address, Role role, const Code &code, const ch
 void startremote(std::unique_ptr<Transport> link, Role role, const Code &code,
                  Clock::time_point now) {
     conn = Connection{};
+    conn.role = role;
     startreader(conn.reader, Side::remote);
     conn.link = std::move(link);
     conn.lastheard = now;
