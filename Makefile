@@ -19,7 +19,7 @@ ARGS ?=
 # is left out too, as cmake --build is given its own -j.
 CMAKE_BUILD := MAKEFLAGS=--no-print-directory cmake --build
 
-.PHONY: play test build web play-web clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus format format-check tidy tsan
+.PHONY: play test build web play-web web-bench clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus format format-check tidy tsan
 
 play:
 	@tools/setup-deps.sh play
@@ -57,7 +57,10 @@ test:
 
 # The tree's own sources, for the format check and clang-tidy.
 SOURCES = $(shell find src tests fuzz bench -name '*.cpp' -o -name '*.h' | grep -v /corpus/ | sort)
-PROGRAM_SOURCES = $(filter src/%.cpp,$(SOURCES))
+# The browser's own files are built by emscripten only (make web), with its headers: clang-tidy
+# reads the program's sources with the native test build's flags.
+WEB_ONLY_SOURCES = src/webmain.cpp src/platform/web/web.cpp src/platform/web/speaker.cpp
+PROGRAM_SOURCES = $(filter-out $(WEB_ONLY_SOURCES),$(filter src/%.cpp,$(SOURCES)))
 
 # The tree as .clang-format writes it; `make format` rewrites what differs.
 format-check:
@@ -93,7 +96,8 @@ corpus:
 
 # Micro-benchmarks, then the terminal bench against nsnake, bsdgames' worm and the bare loop, three
 # interleaved runs of each (about 8 minutes), then the window bench beside xterm (about 5 minutes),
-# then the network bench (about 6 minutes; its test hosts need root, loopback alone without);
+# then the network bench (about 6 minutes; its test hosts need root, loopback alone without), then
+# the web bench (about 2 minutes);
 # bench/README.md tells what they measure.
 bench:
 	@tools/setup-deps.sh bench
@@ -108,6 +112,15 @@ bench:
 		| tee $(BUILD_BENCH)/windowbench.md
 	@$(PYTHON) bench/netbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/netbench.md \
 		--json $(BUILD_BENCH)/netbench.json
+	@$(MAKE) --no-print-directory web-bench
+
+# The web page against a floor page in headless Chromium (about 2 minutes): weight, start, CPU,
+# pace, sound. The intro tune's native samples come from the test build's tool, when it is built.
+web-bench: web
+	@mkdir -p $(BUILD_BENCH)
+	@node bench/web/webbench.mjs $(BUILD_WEB) \
+		$(wildcard $(BUILD_TEST)/tests/platform/web/tavoline_tunesamples) \
+		--markdown $(BUILD_BENCH)/webbench.md
 
 # The fuzzers: clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
 fuzz-build:

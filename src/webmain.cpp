@@ -21,11 +21,11 @@
 #include "platform/web/remotepage.h"
 #include "platform/web/web.h"
 
+// clang-format off
 // NOLINTBEGIN
 EM_JS(char *, page_query, (), { return allocateUTF8(Module.tavoline.query()); });
-EM_JS(void, page_usage, (const char *problem, const char *usage, const char *help), {
-    Module.tavoline.usage(UTF8ToString(problem), UTF8ToString(usage), UTF8ToString(help));
-});
+EM_JS(void, page_usage, (const char *problem, const char *usage, const char *help),
+      { Module.tavoline.usage(UTF8ToString(problem), UTF8ToString(usage), UTF8ToString(help)); });
 EM_JS(void, page_loadbest, (const char *path), { Module.tavoline.loadbest(UTF8ToString(path)); });
 EM_JS(void, page_savebest, (const char *path), { Module.tavoline.savebest(UTF8ToString(path)); });
 EM_JS(int, page_takereplay, (const char *path),
@@ -33,6 +33,7 @@ EM_JS(int, page_takereplay, (const char *path),
 EM_JS(void, page_offerrecording, (const char *path),
       { Module.tavoline.offerrecording(UTF8ToString(path)); });
 // NOLINTEND
+// clang-format on
 
 namespace {
 
@@ -59,7 +60,8 @@ std::string title() {
 void putline(int row, const std::string &text) {
     unsigned char *const cells = tavoline::cellmemory(tavoline::VIDSEG_COLOR);
     for (int col = 0; col < tavoline::SCREEN_COLS; ++col) {
-        const std::size_t at = static_cast<std::size_t>(2 * ((row - 1) * tavoline::SCREEN_COLS + col));
+        const std::size_t at =
+            static_cast<std::size_t>(2 * ((row - 1) * tavoline::SCREEN_COLS + col));
         const auto c = static_cast<std::size_t>(col);
         cells[at] = static_cast<unsigned char>(c < text.size() ? text[c] : ' ');
         cells[at + 1] = LINE_ATTRIBUTE;

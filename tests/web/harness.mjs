@@ -115,3 +115,19 @@ export function score(rows) {
   const figures = (rows[0] || '').trim().split(/\s+/);
   return Number(figures[figures.length - 1]);
 }
+
+// The direction of the worm's last moves, from the half-cells that became filled.
+export async function heading(page) {
+  let before = filled(await screen(page));
+  const heads = [];
+  while (heads.length < 3) {
+    await page.waitForTimeout(15);
+    const now = filled(await screen(page));
+    const fresh = [...now].filter((cell) => !before.has(cell));
+    before = now;
+    if (fresh.length > 0) heads.push(fresh[fresh.length - 1].split(',').map(Number));
+  }
+  const [a, b] = heads.slice(-2);
+  return b[0] > a[0] ? 'right' : b[0] < a[0] ? 'left' : b[1] > a[1] ? 'down' : 'up';
+}
+

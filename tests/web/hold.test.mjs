@@ -2,7 +2,7 @@
 // a touch screen steers Diroz and a tap is Space.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { filled, newgame, open, screen, waitforscreen } from './harness.mjs';
+import { heading, newgame, open, screen, waitforscreen } from './harness.mjs';
 
 let env;
 before(async () => { env = await open(); });
@@ -45,21 +45,6 @@ test('a hidden page holds the game, which comes back paused', async () => {
   assert.notEqual((await screen(page)).join('\n'), before, 'the worm moves again');
   assert.deepEqual(page.errors, []);
 });
-
-// The direction of the worm's last moves, from the half-cells that became filled.
-async function heading(page) {
-  let before = filled(await screen(page));
-  const heads = [];
-  while (heads.length < 3) {
-    await page.waitForTimeout(15);
-    const now = filled(await screen(page));
-    const fresh = [...now].filter((cell) => !before.has(cell));
-    before = now;
-    if (fresh.length > 0) heads.push(fresh[fresh.length - 1].split(',').map(Number));
-  }
-  const [a, b] = heads.slice(-2);
-  return b[0] > a[0] ? 'right' : b[0] < a[0] ? 'left' : b[1] > a[1] ? 'down' : 'up';
-}
 
 async function swipe(cdp, from, to) {
   const point = (p) => [{ x: p[0], y: p[1], id: 1 }];

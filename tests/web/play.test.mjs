@@ -3,7 +3,7 @@
 // still there after a reload. A bad option in the address shows the usage.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { digit, filled, newgame, open, score, screen, waitforscreen } from './harness.mjs';
+import { digit, filled, heading, newgame, open, score, screen, waitforscreen } from './harness.mjs';
 
 let env;
 before(async () => { env = await open(); });
@@ -14,17 +14,16 @@ const STEP = { up: [0, -1], down: [0, 1], left: [-1, 0], right: [1, 0] };
 
 // Steers Diroz to the digits until one is eaten, reading the worm off the screen's text (on the
 // empty first level the only half-blocks inside the walls are the worm's): its head is the
-// half-cell that was not filled before. Returns the turns that were seen to take.
+// half-cell that was not filled before.
 async function eatadigit(page) {
   let before = filled(await screen(page));
   let head = null;
   let direction = null;
   let asked = null;
-  let turns = 0;
   const end = Date.now() + 40000;
   while (Date.now() < end) {
     const rows = await screen(page);
-    if (score(rows) > 0) return turns;
+    if (score(rows) > 0) return;
     const now = filled(rows);
     const fresh = [...now].filter((cell) => !before.has(cell));
     before = now;
@@ -32,7 +31,6 @@ async function eatadigit(page) {
     const [x, y] = fresh[fresh.length - 1].split(',').map(Number);
     if (head !== null && Math.abs(x - head.x) + Math.abs(y - head.y) === 1) {
       const seen = Object.keys(STEP).find((d) => STEP[d][0] === x - head.x && STEP[d][1] === y - head.y);
-      if (asked !== null && seen === asked && seen !== direction) turns += 1;
       direction = seen;
     }
     head = { x, y };
@@ -67,8 +65,13 @@ test('a game from the title to the line on leaving, and the best after a reload'
   await waitforscreen(page, /Push Space bar to start!/, "the level's box");
   await page.keyboard.press('Space');
   await waitforscreen(page, (text) => !/Push Space bar/.test(text), 'play');
-  const turns = await eatadigit(page);
-  assert.ok(turns >= 1, 'an arrow key turned Diroz');
+  const first = await heading(page);
+  const want = first === 'left' || first === 'right' ? 'up' : 'left';
+  await page.keyboard.press(KEYS[want]);
+  let now = first;
+  for (let i = 0; i < 10 && now !== want; ++i) now = await heading(page);
+  assert.equal(now, want, `the arrow turned Diroz ${want} from ${first}`);
+  await eatadigit(page);
   const points = score(await screen(page));
   assert.ok(points > 0);
   assert.match(await page.title(), new RegExp(`^Tavoline: level 1, Diroz ${points}$`));

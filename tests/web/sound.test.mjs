@@ -85,6 +85,7 @@ test('until a key starts the sound the page says so', async () => {
   try {
     const page = await newgame(env);
     await waitforscreen(page, /Press any key to continue/, 'the title');
+    await page.waitForFunction(() => window.tavoline.audioready());
     await page.evaluate(() => window.tavoline.suspendaudio());
     await page.locator('#notice').waitFor({ state: 'visible' });
     assert.equal(await page.evaluate(() => window.tavoline.audiorunning()), false);

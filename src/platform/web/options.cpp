@@ -91,7 +91,8 @@ bool parseoptions(std::string_view query, PageOptions &options, std::string &pro
         const std::string name = decoded(part.substr(0, eq));
         const bool hasvalue = eq != std::string_view::npos;
         const std::string value = hasvalue ? decoded(part.substr(eq + 1)) : "";
-        const bool flag = name == "mute" || name == "computer" || name == "demo" || name == "record";
+        const bool flag =
+            name == "mute" || name == "computer" || name == "demo" || name == "record";
         if (flag && hasvalue && !value.empty()) {
             return fail(problem, ("'" + name + "' takes no value, not").c_str(), value);
         }

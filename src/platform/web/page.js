@@ -11,7 +11,8 @@ Module.tavoline = (function () {
   const board = $('board');
   const context = canvas.getContext('2d', { alpha: false });
   const RATE = 48000; // the native speaker's rate (pc/tone.h)
-  const AHEAD_FRAMES = 1440; // the samples made ahead of the audio clock: 30 ms
+  const AHEAD_FRAMES = 2400; // the samples made ahead of the audio clock: 50 ms
+  const START_FRAMES = 1440; // where a stream starts, ahead of the clock: 30 ms
   const SWIPE_PX = 24; // a touch that moves less is a tap
   const BEST_KEY = 'tavoline.best';
   const DAMAGED_KEY = 'tavoline.best.damaged';
@@ -68,6 +69,9 @@ Module.tavoline = (function () {
         }
       }
       if (document.title !== title) document.title = title;
+      if (api.titleshown === null && /Press any key to continue/.test(lines[24])) {
+        api.titleshown = performance.now(); // the title's first complete frame (for the bench)
+      }
     }
     framerequested = false;
   }
@@ -145,7 +149,9 @@ Module.tavoline = (function () {
     const target = now + AHEAD_FRAMES;
     // The stream starts at the clock (and after a hold, catches up with it), never ahead by more
     // than AHEAD_FRAMES: an event comes before the samples it falls on are made.
-    if (sound.rendered < now) sound.rendered = now;
+    // Its first block starts a little ahead, as every later one does, so that it reaches the
+    // worklet before its time.
+    if (sound.rendered < now) sound.rendered = now + START_FRAMES;
     let count = target - sound.rendered;
     while (count > 0) {
       const n = Math.min(count, RATE / 4);
@@ -267,6 +273,8 @@ Module.tavoline = (function () {
 
   const api = {
     frames: 0,
+    titleshown: null, // when the title's first complete frame was drawn
+    shows: null, // for the bench: when each changed screen was shown, when set to []
     rendered: null, // for tests: the samples made, when set to []
     soundfault: null,
     query: () => window.location.search,
@@ -320,6 +328,7 @@ Module.tavoline = (function () {
       requestframe();
     },
     screentext(text, newtitle) {
+      if (api.shows) api.shows.push(performance.now());
       screentext = text;
       title = newtitle;
       requestframe();
@@ -344,6 +353,7 @@ Module.tavoline = (function () {
     tapped: () => sound.tap,
     // For the tests: the canvas brought up to date now, as the next animation frame would.
     flush() { frame(); },
+    audioready: () => sound.node !== null,
     suspendaudio: () => sound.context.suspend(),
     audiorunning: () => sound.context !== null && sound.context.state === 'running',
     loadbest(path) {

@@ -13,13 +13,13 @@ struct Place {
 
 // The places that are no letter, digit or function key, by their HID usage.
 constexpr Place PLACES[] = {
-    {"Enter", 40},       {"Escape", 41},       {"Backspace", 42},      {"Tab", 43},
-    {"Space", 44},       {"Minus", 45},        {"Equal", 46},          {"BracketLeft", 47},
-    {"BracketRight", 48}, {"Backslash", 49},   {"Semicolon", 51},      {"Quote", 52},
-    {"Backquote", 53},   {"Comma", 54},        {"Period", 55},         {"Slash", 56},
-    {"Insert", 73},      {"Home", 74},         {"PageUp", 75},         {"Delete", 76},
-    {"End", 77},         {"PageDown", 78},     {"ArrowRight", 79},     {"ArrowLeft", 80},
-    {"ArrowDown", 81},   {"ArrowUp", 82},      {"NumpadEnter", 88},    {"NumpadDecimal", 99},
+    {"Enter", 40},        {"Escape", 41},    {"Backspace", 42},   {"Tab", 43},
+    {"Space", 44},        {"Minus", 45},     {"Equal", 46},       {"BracketLeft", 47},
+    {"BracketRight", 48}, {"Backslash", 49}, {"Semicolon", 51},   {"Quote", 52},
+    {"Backquote", 53},    {"Comma", 54},     {"Period", 55},      {"Slash", 56},
+    {"Insert", 73},       {"Home", 74},      {"PageUp", 75},      {"Delete", 76},
+    {"End", 77},          {"PageDown", 78},  {"ArrowRight", 79},  {"ArrowLeft", 80},
+    {"ArrowDown", 81},    {"ArrowUp", 82},   {"NumpadEnter", 88}, {"NumpadDecimal", 99},
     {"ShiftLeft", 225},
 };
 

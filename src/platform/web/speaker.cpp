@@ -13,21 +13,23 @@
 #include "platform/pc/tone.h"
 #include "platform/platform.h"
 
+// clang-format off
 // NOLINTBEGIN
 EM_JS(void, page_startsound, (double amplitude), { Module.tavoline.startsound(amplitude); });
 // NOLINTEND
+// clang-format on
 
 namespace tavoline {
 
 namespace {
 
 constexpr double FULL_VOLUME_AMPLITUDE = 0.25; // as the native speaker's
-constexpr std::uint16_t SPEAKER_MIN_HZ = 19;    // 18 Hz or less leaves the speaker as it was
+constexpr std::uint16_t SPEAKER_MIN_HZ = 19;   // 18 Hz or less leaves the speaker as it was
 // The most samples one call renders: a quarter of a second.
 constexpr int MOST_SAMPLES = pc::TONE_SAMPLE_RATE_HZ / 4;
 // The page's timer is not an audio callback: it may come a few milliseconds late, so the
 // stream keeps this far behind the clock (the native stream keeps 20 ms).
-constexpr std::int64_t PAGE_LATENCY_SAMPLES = 3840; // 80 ms
+constexpr std::int64_t PAGE_LATENCY_SAMPLES = 4800; // 100 ms
 
 struct Speaker {
     bool started = false;
@@ -101,7 +103,6 @@ void soundat(Clock::time_point at, std::uint16_t hz) {
 extern "C" EMSCRIPTEN_KEEPALIVE const std::int16_t *tavoline_render(int count) {
     using namespace tavoline;
     const int n = count < 0 ? 0 : count > MOST_SAMPLES ? MOST_SAMPLES : count;
-    pc::rendertone(speaker.synth, speaker.queue, nanoseconds(pc::Clock::now()), speaker.samples,
-                   n);
+    pc::rendertone(speaker.synth, speaker.queue, nanoseconds(pc::Clock::now()), speaker.samples, n);
     return speaker.samples;
 }

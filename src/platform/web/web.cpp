@@ -19,12 +19,12 @@
 #include "platform/web/places.h"
 
 // The page's side of each call: page.js puts these on Module.tavoline before the program runs.
+// clang-format off
 // NOLINTBEGIN
 EM_ASYNC_JS(void, page_sleep, (double ms, int untilkey),
-            { await Module.tavoline.sleep(ms, untilkey !== 0); });
-EM_JS(int, page_nextkey, (char *code, int *letter, int *mods, char *text, int textsize), {
-    return Module.tavoline.nextkey(code, letter, mods, text, textsize);
-});
+            { await Module.tavoline.sleep(ms, untilkey != 0); });
+EM_JS(int, page_nextkey, (char *code, int *letter, int *mods, char *text, int textsize),
+      { return Module.tavoline.nextkey(code, letter, mods, text, textsize); });
 EM_JS(int, page_hidden, (), { return Module.tavoline.hidden() ? 1 : 0; });
 EM_JS(int, page_replaywaiting, (), { return Module.tavoline.replaywaiting() ? 1 : 0; });
 EM_JS(int, page_canvaswidth, (), { return Module.tavoline.canvaswidth(); });
@@ -35,6 +35,7 @@ EM_JS(void, page_screentext, (const char *text, const char *title),
       { Module.tavoline.screentext(UTF8ToString(text), UTF8ToString(title)); });
 EM_JS(void, page_say, (const char *text), { Module.tavoline.say(UTF8ToString(text)); });
 // NOLINTEND
+// clang-format on
 
 namespace tavoline::web {
 
@@ -132,9 +133,8 @@ void present() {
         page.drawn.valid = false;
     }
     if (page.cells != nullptr) {
-        const pc::ChangedCells changed =
-            pc::drawchanged(page.font, page.cells, page.cursor, page.phase, page.drawn,
-                            page.dots.data());
+        const pc::ChangedCells changed = pc::drawchanged(page.font, page.cells, page.cursor,
+                                                         page.phase, page.drawn, page.dots.data());
         if (page.redraw) {
             pc::scalearea(page.scaler, page.dots.data(), page.scaler.picture, page.pixels.data(),
                           page.scaler.width);

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "game/statemachine.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/tone.h"
-#include "game/statemachine.h"
 
 int main() {
     using namespace tavoline;

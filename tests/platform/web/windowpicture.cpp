@@ -41,9 +41,9 @@ int main(int argc, char **argv) {
     cursor.shown = shown != 0;
     const Scaler scaler = makescaler(std::stoi(argv[1]), std::stoi(argv[2]));
     std::vector<std::uint32_t> dots(static_cast<std::size_t>(SCREEN_PIXELS));
-    std::vector<std::uint32_t> pixels(
-        static_cast<std::size_t>(scaler.width) * static_cast<std::size_t>(scaler.height),
-        0xFF000000u);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(scaler.width) *
+                                          static_cast<std::size_t>(scaler.height),
+                                      0xFF000000u);
     DrawnText drawn;
     drawchanged(font, cells.data(), cursor,
                 BlinkPhase{.cursoron = cursoron != 0, .texton = texton != 0}, drawn, dots.data());
