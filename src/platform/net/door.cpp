@@ -371,7 +371,7 @@ std::string loadpage() {
         return {};
     }
     const bool built = here == realdirectory(TAVOLINE_BUILD_DIR);
-    const std::string installed = here + "/../share/tavoline/tavoline.html";
+    std::string installed = here + "/../share/tavoline/tavoline.html";
     const char *const builtpages[] = {TAVOLINE_BUILT_PAGES};
     std::string bytes;
     std::string why;
