@@ -97,8 +97,8 @@ corpus:
 
 # Micro-benchmarks, then the terminal bench against nsnake, bsdgames' worm and the bare loop, three
 # interleaved runs of each (about 8 minutes), then the window bench beside xterm (about 5 minutes),
-# then the network bench (about 6 minutes; its test hosts need root, loopback alone without), then
-# the web bench (about 2 minutes);
+# then the network bench (about 6 minutes; its test hosts need root, loopback alone without), the
+# browser's door against the native door (about a minute), then the web bench (about 2 minutes);
 # bench/README.md tells what they measure.
 bench:
 	@tools/setup-deps.sh bench
@@ -113,6 +113,8 @@ bench:
 		| tee $(BUILD_BENCH)/windowbench.md
 	@$(PYTHON) bench/netbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/netbench.md \
 		--json $(BUILD_BENCH)/netbench.json
+	@$(PYTHON) bench/doorbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/doorbench.md \
+		--json $(BUILD_BENCH)/doorbench.json
 	@$(MAKE) --no-print-directory web-bench
 
 # The web page against a floor page in headless Chromium (about 2 minutes): weight, start, CPU,
