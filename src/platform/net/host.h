@@ -21,8 +21,9 @@
 
 namespace tavoline::net {
 
-// The caps: one guest; watchers; connections that have not yet said hello (the oldest of them
-// makes room for a new one).
+// The caps: one guest; watchers; connections that have not yet been let in (when they are all
+// taken, the oldest that has not said hello makes room for a new one, else the hello that came
+// last, so that those waiting for their code's turn keep their places).
 inline constexpr int MAX_WATCHERS = 16;
 inline constexpr int MAX_GREETING = 8;
 // Descriptors the host may ask the machine to watch: its listening sockets and every remote's

@@ -105,6 +105,27 @@ void hostread() {
     }
 }
 
+// The join line where the host's screen shows it (the title), written again with the fresh code
+// in its place, so that the host sees the new code at once; the same length, the colours kept.
+void redrawline(const std::string &before, const std::string &after) {
+    unsigned char *cells = cellmemory(VIDSEG_COLOR);
+    const std::size_t length = before.size();
+    if (length == 0 || after.size() != length) {
+        return;
+    }
+    for (std::size_t start = 0; start + length <= PICTURE_BYTES / 2; ++start) {
+        std::size_t i = 0;
+        while (i < length && cells[(start + i) * 2] == static_cast<unsigned char>(before[i])) {
+            ++i;
+        }
+        if (i == length) {
+            for (i = 0; i < length; ++i) {
+                cells[(start + i) * 2] = static_cast<unsigned char>(after[i]);
+            }
+        }
+    }
+}
+
 // The host's F9 sends the guest away: Ruva's seat goes to the computer, and the join code is
 // made afresh, so that the guest cannot come back with the one it had.
 bool hostkey(std::uint16_t key) {
@@ -113,9 +134,11 @@ bool hostkey(std::uint16_t key) {
     }
     Code fresh;
     if (makecode(fresh)) {
+        const std::string before = hosting.joinline;
         hosting.join = fresh;
         sendguestaway(fresh, hosting.now);
         makelines();
+        redrawline(before, hosting.joinline);
     }
     return true;
 }
@@ -234,7 +257,8 @@ bool remotehandled(const pc::Watched &w, pc::Clock::time_point now) {
     std::string why;
     if (remoteended(why)) {
         watching.why = why;
-        watching.failed = why != reasontext(Reason::quit);
+        // The host quitting or sending the guest away is no failure of the connection's.
+        watching.failed = why != reasontext(Reason::quit) && why != reasontext(Reason::sentaway);
         pc::finish(watching.failed ? 1 : 0);
     }
     return changed;

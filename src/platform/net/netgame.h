@@ -44,7 +44,8 @@ bool joingame(const Address &address, Role role, const Code &code, const char *p
               std::string &why);
 // The remote's loop on the started machine: the host's cells shown, keys sent (the guest's),
 // Esc asks "Leave (Y/N)?". Never returns: the program ends through the machine's way out, which
-// prints the line that says why (status 0 when the remote left or the host quit).
+// prints the line that says why (status 0 when the remote left, the host quit or sent the guest
+// away).
 [[noreturn]] void runremote(Role role);
 
 } // namespace tavoline::net

@@ -21,10 +21,12 @@
 //   the computer   game/keyboard.cpp: above the seam, the computer player's keys answer the
 //                  game's reads before the machine's, code by code as getch gives them.
 //   the network    net/netgame.cpp: a hosted game's guest, whose arrows and W A S D come as
-//                  Ruva's W A S D (and P) to pc::pushkey, at the back end's wait, in play only;
-//                  and, while no guest is seated, the computer steering Ruva, whose key goes to
-//                  pc::pushkey at a read of the game's kbhit (the machine's companion, pc/
-//                  companion.h), so that a recording of a hosted game holds both as keys.
+//                  Ruva's W A S D (and P), one at a time from a queue of their own; or, while no
+//                  guest is seated, the computer steering Ruva. Either key goes to pc::pushkey at
+//                  a read of the game's kbhit in play with none of the host's keys waiting (the
+//                  machine's companion, pc/companion.h), so that the host's keys come first and a
+//                  recording of a hosted game holds both as keys. The companion also takes the
+//                  host's F9 (sending the guest away) out of pc::pushkey before the buffer.
 // A new source enters at one of two places. One whose keys come from outside the game (a player
 // at another keyboard, one on the network) gives whole keys of this form to pc::pushkey, on the
 // game's thread (from a back end's wait), as the back ends do: its keys then pass the key

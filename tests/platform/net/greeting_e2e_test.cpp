@@ -1,6 +1,7 @@
 // The real program as a remote: greeted by a host of the test's own, a host that quits as it
 // greets ends the remote as a host that quits later does (status 0, nothing on stderr); watching
-// a real host's title, it is shown the watch line but never the join code.
+// a real host's title, it is shown the watch line but never the join code; the host's F9 sends
+// its guest away (status 0) and shows a fresh join code.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -85,6 +86,35 @@ TEST(Greeting, AHostThatQuitsAsItGreetsEndsTheRemoteWithStatusZero) {
     EXPECT_EQ(remote.stderrtext(), "");
     close(fd);
     close(listener);
+}
+
+TEST(Greeting, TheHostsF9SendsTheGuestAwayAndShowsAFreshCode) {
+    const std::string address = "127.0.0.1:" + std::to_string(freeport());
+    const TmuxPane host("--mute --host " + address);
+    const std::regex joinline("tavoline --join 127\\.0\\.0\\.1:[0-9]+ --code ([0-9A-Z-]{11})");
+    const auto joincode = [&](const Screen &s) {
+        std::smatch m;
+        const std::string rows = lastrows(s);
+        return std::regex_search(rows, m, joinline) ? std::string(m[1]) : std::string();
+    };
+    std::string before;
+    ASSERT_TRUE(host.waitfor([&](const Screen &s) { return !(before = joincode(s)).empty(); }));
+    const TmuxPane guest("--mute --join " + address + " --code " + before);
+    ASSERT_TRUE(guest.waitfor([&](const Screen &s) {
+        return !lastrows(s).empty() && lastrows(s).find("--watch") != std::string::npos;
+    }));
+    host.sendkeys("F9");
+    EXPECT_EQ(guest.waitforexit(), 0);
+    EXPECT_EQ(guest.stderrtext(), "");
+    std::string after;
+    EXPECT_TRUE(host.waitfor([&](const Screen &s) {
+        after = joincode(s);
+        return !after.empty() && after != before;
+    })) << lastrows(host.screen());
+    const TmuxPane next("--mute --join " + address + " --code " + after);
+    EXPECT_TRUE(next.waitfor([&](const Screen &s) {
+        return lastrows(s).find("--watch") != std::string::npos;
+    })) << "the fresh code lets a guest in";
 }
 
 } // namespace
