@@ -2,7 +2,8 @@
 // browser watcher and a browser guest: each page's screen is the host's (the join code masked
 // for them); the guest's arrow turns Ruva on the host's screen and its P pauses the game, where
 // every page shows the host's screen; a watcher hidden for 30 s is still there; the guest
-// leaving ends its page alone; the host's SIGTERM ends the watcher's page with its line.
+// leaving ends its page alone, and another takes the seat; the host's SIGTERM ends every page
+// with its line.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -142,9 +143,14 @@ test('browser remotes of a native host', { timeout: 180000 }, async () => {
   await guest.keyboard.press('y');
   await waitforscreen(guest, /tavoline: left the game/, "the guest's line");
 
-  // The host ends: the watcher's page says why.
+  // Another guest takes the free seat; then the host ends, and both pages say why.
+  const second = await env.browser.newPage();
+  second.on('pageerror', (e) => errors.push(e.message));
+  await second.goto(`http://127.0.0.1:${port}/#join=${join}`);
+  await waitforscreen(second, /Game Paused\.\.\.Push Space!/, "the host's game on the second guest");
   const pid = tmux('display-message', '-p', '#{pane_pid}').trim();
   process.kill(Number(pid), 'SIGTERM');
   await waitforscreen(watcher, /tavoline: the host quit/, "the watcher's line");
+  await waitforscreen(second, /tavoline: the host quit/, "the second guest's line");
   assert.deepEqual(errors, []);
 });

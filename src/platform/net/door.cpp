@@ -68,7 +68,6 @@ class DoorTransport final : public Transport {
             return fd_ < 0 || drain() == Io::broken ? Io::broken : Io::moved; // what it owes
         }
         switch (kind_) {
-        case Kind::unknown:
         case Kind::native:
             return sendraw(bytes, count);
         case Kind::socket: {
@@ -80,9 +79,12 @@ class DoorTransport final : public Transport {
             writebinary(wire_, bytes.first(count));
             return drain() == Io::broken ? Io::broken : Io::moved;
         }
+        case Kind::unknown:
         case Kind::http:
         case Kind::answered:
-            // The game's bytes (a bye at the hello's deadline) have no place in HTTP.
+            // The game's bytes (a bye at the hello's deadline) have no place in HTTP, nor on a
+            // connection that never spoke: a browser opens some ahead of its requests, and one
+            // that found a bye there would take it for the answer to the request it sends.
             count = bytes.size();
             return Io::moved;
         }

@@ -135,10 +135,12 @@ bool hostkey(std::uint16_t key) {
     Code fresh;
     if (makecode(fresh)) {
         const std::string before = hosting.joinline;
+        const std::string linkbefore = hosting.joinlink;
         hosting.join = fresh;
         sendguestaway(fresh, hosting.now);
         makelines();
         redrawline(before, hosting.joinline);
+        redrawline(linkbefore, hosting.joinlink);
     }
     return true;
 }

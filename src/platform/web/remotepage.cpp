@@ -314,9 +314,11 @@ void runremotepage(net::Role role, net::Code code, Ask ask) {
                 askfor(role, code, ask == Ask::roleandcode);
             }
             const std::string why = playremote(role, code);
-            // A wrong code is asked for again, never tried again as it was.
-            ask = why == net::reasontext(net::Reason::wrongcode) && ask == Ask::nothing ? Ask::code
-                                                                                        : ask;
+            // A wrong code, or a guest's code after the host sent it away, is asked for again,
+            // never tried again as it was.
+            const bool stale = why == net::reasontext(net::Reason::wrongcode) ||
+                               why == net::reasontext(net::Reason::sentaway);
+            ask = stale && ask == Ask::nothing ? Ask::code : ask;
             pc::soundat(pc::Clock::now(), 0);
             clearscreenlines();
             putline(1, "tavoline: " + why);

@@ -305,6 +305,13 @@ TEST_F(Door, ServesThePageWithItsHeadersAndEnds) {
     EXPECT_EQ(page.got.substr(body + 4), PAGE);
     EXPECT_TRUE(page.ended);
     EXPECT_EQ(doorcounts().requests, 1U);
+    // A connection a browser opened ahead of a request, and never used: closed at the hello's
+    // deadline with not a byte that the browser could take for an answer.
+    Peer ahead(hostport());
+    peers.push_back(&ahead);
+    pump(3, HELLO_WAIT);
+    EXPECT_TRUE(ahead.ended);
+    EXPECT_EQ(ahead.got, "");
     // No page set: the one line.
     setpage({});
     Peer missing(hostport());
