@@ -1,7 +1,8 @@
 // A native host in tmux, its page and WebSocket on its own port, and in headless Chromium a
 // browser watcher and a browser guest: each page's screen is the host's (the join code masked
 // for them); the guest's arrow turns Ruva on the host's screen and its P pauses the game, where
-// every page shows the host's screen; a watcher hidden for 30 s is still there; the guest
+// every page shows the host's screen, the same cells drawn as the window draws them; a watcher
+// hidden for 30 s is still there; the guest
 // leaving ends its page alone, and another takes the seat; the host's SIGTERM ends every page
 // with its line.
 import { after, before, test } from 'node:test';
@@ -74,6 +75,33 @@ async function sethidden(page, hidden) {
   }, hidden);
 }
 
+// The canvas and the cells it shows, at one moment; the window's picture of those cells (as
+// tests/web/picture.test.mjs takes them).
+const WINDOW_PICTURE = process.env.TAVOLINE_WINDOW_PICTURE;
+async function snapshot(page) {
+  return page.evaluate(() => {
+    window.tavoline.flush();
+    const canvas = document.getElementById('canvas');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const at = Module._tavoline_drawn();
+    const cells = Array.from(HEAPU8.subarray(at, at + 4000), (b) => b.toString(16).padStart(2, '0'));
+    const [cursorcell, texton] = HEAP32.subarray((at + 4000) >> 2, (at + 4008) >> 2);
+    let binary = '';
+    for (let i = 0; i < pixels.length; i += 32768) {
+      binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 32768));
+    }
+    return { width: canvas.width, height: canvas.height, pixels: btoa(binary),
+             cells: cells.join(''), cursorcell, texton };
+  }).then((shot) => ({ ...shot, pixels: Buffer.from(shot.pixels, 'base64') }));
+}
+function windowpicture(shot) {
+  const cursor = shot.cursorcell >= 0
+    ? `${(shot.cursorcell % 80) + 1} ${Math.floor(shot.cursorcell / 80) + 1} 1 1`
+    : '1 1 0 1';
+  return execFileSync(WINDOW_PICTURE, [String(shot.width), String(shot.height)],
+                      { input: `${shot.cells}\n${cursor} ${shot.texton}\n`, maxBuffer: 1 << 24 });
+}
+
 let env;
 let port;
 before(async () => {
@@ -124,6 +152,15 @@ test('browser remotes of a native host', { timeout: 180000 }, async () => {
   assert.match(paused[0], /RUVA .* DIROZ/);
   await waitforscreen(watcher, same(watcher, pausedrows), 'the pause box on the watcher');
   await waitforscreen(guest, same(guest, pausedrows), 'the pause box on the guest');
+  // Both pages hold the same cells, and draw them as the window draws them.
+  const watchershot = await snapshot(watcher);
+  const guestshot = await snapshot(guest);
+  assert.equal(guestshot.cells, watchershot.cells);
+  if (WINDOW_PICTURE) {
+    for (const [shot, who] of [[watchershot, 'watcher'], [guestshot, 'guest']]) {
+      assert.ok(windowpicture(shot).equals(shot.pixels), `the ${who}'s canvas is the window's picture`);
+    }
+  }
 
   // A watcher in a hidden tab for 30 s is still there: it follows the game on coming back.
   await sethidden(watcher, true);
