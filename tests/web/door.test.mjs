@@ -66,6 +66,32 @@ function ruvaturned(rows) {
   return false;
 }
 
+// Ruva going up from its row, left of the middle: blocks in the rows above the boxes' place.
+function ruvaup(rows) {
+  for (let r = 2; r < 10; ++r) {
+    if (/[▀▄█]/.test((rows[r] || '').slice(1, 40))) return true;
+  }
+  return false;
+}
+
+// Ruva turned right on its way up: two blocks side by side in those rows.
+function ruvaright(rows) {
+  for (let r = 2; r < 10; ++r) {
+    if (/[▀▄█]{2}/.test((rows[r] || '').slice(1, 40))) return true;
+  }
+  return false;
+}
+
+async function swipe(cdp, from, to) {
+  const point = (p) => [{ x: p[0], y: p[1], id: 1 }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(from) });
+  for (let i = 1; i <= 4; ++i) {
+    const p = [from[0] + ((to[0] - from[0]) * i) / 4, from[1] + ((to[1] - from[1]) * i) / 4];
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: point(p) });
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
 async function sethidden(page, hidden) {
   await page.evaluate((on) => {
     Object.defineProperty(document, 'hidden', { configurable: true, get: () => on });
@@ -127,7 +153,11 @@ test('browser remotes of a native host', { timeout: 180000 }, async () => {
   const watcher = await env.browser.newPage();
   watcher.on('pageerror', (e) => errors.push(e.message));
   await watcher.goto(`http://127.0.0.1:${port}/#watch=${watch}`);
-  const guest = await env.browser.newPage();
+  // The guest on a touch screen: its arrows, and a swipe.
+  const touch = await env.browser.browser().newContext({ hasTouch: true,
+                                                         viewport: { width: 720, height: 540 } });
+  const guest = await touch.newPage();
+  const cdp = await touch.newCDPSession(guest);
   guest.on('pageerror', (e) => errors.push(e.message));
   await guest.goto(`http://127.0.0.1:${port}/#join=${join}`);
 
@@ -144,7 +174,10 @@ test('browser remotes of a native host', { timeout: 180000 }, async () => {
   tmux('send-keys', 'Space');
   await waitforpane((t) => !/Push Space bar/.test(t), 'play');
   await guest.keyboard.press('ArrowUp');
-  await waitforpane((t) => ruvaturned(t.split('\n')), 'Ruva turned by the guest', 5000);
+  await waitforpane((t) => ruvaturned(t.split('\n')), "Ruva turned up by the guest's arrow", 5000);
+  await waitforpane((t) => ruvaup(t.split('\n')), 'Ruva on its way up', 3000);
+  await swipe(cdp, [300, 300], [400, 300]);
+  await waitforpane((t) => ruvaright(t.split('\n')), "Ruva turned right by the guest's swipe", 3000);
   await guest.keyboard.press('p');
   const paused = await waitforpane((t) => /Game Paused\.\.\.Push Space!/.test(t), 'the pause box');
   await new Promise((r) => setTimeout(r, 300)); // the box is drawn whole
@@ -190,4 +223,5 @@ test('browser remotes of a native host', { timeout: 180000 }, async () => {
   await waitforscreen(watcher, /tavoline: the host quit/, "the watcher's line");
   await waitforscreen(second, /tavoline: the host quit/, "the second guest's line");
   assert.deepEqual(errors, []);
+  await touch.close();
 });
