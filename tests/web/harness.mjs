@@ -120,7 +120,11 @@ export function score(rows) {
 export async function heading(page) {
   let before = filled(await screen(page));
   const heads = [];
+  const end = Date.now() + 10000;
   while (heads.length < 3) {
+    if (Date.now() > end) {
+      throw new Error(`Diroz does not move; the screen:\n${(await screen(page)).join('\n')}`);
+    }
     await page.waitForTimeout(15);
     const now = filled(await screen(page));
     const fresh = [...now].filter((cell) => !before.has(cell));

@@ -109,20 +109,6 @@ void gotoxy(int x, int y) {
     machine.gotoxys.emplace_back(x, y);
 }
 
-// The game's reads pass the recorder and player of games (the tests record and replay with it),
-// which reset attaches.
-int kbhit() {
-    return replay::read(replay::EventKind::hit);
-}
-
-int getch() {
-    return replay::read(replay::EventKind::key);
-}
-
-std::int32_t time() {
-    return replay::read(replay::EventKind::time);
-}
-
 void sound(std::uint16_t hz) {
     if (hz <= 18) {
         return;

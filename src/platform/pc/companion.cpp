@@ -4,13 +4,13 @@ namespace tavoline::pc {
 
 namespace {
 
-const Companion *attached = nullptr;
+const Companion *current = nullptr; // the attached companion
 Watched thiswait;
 
 } // namespace
 
 void attach(const Companion *c) {
-    attached = c;
+    current = c;
     thiswait.count = 0;
 }
 
@@ -20,11 +20,15 @@ const Watched &watched() {
 
 namespace companion {
 
+bool attached() {
+    return current != nullptr;
+}
+
 Clock::time_point prepare() {
     Clock::time_point due = Clock::time_point::max();
     thiswait.count = 0;
-    if (attached != nullptr && attached->prepare != nullptr) {
-        attached->prepare(thiswait, due);
+    if (current != nullptr && current->prepare != nullptr) {
+        current->prepare(thiswait, due);
     }
     for (int i = 0; i < thiswait.count; ++i) {
         thiswait.fds[i].revents = 0;
@@ -37,28 +41,28 @@ bool handle(const pollfd *polled, bool ready) {
         thiswait.fds[i].revents = ready ? polled[i].revents : 0;
     }
     bool shown = false;
-    if (attached != nullptr && attached->handle != nullptr) {
-        shown = attached->handle(thiswait, Clock::now());
+    if (current != nullptr && current->handle != nullptr) {
+        shown = current->handle(thiswait, Clock::now());
     }
     thiswait.count = 0;
     return shown;
 }
 
 void frame(const unsigned char *cells, int cursorx, int cursory, bool cursorshown) {
-    if (attached != nullptr && attached->frame != nullptr) {
-        attached->frame(cells, cursorx, cursory, cursorshown, Clock::now());
+    if (current != nullptr && current->frame != nullptr) {
+        current->frame(cells, cursorx, cursory, cursorshown, Clock::now());
     }
 }
 
 void sound(Clock::time_point at, std::uint16_t hz) {
-    if (attached != nullptr && attached->sound != nullptr) {
-        attached->sound(at, hz);
+    if (current != nullptr && current->sound != nullptr) {
+        current->sound(at, hz);
     }
 }
 
 void read() {
-    if (attached != nullptr && attached->read != nullptr) {
-        attached->read();
+    if (current != nullptr && current->read != nullptr) {
+        current->read();
     }
 }
 
@@ -67,8 +71,8 @@ bool key(std::uint16_t key) {
 }
 
 void stop() {
-    const Companion *c = attached;
-    attached = nullptr; // once, whichever way out comes first
+    const Companion *c = current;
+    current = nullptr; // once, whichever way out comes first
     thiswait.count = 0;
     if (c != nullptr && c->stop != nullptr) {
         c->stop();

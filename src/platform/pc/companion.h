@@ -50,15 +50,12 @@ const Watched &watched();
 
 } // namespace tavoline::pc
 
-// The calls of the machine and of the back ends; each does nothing without a companion.
-//
-// Each back end's wait serves the companion on every round of its loop, whatever holds the game
-// (a terminal too small, a stopped window):
-//
-//   deadline = min(deadline, companion::prepare());      // its timers
-//   poll(own descriptors + watched().fds, until deadline);
-//   if (companion::handle(their polled copies, ready)) return;   // something new to show
+// The calls of the machine; each does nothing without a companion. The back ends' waits serve it
+// through the machine's one round of a wait (wait.h), which calls prepare and handle.
 namespace tavoline::pc::companion {
+
+// True while a companion is attached.
+bool attached();
 
 // Lists the companion's descriptors in watched(); the latest time to call handle again.
 Clock::time_point prepare();

@@ -253,20 +253,6 @@ std::int32_t machinetime() {
 
 } // namespace
 
-// What the game reads passes the replay's tap, which start attaches: recorded, or given back
-// from a recording.
-int kbhit() {
-    return replay::read(replay::EventKind::hit);
-}
-
-int getch() {
-    return replay::read(replay::EventKind::key);
-}
-
-std::int32_t time() {
-    return replay::read(replay::EventKind::time);
-}
-
 namespace pc {
 
 void start(const Backend &backend, int volume) {

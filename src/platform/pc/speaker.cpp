@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,7 +47,8 @@ struct Speaker {
     std::condition_variable donecv;
     std::atomic<bool> running{false}; // the device plays
     std::thread thread;
-    std::string why; // why there is no sound, when there is none
+    std::string why;    // why there is no sound, when there is none
+    bool debug = false; // TAVOLINE_DEBUG: the sound libraries' own words too
 };
 
 // Never destroyed: the audio thread may still be stuck in SDL while the program exits.
@@ -72,6 +74,26 @@ void fill(void *, Uint8 *stream, int length) {
 void debugline(const char *what, const char *why) {
     const std::lock_guard lock(speaker.mutex);
     speaker.why = std::string(what) + ": " + (why != nullptr ? why : "unknown");
+}
+
+// ALSA's library writes its own faults to stderr (eight lines for a machine without a sound
+// card), onto the terminal or into the file that the player keeps stderr in; the game says why
+// it is silent itself, when TAVOLINE_DEBUG asks (debugline). Loaded by the name that SDL's ALSA
+// driver loads it by, so that this is the library SDL uses; not there, SDL cannot use it either.
+// NOLINTNEXTLINE(cert-dcl50-cpp): ALSA's handler is a C function with C's variable arguments
+void quietalsa(const char *, int, const char *, int, const char *, ...) {}
+
+void silencealsa() {
+    void *const handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        return;
+    }
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    const auto sethandler =
+        reinterpret_cast<int (*)(Handler)>(dlsym(handle, "snd_lib_error_set_handler"));
+    if (sethandler != nullptr) {
+        sethandler(quietalsa);
+    }
 }
 
 // Opens the device; 0 when there is none (the game stays silent).
@@ -101,6 +123,9 @@ void audiothread() {
     const char *why = nullptr;
     const pc::SdlLibrary *const sdl = pc::sdl(&why);
     SDL_AudioDeviceID device = 0;
+    if (!speaker.debug) {
+        silencealsa();
+    }
     if (sdl == nullptr) {
         debugline("no sound", why);
     } else {
@@ -200,6 +225,7 @@ void startspeaker(int volume) {
     // Loudness is heard roughly as the square of the amplitude's fraction.
     speaker.synth.amplitude = FULL_VOLUME_AMPLITUDE * scale * scale;
     speaker.started = true;
+    speaker.debug = std::getenv("TAVOLINE_DEBUG") != nullptr;
     speaker.thread = std::thread(audiothread);
     speaker.thread.detach();
 }
@@ -217,7 +243,7 @@ bool stopspeaker(int wait_ms) {
     speaker.wake.notify_one();
     const bool closed = speaker.donecv.wait_for(lock, std::chrono::milliseconds(wait_ms),
                                                 [] { return speaker.done; });
-    if (!speaker.why.empty() && std::getenv("TAVOLINE_DEBUG") != nullptr) {
+    if (!speaker.why.empty() && speaker.debug) {
         std::fprintf(stderr, "tavoline: %s\n", speaker.why.c_str());
         speaker.why.clear();
     }

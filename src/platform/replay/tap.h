@@ -7,13 +7,10 @@
 // the platform's delay runs as usual, and the tap adds only the recorded waits at getch, with that
 // same delay.
 //
-// A platform attaches its own reads once, as it starts, and answers the game's reads through the
-// tap:
+// A machine attaches its own reads once, as it starts; the game's reads (kbhit, getch and time of
+// platform.h, in reads.cpp for every machine) go through the tap to them:
 //
 //   start:  replay::attach({machinekbhit, machinegetch, machinetime});
-//   int kbhit() { return replay::read(replay::EventKind::hit); }
-//   int getch() { return replay::read(replay::EventKind::key); }
-//   std::int32_t time() { return replay::read(replay::EventKind::time); }
 //
 // The program ends a recording with finish() on its way out: in main.cpp's leaving(), which the
 // machine runs once the back end has given the machine back, at the normal end and on the

@@ -16,7 +16,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/pc/companion.h"
+#include "platform/pc/wait.h"
 #include "platform/platform.h"
 #include "platform/terminal/caps.h"
 #include "platform/terminal/device.h"
@@ -191,12 +191,6 @@ void show(const unsigned char *cells, int cursorx, int cursory, bool cursorshown
     flushout();
 }
 
-timespec timeoutuntil(pc::Clock::time_point target, pc::Clock::time_point now) {
-    const auto left = target > now ? target - now : pc::Clock::duration::zero();
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-}
-
 bool wait(pc::Clock::time_point deadline, bool untilkey) {
     bool held = false;
     for (;;) {
@@ -210,28 +204,16 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
         // While the terminal is too small the game is held inside this wait, whatever its
         // deadline; keys typed meanwhile wait for it. The machine's companion (the network) is
         // served all the same, its timers too.
-        pc::Clock::time_point target = term.toosmall ? pc::Clock::time_point::max() : deadline;
-        const pc::Clock::time_point keys = keysdue();
-        target = keys < target ? keys : target;
-        const pc::Clock::time_point due = pc::companion::prepare();
-        target = due < target ? due : target;
-        timespec timeout{};
-        const bool forever = target == pc::Clock::time_point::max();
-        if (!forever) {
-            timeout = timeoutuntil(target, now);
-        }
+        pc::Clock::time_point wake = term.toosmall ? pc::Clock::time_point::max() : deadline;
+        wake = std::min(wake, keysdue());
         // A stop or a resize noted while the last picture was written is seen to at once.
-        const timespec now_ts{0, 0};
-        const timespec *const limit = picturesignalswaiting() ? &now_ts
-                                      : forever               ? nullptr
-                                                              : &timeout;
-        // The terminal, the signals, and the companion's descriptors after them.
-        const pc::Watched &watched = pc::watched();
-        pollfd fds[2 + pc::MAX_WATCHED] = {{devicereadfd(), POLLIN, 0}, {signalsfd(), POLLIN, 0}};
-        std::copy(watched.fds, watched.fds + watched.count, fds + 2);
-        const nfds_t nfds = 2 + static_cast<nfds_t>(watched.count);
-        const int ready = ppoll(fds, nfds, limit, nullptr);
-        if (ready > 0) {
+        if (picturesignalswaiting()) {
+            wake = now;
+        }
+        // The terminal and the signals, with the companion's descriptors.
+        pollfd fds[2] = {{devicereadfd(), POLLIN, 0}, {signalsfd(), POLLIN, 0}};
+        const pc::Round round = pc::waitround(fds, 2, wake);
+        if (round.ready > 0) {
             if ((fds[1].revents & POLLIN) != 0) {
                 takesignals();
                 held = seetosignals() || held;
@@ -244,7 +226,7 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
                 pc::finishbysignal(SIGHUP);
             }
         }
-        if (pc::companion::handle(fds + 2, ready > 0) && !term.toosmall) {
+        if (round.shown && !term.toosmall) {
             return held; // the companion has a new picture for the machine to show
         }
         if (term.toosmall) {

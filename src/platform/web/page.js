@@ -69,7 +69,7 @@ Module.tavoline = (function () {
         }
       }
       if (document.title !== title) document.title = title;
-      if (api.titleshown === null && /Press any key to continue/.test(lines[24])) {
+      if (api.titleshown === null && lines.some((line) => /Press any key to continue/.test(line))) {
         api.titleshown = performance.now(); // the title's first complete frame (for the bench)
       }
     }

@@ -62,7 +62,9 @@ struct Connection {
     XShmSegmentInfo segment{};
     bool sending = false; // a send that the server has not yet said it has read
     std::chrono::steady_clock::time_point sent;
-    bool refused = false; // the server refused a request made under refusal()
+    bool refused = false;   // the server refused a request made under refusal()
+    bool destroyed = false; // another client destroyed the window
+    int (*otherwise)(Display *, XErrorEvent *) = nullptr; // the handler before ours
 };
 
 Connection x;
@@ -99,6 +101,19 @@ bool loadxlib(Xlib &xlib, bool &shm) {
 int ioerror(Display *) {
     x.lost();
     return 0;
+}
+
+// The window destroyed by another client (`xdotool windowclose`): the requests that SDL and we
+// still make of it fail, and Xlib's default handler would end the program with status 1 and its
+// report of the error, past the way out. Those errors, and any once the window is gone, are
+// noted instead, and the wait ends the game as a close does; any other goes to the handler
+// before ours.
+int windowerror(Display *display, XErrorEvent *error) {
+    if (x.destroyed || error->resourceid == x.window) {
+        x.destroyed = true;
+        return 0;
+    }
+    return x.otherwise != nullptr ? x.otherwise(display, error) : 0;
 }
 
 // Notes an error of the server's for the requests made under it, where Xlib's default handler
@@ -148,6 +163,7 @@ bool attach(SDL_Window *window, void (*lost)()) {
     x.window = info.info.x11.window;
     x.lost = lost;
     x.xlib.XSetIOErrorHandler(ioerror);
+    x.otherwise = x.xlib.XSetErrorHandler(windowerror);
     x.shm = x.shm && x.xlib.XShmQueryExtension(x.display) == True;
     return true;
 }
@@ -166,6 +182,9 @@ bool arrived(bool read) {
     while (x.xlib.XEventsQueued(x.display, QueuedAlready) > 0) {
         XEvent event;
         x.xlib.XPeekEvent(x.display, &event);
+        if (event.type == DestroyNotify && event.xdestroywindow.window == x.window) {
+            x.destroyed = true;
+        }
         if (event.type != x.completion) {
             return true;
         }
@@ -233,7 +252,8 @@ bool makeimage(int width, int height, SharedImage &image) {
     if (x.gc == nullptr) {
         x.gc = x.xlib.XCreateGC(x.display, x.window, 0, nullptr);
         x.completion = x.xlib.XShmGetEventBase(x.display) + ShmCompletion;
-        // The server's completion is an X event that SDL passes on only when asked to.
+        // The server's completion is an X event that SDL passes on only when asked to (and then
+        // every X event, the window's destruction among them).
         if (const pc::SdlLibrary *const sdl = pc::sdl()) {
             sdl->SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         }
@@ -269,12 +289,22 @@ bool sending() {
 
 bool completed(const SDL_Event &event) {
     if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
-        event.syswm.msg->subsystem != SDL_SYSWM_X11 ||
-        event.syswm.msg->msg.x11.event.type != x.completion) {
+        event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    const XEvent &xevent = event.syswm.msg->msg.x11.event;
+    if (xevent.type == DestroyNotify && xevent.xdestroywindow.window == x.window) {
+        x.destroyed = true;
+    }
+    if (xevent.type != x.completion) {
         return false;
     }
     x.sending = false;
     return true;
+}
+
+bool destroyed() {
+    return x.destroyed;
 }
 
 void dropimage() {

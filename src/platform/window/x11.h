@@ -53,7 +53,13 @@ void send(const SDL_Rect *rects, int count);
 bool sending();
 
 // Takes one of SDL's events: true when it carried the server's word that it has read the image.
+// It notes the window's destruction too (destroyed()).
 bool completed(const SDL_Event &event);
+
+// True once another client has destroyed the window (`xdotool windowclose`): the game ends as
+// at a close. Seen in the events that SDL or arrived() take, and in the errors of the requests
+// made of the window after.
+bool destroyed();
 
 // Lets the image go, once the server has it from the program's last request (at the end).
 void dropimage();

@@ -195,6 +195,33 @@ INSTANTIATE_TEST_SUITE_P(Program, ProgramHangup, ::testing::ValuesIn(phasecases)
                              return std::string(param.param.name);
                          });
 
+// A machine without a sound card: ALSA's library says nothing of it on stderr (kept in a file
+// here, where the terminal does not hide it), and the game plays in silence; with TAVOLINE_DEBUG
+// the game says why on leaving. The card is one that no machine has, so that the test is the
+// same on a machine with sound.
+class ProgramWithoutSoundCard : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ProgramWithoutSoundCard, LeavesStderrToTheGame) {
+    const bool debug = GetParam();
+    const TmuxPane pane("", 80, 25,
+                        std::string("SDL_AUDIODRIVER=alsa ALSA_CARD=tavoline-no-such-card") +
+                            (debug ? " TAVOLINE_DEBUG=1" : ""));
+    startplaying(pane);
+    pane.sendkeys("Escape");
+    ASSERT_TRUE(pane.waitfortext(27, 12, QUITBOX)) << "no quit box";
+    pane.sendkeys("y");
+    EXPECT_EQ(pane.waitforexit(), 0) << pane.stderrtext();
+    const std::string text = pane.stderrtext();
+    if (debug) {
+        EXPECT_NE(text.find("tavoline: no sound: "), std::string::npos) << text;
+    } else {
+        EXPECT_EQ(text, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramWithoutSoundCard, ::testing::Values(false, true),
+                         [](const auto &p) { return p.param ? "Debug" : "Quiet"; });
+
 // Sound that cannot keep up (SDL's file driver waiting 30 s a buffer) never holds up the exit.
 TEST(Program, ASlowSoundDriverDoesNotHoldTheWayOut) {
     const TmuxPane pane("", 80, 25,

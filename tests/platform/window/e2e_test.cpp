@@ -294,6 +294,77 @@ std::string filetext(const std::string &path) {
     return text;
 }
 
+// The window destroyed by another client (`xdotool windowclose`, a window manager's kill) ends
+// the game as a close does, by the way out: the line on leaving, the best score, the end by
+// SIGINT, and no word of Xlib's. Both while a frame is drawn at every move (play) and while
+// nothing is drawn (the quit question, whose hidden cursor wakes nothing).
+class WindowDestroyed : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WindowDestroyed, EndsTheGameAsACloseDoes) {
+    const bool inbox = GetParam();
+    char dir[] = "/tmp/tavoline-window-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string state = std::string(dir) + "/state";
+    {
+        XScreen x(TAVOLINE_BINARY, {"--mute"}, {"XDG_STATE_HOME=" + state});
+        ASSERT_TRUE(x.waitforwindow()) << x.error();
+        ASSERT_TRUE(x.waitfortext(25, 3, TITLE)) << x.stderrtext();
+        x.key("x");
+        ASSERT_TRUE(x.waitfortext(27, 12, STARTBOX)) << "no level box";
+        x.key("space");
+        ASSERT_TRUE(x.waitfor([](const ReadScreen &s) {
+            return XScreen::text(s, 0, 0, static_cast<int>(STATUS_ONE.size())) == STATUS_ONE &&
+                   XScreen::text(s, 27, 12, 25) != STARTBOX;
+        })) << "no play";
+        if (inbox) {
+            x.key("Escape");
+            ASSERT_TRUE(x.waitfortext(27, 12, QUITBOX)) << "no quit box";
+        }
+        x.destroy();
+        const int status = x.waitforexit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "; stderr: " << x.stderrtext();
+        EXPECT_EQ(WTERMSIG(status), SIGINT);
+        EXPECT_EQ(x.stderrtext(), "");
+        EXPECT_EQ(x.stdouttext().rfind("Diroz: level 1, ", 0), 0u) << x.stdouttext();
+    }
+    const std::string best = filetext(state + "/tavoline/best");
+    EXPECT_EQ(best.rfind("tavoline best 1\nlevel 1\nscore ", 0), 0u) << best;
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowDestroyed, ::testing::Values(false, true),
+                         [](const auto &p) { return p.param ? "InTheQuitBox" : "InPlay"; });
+
+// A machine without a sound card: ALSA's library says nothing of it on the terminal that the
+// window was started from (a file here), the game plays in silence, and with TAVOLINE_DEBUG
+// it says why on leaving. The card is one that no machine has.
+class WindowWithoutSoundCard : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WindowWithoutSoundCard, LeavesStderrToTheGame) {
+    const bool debug = GetParam();
+    std::vector<std::string> environment = {"SDL_AUDIODRIVER=alsa",
+                                            "ALSA_CARD=tavoline-no-such-card"};
+    if (debug) {
+        environment.emplace_back("TAVOLINE_DEBUG=1");
+    }
+    XScreen x(TAVOLINE_BINARY, {}, environment);
+    ASSERT_TRUE(x.waitforwindow()) << x.error();
+    ASSERT_TRUE(x.waitfortext(25, 3, TITLE)) << x.stderrtext();
+    x.key("x");
+    ASSERT_TRUE(x.waitfortext(27, 12, STARTBOX)) << "no level box; stderr: " << x.stderrtext();
+    x.close();
+    const int status = x.waitforexit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "; stderr: " << x.stderrtext();
+    if (debug) {
+        EXPECT_NE(x.stderrtext().find("tavoline: no sound: "), std::string::npos) << x.stderrtext();
+    } else {
+        EXPECT_EQ(x.stderrtext(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowWithoutSoundCard, ::testing::Values(false, true),
+                         [](const auto &p) { return p.param ? "Debug" : "Quiet"; });
+
 // The X server ending under the game (a crash, a session closed) ends the program by the way
 // out, as a terminal going away does: the line on leaving, the best score, the recording's
 // last line, one line saying what happened, and the end by SIGHUP.

@@ -166,9 +166,16 @@ XScreen::XScreen(const std::string &program, const std::vector<std::string> &arg
     const std::string asan = std::string(sanitizer != nullptr ? sanitizer : "") +
                              (sanitizer != nullptr && *sanitizer != 0 ? ":" : "") +
                              "detect_leaks=0";
-    std::vector<std::string> env = {"DISPLAY=" + name, "SDL_AUDIODRIVER=dummy",
-                                    "ASAN_OPTIONS=" + asan};
-    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<std::string> env = environment;
+    // The test's own variables first: the first of a name is the one a program reads.
+    for (const std::string &standard :
+         {"DISPLAY=" + name, std::string("SDL_AUDIODRIVER=dummy"), "ASAN_OPTIONS=" + asan}) {
+        const std::string named = standard.substr(0, standard.find('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&](const std::string &e) { return e.rfind(named, 0) == 0; })) {
+            env.push_back(standard);
+        }
+    }
     started_ = Clock::now();
     program_ = spawn(argv, env, outfd, errfd);
     ::close(errfd);
@@ -391,6 +398,15 @@ void XScreen::close() const {
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, window_, False, NoEventMask, &event);
+    XSync(d, False);
+}
+
+void XScreen::destroy() const {
+    if (window_ == 0) {
+        return;
+    }
+    Display *const d = dpy(display_);
+    XDestroyWindow(d, window_);
     XSync(d, False);
 }
 

@@ -48,6 +48,7 @@ class XScreen {
 
     void key(const char *keysym) const;       // an X key name: "x", "space", "Escape"
     void close() const;                       // WM_DELETE_WINDOW, as a window manager sends it
+    void destroy() const;                     // from outside, as `xdotool windowclose` does
     void resize(int width, int height) const; // as a window manager resizes it, at 0,0
     // Another window over the top left of the program's, then gone again: what lay under it
     // must be drawn again.

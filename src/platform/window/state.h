@@ -1,0 +1,52 @@
+// What the window back end's files share: the one open window, its picture and what it shows.
+// All on the game's own thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/pc/backend.h"
+#include "platform/pc/font.h"
+#include "platform/pc/picture.h"
+#include "platform/pc/sdl.h"
+#include "platform/pc/textmode.h"
+#include "platform/window/target.h"
+
+namespace tavoline::window {
+
+struct Window {
+    const pc::SdlLibrary *sdl = nullptr;
+    pc::Font font;
+    SDL_Window *sdlwindow = nullptr;
+    PixelTarget target;              // the pixels a frame is drawn into
+    pc::Scaler scaler;               // for the size of the target's pixels
+    std::vector<std::uint32_t> dots; // 720x400, made when the window opens: none in a terminal
+    pc::DrawnText drawn;             // what `dots` and the window's pixels show
+    const unsigned char *cells = nullptr;
+    pc::Cursor cursor;
+    pc::Blinking blinking;
+    pc::Clock::time_point blinkstart;
+    pc::BlinkPhase phase;
+    pc::Clock::time_point lastlook; // the last time the window system's events were read
+    bool redraw = true;             // the next frame is drawn whole: the window's pixels are new
+    bool resend = false;            // the next frame is sent whole: the window system lost it
+    bool swallowtext = false;       // the next text event belongs to a key already taken
+    // Under X11: the wait sleeps on the connection itself (-1 elsewhere, where SDL's wait is
+    // used), woken by the signal thread through `wake`, a pipe that carries the signal's number.
+    int connection = -1;
+    int wake[2] = {-1, -1};
+    pc::Clock::time_point lastpump; // when SDL last read its connections
+    bool lost = false;              // the display went away: nothing more is asked of it
+    std::string display;            // the display's name, for the message when it goes away
+};
+
+// The one window of the program.
+extern Window window;
+
+// Draws what changed since the last frame and sends only that to the window system (window.cpp).
+void present();
+
+// Full screen on or off (window.cpp).
+void togglefullscreen();
+
+} // namespace tavoline::window
