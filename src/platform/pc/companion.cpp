@@ -67,7 +67,7 @@ void read() {
 }
 
 bool key(std::uint16_t key) {
-    return attached != nullptr && attached->key != nullptr && attached->key(key);
+    return current != nullptr && current->key != nullptr && current->key(key);
 }
 
 void stop() {

@@ -51,6 +51,7 @@ const Companion COMPANION = {
     .sound = nullptr,
     .read = nullptr,
     .stop = nullptr,
+    .key = nullptr,
 };
 
 class WaitRoundTest : public ::testing::Test {
