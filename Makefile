@@ -4,7 +4,10 @@ BUILD_TEST := build/test
 BUILD_BENCH := build/bench
 BUILD_FUZZ := build/fuzz
 BUILD_TSAN := build/tsan
-FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay fuzz_net
+BUILD_WEB := build/web
+# emscripten's JavaScript tools find Debian's acorn (node-acorn) here.
+EMENV := NODE_PATH=/usr/share/nodejs
+FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay fuzz_net fuzz_door
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 5
 # Debian's python3, which sees the pyte package that tools/setup-deps.sh installs.
@@ -16,7 +19,7 @@ ARGS ?=
 # is left out too, as cmake --build is given its own -j.
 CMAKE_BUILD := MAKEFLAGS=--no-print-directory cmake --build
 
-.PHONY: play test build clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus format format-check tidy tsan
+.PHONY: play test build web play-web web-bench clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus format format-check tidy tsan
 
 play:
 	@tools/setup-deps.sh play
@@ -29,9 +32,22 @@ build:
 	@cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF >/dev/null
 	@$(CMAKE_BUILD) $(BUILD_RELEASE) -j $(JOBS)
 
+# The game in one web page: build/web/tavoline.html, with Debian's emscripten.
+web:
+	@tools/setup-deps.sh web
+	@$(EMENV) emcmake cmake -S . -B $(BUILD_WEB) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF >/dev/null
+	@$(EMENV) $(CMAKE_BUILD) $(BUILD_WEB) -j $(JOBS)
+	@echo "web: $(BUILD_WEB)/tavoline.html ($$(wc -c < $(BUILD_WEB)/tavoline.html) bytes)"
+
+# The page served on loopback at a free port; the address to open is printed.
+play-web: web
+	@node tools/serve.mjs $(BUILD_WEB)
+
 test:
 	@tools/setup-deps.sh test
-	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON >/dev/null
+	@$(MAKE) --no-print-directory web
+	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON \
+		-DTAVOLINE_WEB_BUILD=$(abspath $(BUILD_WEB)) -DTAVOLINE_PAGE=OFF >/dev/null
 	@$(CMAKE_BUILD) $(BUILD_TEST) -j $(JOBS)
 	@cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory format-check
@@ -41,7 +57,11 @@ test:
 
 # The tree's own sources, for the format check and clang-tidy.
 SOURCES = $(shell find src tests fuzz bench -name '*.cpp' -o -name '*.h' | grep -v /corpus/ | sort)
-PROGRAM_SOURCES = $(filter src/%.cpp,$(SOURCES))
+# The browser's own files are built by emscripten only (make web), with its headers: clang-tidy
+# reads the program's sources with the native test build's flags.
+WEB_ONLY_SOURCES = src/webmain.cpp src/platform/web/web.cpp src/platform/web/speaker.cpp \
+	src/platform/web/remotepage.cpp
+PROGRAM_SOURCES = $(filter-out $(WEB_ONLY_SOURCES),$(filter src/%.cpp,$(SOURCES)))
 
 # The tree as .clang-format writes it; `make format` rewrites what differs.
 format-check:
@@ -77,7 +97,8 @@ corpus:
 
 # Micro-benchmarks, then the terminal bench against nsnake, bsdgames' worm and the bare loop, three
 # interleaved runs of each (about 8 minutes), then the window bench beside xterm (about 5 minutes),
-# then the network bench (about 6 minutes; its test hosts need root, loopback alone without);
+# then the network bench (about 6 minutes; its test hosts need root, loopback alone without), the
+# browser's door against the native door (about a minute), then the web bench (about 2 minutes);
 # bench/README.md tells what they measure.
 bench:
 	@tools/setup-deps.sh bench
@@ -92,6 +113,17 @@ bench:
 		| tee $(BUILD_BENCH)/windowbench.md
 	@$(PYTHON) bench/netbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/netbench.md \
 		--json $(BUILD_BENCH)/netbench.json
+	@$(PYTHON) bench/doorbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/doorbench.md \
+		--json $(BUILD_BENCH)/doorbench.json
+	@$(MAKE) --no-print-directory web-bench
+
+# The web page against a floor page in headless Chromium (about 2 minutes): weight, start, CPU,
+# pace, sound. The intro tune's native samples come from the test build's tool, when it is built.
+web-bench: web
+	@mkdir -p $(BUILD_BENCH)
+	@node bench/web/webbench.mjs $(BUILD_WEB) \
+		$(wildcard $(BUILD_TEST)/tests/platform/web/tavoline_tunesamples) \
+		--markdown $(BUILD_BENCH)/webbench.md
 
 # The fuzzers: clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer.
 fuzz-build:

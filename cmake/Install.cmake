@@ -55,6 +55,31 @@ else()
     install(FILES ${TAVOLINE_CHANGELOG} DESTINATION ${TAVOLINE_DOCDIR})
 endif()
 
+# The game in one web page (src/platform/web), built with emscripten beside the program when
+# emscripten is there, and installed for a host to serve: share/tavoline/tavoline.html.
+find_program(TAVOLINE_EMCMAKE emcmake)
+include(CMakeDependentOption)
+cmake_dependent_option(TAVOLINE_PAGE "Build and install the web page (with emscripten)" ON
+                       "TAVOLINE_EMCMAKE" OFF)
+if(TAVOLINE_PAGE)
+    set(TAVOLINE_PAGE_BUILD ${PROJECT_BINARY_DIR}/web)
+    file(GLOB_RECURSE TAVOLINE_PAGE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp
+         ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/platform/web/page.*)
+    # emscripten's JavaScript tools find Debian's acorn (node-acorn) through NODE_PATH.
+    add_custom_command(OUTPUT ${TAVOLINE_PAGE_BUILD}/tavoline.html
+                       COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+                               ${TAVOLINE_EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}
+                               -B ${TAVOLINE_PAGE_BUILD} -DCMAKE_BUILD_TYPE=Release
+                               -DTAVOLINE_TESTS=OFF >/dev/null
+                       COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+                               ${CMAKE_COMMAND} --build ${TAVOLINE_PAGE_BUILD} --target tavoline
+                       DEPENDS ${TAVOLINE_PAGE_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fontdata.cmake
+                       COMMENT "Building the web page with emscripten")
+    add_custom_target(tavoline_page ALL DEPENDS ${TAVOLINE_PAGE_BUILD}/tavoline.html)
+    install(FILES ${TAVOLINE_PAGE_BUILD}/tavoline.html
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/tavoline)
+endif()
+
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavoline)

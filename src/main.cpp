@@ -153,8 +153,8 @@ int printed(const char *what) {
     return 0;
 }
 
-// The command lines a hosted game shows for its guest and watchers (the network keeps them: the
-// join line changes when the host sends the guest away).
+// The command lines and the browser addresses a hosted game shows for its guest and watchers (the
+// network keeps them: the join line changes when the host sends the guest away).
 const char *hostlines[tavoline::INTRO_NOTES] = {};
 
 // On the way out, once the terminal is given back: the line with the result and the best
@@ -369,6 +369,8 @@ int main(int argc, char **argv) {
         }
         hostlines[0] = tavoline::net::joinline();
         hostlines[1] = tavoline::net::watchline();
+        hostlines[2] = tavoline::net::joinlink();
+        hostlines[3] = tavoline::net::watchlink();
         for (int n = 0; n < tavoline::INTRO_NOTES; ++n) {
             tavoline::intronotes[n] = hostlines[n];
         }

@@ -1,28 +1,40 @@
 #!/bin/sh
 # Installs the Debian or Ubuntu packages that a make target needs, and only those that are missing.
-# Usage: tools/setup-deps.sh play|package|test|bench
+# Usage: tools/setup-deps.sh play|package|web|test|bench
 set -eu
 
 # console-data: the VGA font of the window (--window); zlib reads it. libx11-dev and libxext-dev:
 # the headers of Xlib and its shared-memory extension, which the window loads at run time. The
 # bench's xterm (the window bench times the terminal mode in it) takes its usual font from
 # xfonts-base. openssh-server and -client: the sshd that the end-to-end test of
-# `--join ssh://` starts on a loopback port, and ssh.
-common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev libx11-dev libxext-dev console-data"
+# `--join ssh://` starts on a loopback port, and ssh. nettle-dev: the hashes and base64 of the
+# host's browser door (the WebSocket's accept key, the page's script hashes).
+common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev libx11-dev libxext-dev console-data nettle-dev"
 # What CPack needs to read the Debian package's dependencies off the program: dpkg-shlibdeps
 # (dpkg-dev) and file, which finds the binaries. The package test checks the menu entry with
 # desktop-file-validate and the package with lintian.
-package="file dpkg-dev"
+package="file dpkg-dev emscripten node-acorn"
 # The network bench's test hosts: namespaces and their links (iproute2), delay and jitter
 # (vde_switch and wirefilter, which need no netem in the kernel), loss (nftables), the round trip
 # (ping).
+# The browser build (make web, and the package's page): Debian's emscripten, node-acorn, which
+# its JavaScript optimiser needs, and the font built into the page. Its tests and bench drive
+# Debian's chromium (never a browser that npm would fetch) with the driver that package-lock.json
+# pins (npm ci, below).
+web="cmake make gzip console-data emscripten node-acorn"
+# Node.js and npm from Debian unless the machine has its own (a newer npm that Debian's would
+# conflict with).
+webtest="chromium"
+command -v node >/dev/null 2>&1 || webtest="$webtest nodejs"
+command -v npm >/dev/null 2>&1 || webtest="$webtest npm"
 netbench="iproute2 vde-switch vde-wirefilter nftables iputils-ping"
 case "${1:-play}" in
 play) wanted="$common" ;;
 package) wanted="$common $package" ;;
-test) wanted="$common $package libgtest-dev tmux groff-base clang libclang-rt-dev lintian desktop-file-utils xvfb libxtst-dev openssh-server openssh-client" ;;
-bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libxtst-dev xterm xfonts-base $netbench" ;;
-*) echo "usage: $0 play|package|test|bench" >&2; exit 2 ;;
+web) wanted="$web" ;;
+test) wanted="$common $package $web $webtest libgtest-dev tmux groff-base clang libclang-rt-dev lintian desktop-file-utils xvfb libxtst-dev openssh-server openssh-client" ;;
+bench) wanted="$common $web $webtest libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libxtst-dev xterm xfonts-base $netbench" ;;
+*) echo "usage: $0 play|package|web|test|bench" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
@@ -36,7 +48,29 @@ for package in $wanted; do
         missing="$missing $package"
     fi
 done
-[ -z "$missing" ] && exit 0
+
+# The browser's driver for the tests and the bench, from the tree's lock file, when it is missing
+# or older than the lock file.
+npmdeps() {
+    case "$1" in
+    test|bench) ;;
+    *) return 0 ;;
+    esac
+    root=$(cd "$(dirname "$0")/.." && pwd)
+    if [ ! -f "$root/node_modules/.package-lock.json" ] ||
+        [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; then
+        echo "setup: npm ci (the browser tests' driver, as package-lock.json pins it)"
+        (cd "$root" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) || {
+            echo "setup: npm ci failed" >&2
+            exit 1
+        }
+    fi
+}
+
+if [ -z "$missing" ]; then
+    npmdeps "${1:-play}"
+    exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
     run=""
@@ -64,3 +98,4 @@ fi
 for package in $missing; do
     echo "setup: installed $package $(dpkg-query -W -f='${Version}' "$package" 2>/dev/null)"
 done
+npmdeps "${1:-play}"

@@ -42,7 +42,8 @@ constexpr const char *welcomescr[] = {
 };
 
 constexpr int WELCOME_FIRSTROW = 2;
-constexpr int NOTES_FIRSTROW = 23; // below "Press any key to continue"
+// The notes' rows: two below "Press any key to continue", then the blank rows inside the ring.
+constexpr int NOTE_ROWS[INTRO_NOTES] = {23, 24, 20, 1};
 
 // A star and four blanks, 17 times: any 80 characters of it from index 0 to 4 are one picture of
 // the ring's top or bottom row.
@@ -103,8 +104,7 @@ void onintro() {
     for (int i = 0; i < INTRO_NOTES; ++i) {
         const char *note = intronotes[i];
         if (note != nullptr && std::strlen(note) <= static_cast<std::size_t>(SCREEN_COLS)) {
-            dispstr(note, (SCREEN_COLS - static_cast<int>(std::strlen(note))) / 2,
-                    NOTES_FIRSTROW + i);
+            dispstr(note, (SCREEN_COLS - static_cast<int>(std::strlen(note))) / 2, NOTE_ROWS[i]);
         }
     }
     settextcolor(BLACK, game.hurdlecolor);

@@ -7,9 +7,10 @@ namespace tavoline {
 
 void onintro();
 
-// Up to two lines that the program may show on the free rows at the foot of the intro screen,
-// below the ring (a network host's command lines for its guest and watchers); none unless set.
-inline constexpr int INTRO_NOTES = 2;
+// Up to four lines that the program may show on the intro screen's free rows (a network host's
+// command lines for its guest and watchers at the foot, below the ring; its addresses for a
+// browser on the blank rows inside the ring, at its foot and its head); none unless set.
+inline constexpr int INTRO_NOTES = 4;
 extern const char *intronotes[INTRO_NOTES];
 
 // The music player's hook during the intro tune: draws the ring as it stands `tuneunits` into

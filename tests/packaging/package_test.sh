@@ -26,6 +26,12 @@ cmake --build "$work/build" -j "$(nproc 2>/dev/null || echo 2)" >"$work/build.lo
 rm -f "$work"/build/tavoline_*.deb
 (cd "$work/build" && cpack -G DEB) >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 
+# The web page, built with emscripten where it is there (tools/setup-deps.sh test installs it).
+page=""
+if command -v emcmake >/dev/null 2>&1; then
+    page=./usr/share/tavoline/tavoline.html
+fi
+
 set -- "$work"/build/tavoline_"$version"_*.deb
 deb=$1
 [ -f "$deb" ] || fail "no tavoline_${version}_*.deb in $work/build"
@@ -37,7 +43,7 @@ paths=$(printf "%s\n" "$contents" | awk '{print $6}')
 for path in ./usr/games/tavoline ./usr/share/man/man6/tavoline.6.gz \
     ./usr/share/applications/tavoline.desktop ./usr/share/doc/tavoline/README.md \
     ./usr/share/doc/tavoline/LICENSE ./usr/share/doc/tavoline/copyright \
-    ./usr/share/doc/tavoline/changelog.gz; do
+    ./usr/share/doc/tavoline/changelog.gz $page; do
     printf "%s\n" "$paths" | grep -qx "$path" || fail "$path is not in the package"
 done
 ! printf "%s\n" "$paths" | grep -qx ./usr/bin/tavoline || fail "the package also holds usr/bin/tavoline"

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/net/door.h"
 #include "platform/net/limiter.h"
 #include "platform/net/protocol.h"
 #include "platform/net/transport.h"
@@ -57,6 +58,11 @@ struct Remote {
     Clock::time_point lastprogress;
     Clock::time_point lastsent;  // the last message was queued for it
     Clock::time_point lastheard; // a whole message last came from it
+    // A sign of its carrier's (transport.h): when it was last asked for, whether the answer is
+    // awaited, and the bytes sent before the question, which it has read once it answers.
+    Clock::time_point lastping;
+    bool pingout = false;
+    std::uint64_t pinged = 0;
     // Its hello, waiting for its turn to have the code checked (limiter.h).
     bool held = false;
     Clock::time_point helloat;
@@ -311,6 +317,12 @@ void readremote(Remote &r, Clock::time_point now) {
     std::uint8_t bytes[READ_BYTES];
     std::size_t n = 0;
     const Io got = r.link->receive(bytes, n);
+    if (r.link != nullptr && r.link->answered() && r.pingout) {
+        // A browser that answers pings is there and reading, however slow its timers.
+        r.pingout = false;
+        r.lastheard = now;
+        (void)heard(r, r.pinged, now);
+    }
     if (got == Io::wait) {
         return;
     }
@@ -410,7 +422,7 @@ void acceptfrom(int listener, Clock::time_point now) {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // A small buffer in the kernel: a remote that stops taking bytes is seen to, in seconds.
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SOCKET_BUFFER_BYTES, sizeof SOCKET_BUFFER_BYTES);
-        r->link = sockettransport(fd);
+        r->link = doortransport(fd); // the game's protocol, or a browser's HTTP
         r->watched = false;
         r->phase = Phase::greeting;
         r->from = from;
@@ -423,6 +435,8 @@ void acceptfrom(int listener, Clock::time_point now) {
         r->lastprogress = now;
         r->lastsent = now;
         r->lastheard = now;
+        r->lastping = now;
+        r->pingout = false;
     }
 }
 
@@ -614,6 +628,9 @@ int hostwatch(pollfd *fds, int max, Clock::time_point &due) {
         } else if (unread(r) != 0 && r.lastprogress + STUCK_WAIT < at) {
             at = r.lastprogress + STUCK_WAIT;
         }
+        if (r.phase == Phase::playing && !r.pingout) {
+            at = std::min(at, r.lastping + PING_INTERVAL);
+        }
         if (at < due) {
             due = at;
         }
@@ -667,6 +684,11 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
             }
             if (unread(r) == 0) {
                 r.lastprogress = now;
+            }
+            if (!r.pingout && now - r.lastping >= PING_INTERVAL) {
+                r.pinged = r.out.sent;
+                r.pingout = r.link->ping();
+                r.lastping = now;
             }
             if (now - r.lastheard >= SILENCE_WAIT) {
                 ++host.counts.dropped;

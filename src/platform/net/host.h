@@ -36,6 +36,10 @@ inline constexpr int MAX_HOST_FDS = 2 + 1 + MAX_WATCHERS + MAX_GREETING;
 // dropped too: a stopped one sends no alive.
 inline constexpr auto HELLO_WAIT = std::chrono::seconds(5);
 inline constexpr auto STUCK_WAIT = std::chrono::seconds(4);
+// How often a remote is asked for a sign of its carrier's own: a browser's WebSocket answers a
+// ping even in a hidden tab, whose timers, and so whose alives, the browser slows; its answer
+// says it is there, and has read all that was sent before the ping.
+inline constexpr auto PING_INTERVAL = std::chrono::seconds(1);
 // A remote's send queue: frames are no longer queued beyond BEHIND_BYTES (the remote gets the
 // whole picture once it has caught up); nothing is queued beyond QUEUE_BYTES.
 inline constexpr std::size_t BEHIND_BYTES = 16 * 1024;

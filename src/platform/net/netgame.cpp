@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <unistd.h>
 
+#include "platform/net/door.h"
 #include "platform/net/host.h"
 #include "platform/net/remote.h"
 #include "platform/pc/backend.h"
@@ -38,6 +39,8 @@ struct Hosting {
     // sends the guest away.
     char joinline[128] = {};
     char watchline[128] = {};
+    char joinlink[128] = {}; // the same for a browser: the page with the code in the fragment
+    char watchlink[128] = {};
     pc::Clock::time_point now; // of the last wait
 };
 
@@ -50,9 +53,16 @@ void makeline(char (&line)[128], const char *option, const Code &code) {
                   showcode(code).c_str());
 }
 
+void makelink(char (&line)[128], const char *role, const Code &code) {
+    std::snprintf(line, sizeof line, "http://%s/#%s=%s", hosting.address.c_str(), role,
+                  showcode(code).c_str());
+}
+
 void makelines() {
     makeline(hosting.joinline, "--join", hosting.join);
     makeline(hosting.watchline, "--watch", hosting.watch);
+    makelink(hosting.joinlink, "join", hosting.join);
+    makelink(hosting.watchlink, "watch", hosting.watch);
 }
 
 void hostprepare(pc::Watched &w, pc::Clock::time_point &due) {
@@ -125,10 +135,12 @@ bool hostkey(std::uint16_t key) {
     Code fresh;
     if (makecode(fresh)) {
         const std::string before = hosting.joinline;
+        const std::string linkbefore = hosting.joinlink;
         hosting.join = fresh;
         sendguestaway(fresh, hosting.now);
         makelines();
         redrawline(before, hosting.joinline);
+        redrawline(linkbefore, hosting.joinlink);
     }
     return true;
 }
@@ -302,6 +314,7 @@ bool hostgame(const Address &where, const Seat &seat, std::string &error) {
     hosting.address = showaddress(shownhost(where), hostport());
     hosting.now = pc::Clock::now();
     makelines();
+    loadpage();
     pc::attach(&HOST_COMPANION);
     return true;
 }
@@ -312,6 +325,14 @@ const char *joinline() {
 
 const char *watchline() {
     return hosting.watchline;
+}
+
+const char *joinlink() {
+    return hosting.joinlink;
+}
+
+const char *watchlink() {
+    return hosting.watchlink;
 }
 
 bool joingame(const Address &address, Role role, const Code &code, const char *program,

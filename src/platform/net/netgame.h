@@ -36,6 +36,10 @@ bool hostgame(const Address &where, const Seat &seat, std::string &error);
 // place for the whole game; the join line changes when the host sends the guest away (F9).
 const char *joinline();
 const char *watchline();
+// The addresses that let a guest and a watcher in from a browser: the host's page with the code
+// in the fragment, which a browser never sends. The join address changes with the join line.
+const char *joinlink();
+const char *watchlink();
 
 // The remote's connection and greeting, before the terminal is taken; false with the line to
 // print. `program` is ssh's, for an ssh address.

@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/net/transport.h"
@@ -291,6 +292,18 @@ bool connectremote(const Address &address, Role role, const Code &code, const ch
             readhost(Clock::now(), nullptr);
         }
     }
+}
+
+void startremote(std::unique_ptr<Transport> link, Role role, const Code &code,
+                 Clock::time_point now) {
+    conn = Connection{};
+    conn.role = role;
+    startreader(conn.reader, Side::remote);
+    conn.link = std::move(link);
+    conn.lastheard = now;
+    conn.lastalive = now;
+    writehello(conn.out.queue, role, code.chars);
+    flushqueue();
 }
 
 int remotewatch(pollfd *fds, int max, Clock::time_point &due) {

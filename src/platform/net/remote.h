@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <poll.h>
 #include <string>
 
@@ -40,6 +41,11 @@ struct View {
 // `program` is ssh's program for an ssh address ("ssh", or what TAVOLINE_SSH names).
 bool connectremote(const Address &address, Role role, const Code &code, const char *program,
                    std::string &why);
+
+// Greets the host over a connection already made (a browser's WebSocket), without waiting: the
+// host's answer is taken by remotehandle as it comes, and remoteended tells a refusal.
+void startremote(std::unique_ptr<Transport> link, Role role, const Code &code,
+                 Clock::time_point now);
 
 // At each wait: the remote's descriptors and the latest time remotehandle must run.
 int remotewatch(pollfd *fds, int max, Clock::time_point &due);

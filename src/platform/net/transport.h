@@ -55,6 +55,12 @@ class Transport {
     virtual void finish() = 0;
     // Closes now: no more bytes either way. Idempotent.
     virtual void close() = 0;
+    // Asks the other side for a sign of the carrier's own, where it has one: a WebSocket's ping,
+    // which a browser answers even in a hidden tab, whose timers it slows, and only once it has
+    // read every byte sent before it. Whether it asked.
+    virtual bool ping() { return false; }
+    // Whether the answer came since the last call.
+    virtual bool answered() { return false; }
 };
 
 // A connected stream socket (TCP, or a connection the host accepted); the transport owns it.

@@ -10,7 +10,6 @@ namespace {
 constexpr double AUDIBLE_MAX_HZ = 20000.0;     // above this the speaker is heard as silence
 constexpr double RAMP_PER_SAMPLE = 1.0 / 48.0; // a millisecond from silence to full level
 constexpr std::int64_t NS_PER_SECOND = 1'000'000'000;
-constexpr std::int64_t LATENCY_NS = TONE_LATENCY_SAMPLES * NS_PER_SECOND / TONE_SAMPLE_RATE_HZ;
 // A tune that began while the device was still opening plays whole, this much later; what is
 // older than this is over and only its last state is heard.
 constexpr std::int64_t CATCHUP_MAX_NS = NS_PER_SECOND / 4;
@@ -93,10 +92,11 @@ void rendertone(ToneSynth &synth, ToneQueue &queue, std::int64_t now_ns, std::in
     if (!synth.anchored) {
         synth.anchored = true;
         synth.anchor_ns = now_ns;
-        synth.anchor_sample = synth.played + TONE_LATENCY_SAMPLES;
+        synth.anchor_sample = synth.played + synth.latency;
         ToneEvent first{};
         if (peektone(queue, first)) {
-            const std::int64_t late = now_ns - LATENCY_NS - first.stamp_ns;
+            const std::int64_t latency_ns = synth.latency * NS_PER_SECOND / TONE_SAMPLE_RATE_HZ;
+            const std::int64_t late = now_ns - latency_ns - first.stamp_ns;
             if (late > 0 && late <= CATCHUP_MAX_NS) {
                 synth.anchor_ns -= late; // the first event lands on this buffer's first sample
             }

@@ -34,6 +34,10 @@ bool peektone(const ToneQueue &queue, ToneEvent &event); // consumer
 void poptone(ToneQueue &queue);                          // consumer, after peektone
 bool toneempty(const ToneQueue &queue);                  // either side
 
+// The latency between a stamp and its sample: the stream is about this far behind the clock, so
+// that an event stamped just before a buffer is made still lands on its own sample.
+inline constexpr std::int64_t TONE_LATENCY_SAMPLES = 960; // 20 ms: two buffers
+
 // The audio thread's state: where the stream is, how stamps map onto its samples, the wave.
 struct ToneSynth {
     double amplitude = 0.25; // of full scale
@@ -47,11 +51,10 @@ struct ToneSynth {
     double phase = 0.0;      // 0..1 through the current period
     double level = 0.0;      // 0..1: on and off follow over about a millisecond, without a click
     std::int64_t silent = 0; // samples in a row at level 0 with nothing queued
+    // How far the stream keeps behind the clock (TONE_LATENCY_SAMPLES unless its caller's
+    // buffers come less regularly than an audio callback's).
+    std::int64_t latency = TONE_LATENCY_SAMPLES;
 };
-
-// The latency between a stamp and its sample: the stream is about this far behind the clock, so
-// that an event stamped just before a buffer is made still lands on its own sample.
-inline constexpr std::int64_t TONE_LATENCY_SAMPLES = 960; // 20 ms: two buffers
 
 // Forgets the anchor: the next buffer maps stamps afresh (after the device was paused).
 void reanchor(ToneSynth &synth);

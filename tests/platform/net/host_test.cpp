@@ -658,7 +658,10 @@ TEST_F(Host, AConnectionThatNeverSpeaksIsClosed) {
     pump(2, HELLO_WAIT);
     silent.take();
     EXPECT_EQ(hostcounts().greeting, 0);
-    EXPECT_EQ(silent.bye, Reason::timeout);
+    // Closed without a bye: a connection that never spoke may be a browser's, opened ahead of
+    // a request (door.h).
+    EXPECT_TRUE(silent.closed);
+    EXPECT_FALSE(silent.hasbye);
 }
 
 TEST_F(Host, StoppingSaysByeToEveryRemote) {

@@ -1,0 +1,400 @@
+// The page's side of the browser's back end (web.cpp calls these through Module.tavoline): the
+// canvas drawn at the browser's animation frames, the keys and touches queued for the game's
+// waits, the sleeps of those waits, the screen's text for screen readers, the sound's worklet,
+// and the page's own files (the best score in local storage, a recording to download, one
+// dropped to replay). Built into tavoline.html before emscripten's own code.
+/* global Module, FS, HEAPU8, HEAP16, _tavoline_render */
+Module.tavoline = (function () {
+  'use strict';
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('canvas');
+  const board = $('board');
+  const context = canvas.getContext('2d', { alpha: false });
+  const RATE = 48000; // the native speaker's rate (pc/tone.h)
+  const AHEAD_FRAMES = 2400; // the samples made ahead of the audio clock: 50 ms
+  const START_FRAMES = 1440; // where a stream starts, ahead of the clock: 30 ms
+  const SWIPE_PX = 24; // a touch that moves less is a tap
+  const BEST_KEY = 'tavoline.best';
+  const DAMAGED_KEY = 'tavoline.best.damaged';
+
+  const keys = []; // {code, letter, mods, text}, for the game's next wait
+  let waker = null; // ends the sleep the game is in
+  let sleepforkey = false;
+  let replay = null; // the bytes of a recording dropped on the page
+  let pending = null; // the canvas's area to draw at the next animation frame
+  let lines = []; // the screen's text as the live region shows it
+  let screentext = null;
+  let title = 'Tavoline';
+  const immediate = new MessageChannel(); // a sleep of no time, without setTimeout's clamp
+  let immediatewake = null;
+  immediate.port1.onmessage = () => { if (immediatewake) { const w = immediatewake; immediatewake = null; w(); } };
+
+  function wake() {
+    if (waker !== null) {
+      const w = waker;
+      waker = null;
+      w();
+    }
+  }
+
+  // The screen's text: one element a row, so that a screen reader hears the rows that changed.
+  const screen = $('screen');
+  for (let row = 0; row < 25; ++row) {
+    screen.appendChild(document.createElement('div'));
+    lines.push('');
+  }
+
+  function frame() {
+    if (pending !== null) {
+      const p = pending;
+      pending = null;
+      if (canvas.width !== p.width || canvas.height !== p.height) {
+        canvas.width = p.width;
+        canvas.height = p.height;
+        p.x0 = 0; p.y0 = 0; p.x1 = p.width; p.y1 = p.height;
+      }
+      const bytes = new Uint8ClampedArray(HEAPU8.buffer, p.pixels, p.width * p.height * 4);
+      context.putImageData(new ImageData(bytes, p.width, p.height), 0, 0, p.x0, p.y0,
+                           p.x1 - p.x0, p.y1 - p.y0);
+      api.frames += 1;
+    }
+    if (screentext !== null) {
+      const rows = screentext.split('\n');
+      screentext = null;
+      for (let row = 0; row < 25; ++row) {
+        const text = rows[row] || '';
+        if (text !== lines[row]) {
+          lines[row] = text;
+          screen.children[row].textContent = text;
+        }
+      }
+      if (document.title !== title) document.title = title;
+      if (api.titleshown === null && lines.some((line) => /Press any key to continue/.test(line))) {
+        api.titleshown = performance.now(); // the title's first complete frame (for the bench)
+      }
+    }
+    framerequested = false;
+  }
+  let framerequested = false;
+  function requestframe() {
+    if (!framerequested) {
+      framerequested = true;
+      requestAnimationFrame(frame);
+    }
+  }
+
+  // Sound: the worklet plays the samples the game's renderer makes, as they come.
+  // Each block comes with the frame of the audio clock it starts at: a block that comes late
+  // loses what is past rather than putting off all that follows, so that every note keeps its
+  // place on the clock.
+  const WORKLET = `
+    class TavolineSpeaker extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.queue = [];
+        this.tap = false;
+        this.port.onmessage = (e) => {
+          if (e.data.tap !== undefined) { this.tap = e.data.tap; } else { this.queue.push(e.data); }
+        };
+      }
+      process(inputs, outputs) {
+        const out = outputs[0][0];
+        out.fill(0);
+        const end = currentFrame + out.length;
+        while (this.queue.length > 0) {
+          const block = this.queue[0];
+          const blockend = block.at + block.samples.length;
+          const from = Math.max(block.at, currentFrame);
+          const to = Math.min(blockend, end);
+          if (to > from) out.set(block.samples.subarray(from - block.at, to - block.at), from - currentFrame);
+          if (blockend <= end) { this.queue.shift(); } else { break; }
+        }
+        if (this.tap) this.port.postMessage({ at: currentFrame, samples: out.slice(0) });
+        return true;
+      }
+    }
+    registerProcessor('tavoline-speaker', TavolineSpeaker);`;
+  const sound = { context: null, node: null, rendered: 0, timer: null, tap: null };
+
+  // The context is made as the game starts; the browser runs it only after a gesture (a key, a
+  // tap), and the page says so until then.
+  async function startaudio() {
+    try {
+      sound.context = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
+      sound.context.onstatechange = () => {
+        $('notice').hidden = sound.context.state === 'running';
+      };
+      $('notice').hidden = sound.context.state === 'running';
+      // A data: address, which a page opened from disk may load, unlike a blob: of its own.
+      await sound.context.audioWorklet.addModule('data:text/javascript;base64,' + btoa(WORKLET));
+      sound.node = new AudioWorkletNode(sound.context, 'tavoline-speaker',
+                                        { numberOfInputs: 0, outputChannelCount: [1] });
+      sound.node.port.onmessage = (e) => { if (sound.tap) sound.tap.push(e.data); };
+      if (sound.tap) sound.node.port.postMessage({ tap: true });
+      sound.node.connect(sound.context.destination);
+      sound.timer = setInterval(pump, 10);
+      $('notice').hidden = sound.context.state === 'running';
+      if (sound.context.state !== 'running') sound.context.resume().catch(() => {});
+    } catch (e) {
+      // No sound on this browser: the game plays in silence at the same pace.
+      api.soundfault = String(e);
+      $('notice').hidden = true;
+    }
+  }
+
+  // The samples up to AHEAD_FRAMES past the audio clock, made by the game's renderer now.
+  function pump() {
+    if (sound.node === null || sound.context.state !== 'running') return;
+    const now = Math.floor(sound.context.currentTime * RATE);
+    const target = now + AHEAD_FRAMES;
+    // The stream starts at the clock (and after a hold, catches up with it), never ahead by more
+    // than AHEAD_FRAMES: an event comes before the samples it falls on are made.
+    // Its first block starts a little ahead, as every later one does, so that it reaches the
+    // worklet before its time.
+    if (sound.rendered < now) sound.rendered = now + START_FRAMES;
+    let count = target - sound.rendered;
+    while (count > 0) {
+      const n = Math.min(count, RATE / 4);
+      const at = _tavoline_render(n) >> 1;
+      const block = new Float32Array(n);
+      for (let i = 0; i < n; ++i) block[i] = HEAP16[at + i] / 32768;
+      if (api.rendered) api.rendered.push(HEAP16.slice(at, at + n));
+      sound.node.port.postMessage({ at: sound.rendered, samples: block }, [block.buffer]);
+      sound.rendered += n;
+      count -= n;
+    }
+  }
+
+  function gesture() {
+    if (sound.context !== null && sound.context.state !== 'running') {
+      sound.context.resume().catch(() => {});
+    }
+  }
+
+  // Keys.
+  function modifiers(e) {
+    return (e.ctrlKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.shiftKey ? 4 : 0) |
+           (e.getModifierState && e.getModifierState('CapsLock') ? 8 : 0) |
+           (e.getModifierState && e.getModifierState('NumLock') ? 16 : 0);
+  }
+  function queue(code, letter, mods, text) {
+    keys.push({ code, letter, mods, text });
+    if (sleepforkey) wake();
+  }
+  function togglefullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+  window.addEventListener('keydown', (e) => {
+    gesture();
+    if (e.code === 'F11' || (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter'))) {
+      e.preventDefault();
+      if (!e.repeat) togglefullscreen();
+      return;
+    }
+    const browserkey = e.ctrlKey || e.metaKey || /^F([1-9]|1[0-2])$/.test(e.code);
+    if (!browserkey) e.preventDefault(); // the arrows and Space never scroll the page
+    if (e.target && e.target.tagName === 'BUTTON' && (e.code === 'Enter' || e.code === 'Space')) {
+      e.target.blur();
+    }
+    const letter = /^[a-zA-Z]$/.test(e.key) ? e.key.toLowerCase().charCodeAt(0) : 0;
+    const text = Array.from(e.key).length === 1 ? e.key : '';
+    queue(e.code, letter, modifiers(e), text);
+  });
+
+  // Touch: a swipe on the board steers Diroz, a tap is Space; P and Esc are buttons.
+  let touch = null;
+  board.addEventListener('pointerdown', (e) => {
+    gesture();
+    if (e.pointerType === 'mouse') return;
+    touch = { x: e.clientX, y: e.clientY, id: e.pointerId };
+    e.preventDefault();
+  });
+  board.addEventListener('pointerup', (e) => {
+    if (touch === null || touch.id !== e.pointerId) return;
+    const dx = e.clientX - touch.x;
+    const dy = e.clientY - touch.y;
+    touch = null;
+    if (Math.max(Math.abs(dx), Math.abs(dy)) < SWIPE_PX) {
+      queue('Space', 0, 0, ' ');
+    } else if (Math.abs(dx) > Math.abs(dy)) {
+      queue(dx > 0 ? 'ArrowRight' : 'ArrowLeft', 0, 0, '');
+    } else {
+      queue(dy > 0 ? 'ArrowDown' : 'ArrowUp', 0, 0, '');
+    }
+  });
+  board.addEventListener('pointercancel', () => { touch = null; });
+  function button(id, code, letter, text) {
+    $(id).addEventListener('click', (e) => {
+      gesture();
+      queue(code, letter, 0, text);
+      e.currentTarget.blur();
+      canvas.focus();
+    });
+  }
+  button('pause', 'KeyP', 112, 'p');
+  button('escape', 'Escape', 0, '');
+  $('fullscreen').addEventListener('click', (e) => { e.currentTarget.blur(); togglefullscreen(); });
+  $('about').addEventListener('click', (e) => {
+    e.currentTarget.blur();
+    $('licence').hidden = !$('licence').hidden;
+  });
+
+  // A recording dropped on the page, or opened with the button, plays back.
+  function takefile(file) {
+    if (!file) return;
+    file.arrayBuffer().then((buffer) => {
+      replay = new Uint8Array(buffer);
+      wake();
+    });
+  }
+  window.addEventListener('dragover', (e) => e.preventDefault());
+  window.addEventListener('drop', (e) => {
+    e.preventDefault();
+    gesture();
+    takefile(e.dataTransfer && e.dataTransfer.files[0]);
+  });
+  $('open').addEventListener('click', (e) => { e.currentTarget.blur(); gesture(); $('file').click(); });
+  $('file').addEventListener('change', (e) => { takefile(e.target.files[0]); e.target.value = ''; });
+
+  document.addEventListener('visibilitychange', wake);
+  window.addEventListener('resize', wake);
+
+  function storage() {
+    try { return window.localStorage; } catch (e) { return null; }
+  }
+  function dirname(path) { return path.substring(0, path.lastIndexOf('/')) || '/'; }
+  function readtext(path) {
+    try { return FS.readFile(path, { encoding: 'utf8' }); } catch (e) { return null; }
+  }
+
+  const api = {
+    frames: 0,
+    titleshown: null, // when the title's first complete frame was drawn
+    shows: null, // for the bench: when each changed screen was shown, when set to []
+    rendered: null, // for tests: the samples made, when set to []
+    soundfault: null,
+    query: () => window.location.search,
+    sleep(ms, untilkey) {
+      return new Promise((resolve) => {
+        let timer = null;
+        const done = () => {
+          if (timer !== null) clearTimeout(timer);
+          immediatewake = null;
+          waker = null;
+          sleepforkey = false;
+          resolve();
+        };
+        waker = done;
+        sleepforkey = untilkey;
+        if (untilkey && keys.length > 0) {
+          done();
+        } else if (ms >= 0 && ms < 1) {
+          immediatewake = done;
+          immediate.port2.postMessage(0);
+        } else if (ms >= 0) {
+          timer = setTimeout(done, ms);
+        }
+      });
+    },
+    nextkey(code, letter, mods, text, textsize) {
+      const key = keys.shift();
+      if (key === undefined) return 0;
+      stringToUTF8(key.code, code, 32);
+      HEAP32[letter >> 2] = key.letter;
+      HEAP32[mods >> 2] = key.mods;
+      stringToUTF8(key.text, text, textsize);
+      return 1;
+    },
+    hidden: () => document.hidden,
+    replaywaiting: () => replay !== null,
+    canvaswidth: () => Math.max(1, Math.round(board.clientWidth * (window.devicePixelRatio || 1))),
+    canvasheight: () => Math.max(1, Math.round(board.clientHeight * (window.devicePixelRatio || 1))),
+    draw(pixels, width, height, x, y, w, h) {
+      if (pending === null || pending.width !== width || pending.height !== height ||
+          pending.pixels !== pixels) {
+        const full = pending !== null;
+        pending = { pixels, width, height, x0: x, y0: y, x1: x + w, y1: y + h };
+        if (full) { pending.x0 = 0; pending.y0 = 0; pending.x1 = width; pending.y1 = height; }
+      } else {
+        pending.x0 = Math.min(pending.x0, x);
+        pending.y0 = Math.min(pending.y0, y);
+        pending.x1 = Math.max(pending.x1, x + w);
+        pending.y1 = Math.max(pending.y1, y + h);
+      }
+      requestframe();
+    },
+    screentext(text, newtitle) {
+      if (api.shows) api.shows.push(performance.now());
+      screentext = text;
+      title = newtitle;
+      requestframe();
+    },
+    say(text) { $('said').textContent = text; },
+    usage(problem, usage, help) {
+      $('stage').hidden = true;
+      const out = $('usage');
+      out.textContent = problem + '\n' + usage + '\n' + help;
+      out.hidden = false;
+      document.title = 'Tavoline: ' + problem.replace(/^tavoline: /, '');
+    },
+    startsound(amplitude) {
+      if (amplitude > 0 && sound.context === null) startaudio();
+    },
+    // For the tests: the worklet's output from here on, block by block.
+    tapaudio() {
+      sound.tap = [];
+      if (sound.node) sound.node.port.postMessage({ tap: true });
+      return true;
+    },
+    tapped: () => sound.tap,
+    // For the tests: the canvas brought up to date now, as the next animation frame would.
+    flush() { frame(); },
+    audioready: () => sound.node !== null,
+    suspendaudio: () => sound.context.suspend(),
+    audiorunning: () => sound.context !== null && sound.context.state === 'running',
+    loadbest(path) {
+      const store = storage();
+      const text = store && store.getItem(BEST_KEY);
+      if (text === null || text === undefined) return;
+      try {
+        FS.mkdirTree(dirname(path));
+        FS.writeFile(path, text);
+      } catch (e) { /* no best this time */ }
+    },
+    savebest(path) {
+      const store = storage();
+      if (!store) return;
+      try {
+        const text = readtext(path);
+        if (text !== null) store.setItem(BEST_KEY, text); else store.removeItem(BEST_KEY);
+        const damaged = readtext(path + '.damaged');
+        if (damaged !== null) {
+          store.setItem(DAMAGED_KEY, damaged);
+          FS.unlink(path + '.damaged');
+        }
+      } catch (e) { /* a full or refused storage: the best stays for this page */ }
+    },
+    takereplay(path) {
+      if (replay === null) return false;
+      FS.writeFile(path, replay);
+      replay = null;
+      return true;
+    },
+    offerrecording(path) {
+      let bytes;
+      try { bytes = FS.readFile(path); } catch (e) { return; }
+      const link = $('download');
+      if (link.href) URL.revokeObjectURL(link.href);
+      link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
+      link.download = 'tavoline-' + new Date().toISOString().replace(/[:.]/g, '-') + '.rec';
+      link.hidden = false;
+    },
+  };
+  window.tavoline = api;
+  canvas.focus();
+  return api;
+})();

@@ -1,0 +1,337 @@
+#include "platform/web/remotepage.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <emscripten.h>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <utility>
+
+#include "platform/net/remote.h"
+#include "platform/net/transport.h"
+#include "platform/pc/backend.h"
+#include "platform/pc/framedbox.h"
+#include "platform/pc/keys.h"
+#include "platform/pc/speaker.h"
+#include "platform/platform.h"
+#include "platform/web/web.h"
+
+// The page's WebSocket: opened to the host that served the page, on the door's fixed path; what
+// it receives waits in a queue of binary messages until the remote's loop takes it.
+// clang-format off
+// NOLINTBEGIN
+EM_JS(char *, page_fragment, (), {
+    // A page at the root of a host's port (not a file, not another server's file) is the host's.
+    const served = (location.protocol === 'http:' || location.protocol === 'https:') &&
+                   location.pathname === '/';
+    return allocateUTF8((served ? 'host' : 'file') + location.hash);
+});
+EM_JS(void, socket_open, (), {
+    const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/tavoline';
+    const s = { ws: null, inbox: [], closed: false, broken: false };
+    Module.tavolinesocket = s;
+    try {
+        s.ws = new WebSocket(url);
+    } catch (e) {
+        s.broken = true;
+        return;
+    }
+    s.ws.binaryType = 'arraybuffer';
+    s.ws.onmessage = (e) => { if (e.data instanceof ArrayBuffer) s.inbox.push(new Uint8Array(e.data)); };
+    s.ws.onclose = () => { s.closed = true; };
+    s.ws.onerror = () => { s.broken = true; };
+});
+EM_JS(int, socket_receive, (unsigned char *into, int max), {
+    const s = Module.tavolinesocket;
+    if (!s) return -2;
+    let n = 0;
+    while (n < max && s.inbox.length > 0) {
+        const chunk = s.inbox[0];
+        const take = Math.min(chunk.length, max - n);
+        HEAPU8.set(chunk.subarray(0, take), into + n);
+        n += take;
+        if (take === chunk.length) s.inbox.shift();
+        else s.inbox[0] = chunk.subarray(take);
+    }
+    if (n > 0) return n;
+    return s.broken ? -2 : s.closed ? -1 : 0;
+});
+EM_JS(int, socket_send, (const unsigned char *bytes, int n), {
+    const s = Module.tavolinesocket;
+    if (!s || s.broken || s.closed) return -2;
+    // Connecting, or the browser holds much unsent: the bytes wait in the remote's own queue.
+    if (s.ws.readyState === 0 || s.ws.bufferedAmount > 65536) return 0;
+    if (s.ws.readyState !== 1) return -2;
+    s.ws.send(HEAPU8.slice(bytes, bytes + n));
+    return n;
+});
+EM_JS(void, socket_close, (), {
+    const s = Module.tavolinesocket;
+    if (s && s.ws) {
+        try { s.ws.close(1000); } catch (e) { /* closed already */ }
+    }
+    Module.tavolinesocket = null;
+});
+// NOLINTEND
+// clang-format on
+
+namespace tavoline::web {
+
+namespace {
+
+// The remote's loop wakes this often to take what came (the browser's events cannot end a wait
+// of the machine's): a hundredth of a second, in delay units.
+constexpr std::uint16_t WAKE_UNITS = DELAY_UNITS_PER_SECOND / 100;
+constexpr std::size_t CODE_TYPED_CHARS = 16;
+constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_ESC = 27;
+constexpr int KEY_ENTER = 13;
+// The leave box, where the native remote shows it (the game's own boxes' place and colours).
+constexpr int BOX_LEFT = 25;
+constexpr int BOX_TOP = 11;
+constexpr int BOX_COLS = 30;
+constexpr unsigned char BOX_ATTRIBUTE = 0x6E;
+constexpr const char *BOX_TEXT = "      Leave (Y/N)?        ";
+constexpr unsigned char LINE_ATTRIBUTE = 0x07;
+
+// The browser's WebSocket as the remote's transport: no descriptors; always worth a try.
+class PageSocket final : public net::Transport {
+  public:
+    PageSocket() { socket_open(); }
+    ~PageSocket() override { PageSocket::close(); }
+    int watch(pollfd * /*fds*/, int /*max*/, bool /*sending*/) const override { return 0; }
+    short ready(const pollfd * /*fds*/, int /*count*/) const override { return POLLIN | POLLOUT; }
+    net::Io send(std::span<const std::uint8_t> bytes, std::size_t &count) override {
+        count = 0;
+        if (bytes.empty()) {
+            return net::Io::moved;
+        }
+        const int n = socket_send(bytes.data(), static_cast<int>(bytes.size()));
+        if (n < 0) {
+            return net::Io::broken;
+        }
+        count = static_cast<std::size_t>(n);
+        return n > 0 ? net::Io::moved : net::Io::wait;
+    }
+    net::Io receive(std::span<std::uint8_t> into, std::size_t &count) override {
+        count = 0;
+        const int n = socket_receive(into.data(), static_cast<int>(into.size()));
+        if (n > 0) {
+            count = static_cast<std::size_t>(n);
+            return net::Io::moved;
+        }
+        return n == 0 ? net::Io::wait : n == -1 ? net::Io::closed : net::Io::broken;
+    }
+    void finish() override {}
+    void close() override {
+        if (open_) {
+            socket_close();
+        }
+        open_ = false;
+    }
+
+  private:
+    bool open_ = true;
+};
+
+void putline(int row, const std::string &text) {
+    unsigned char *const cells = cellmemory(VIDSEG_COLOR);
+    for (int col = 0; col < SCREEN_COLS; ++col) {
+        const auto c = static_cast<std::size_t>(col);
+        const std::size_t at = static_cast<std::size_t>(2 * ((row - 1) * SCREEN_COLS + col));
+        cells[at] = static_cast<unsigned char>(c < text.size() ? text[c] : ' ');
+        cells[at + 1] = LINE_ATTRIBUTE;
+    }
+}
+
+void clearscreenlines() {
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+        putline(row, "");
+    }
+}
+
+// The host's picture into the cell memory, with the box over it while it is asked.
+void compose(bool asking) {
+    const net::View &view = net::remoteview();
+    std::memcpy(cellmemory(VIDSEG_COLOR), view.cells, net::PICTURE_BYTES);
+    if (asking) {
+        unsigned char box[BOX_COLS * pc::FRAMEDBOX_ROWS * 2];
+        pc::drawframedbox(box, BOX_COLS, BOX_TEXT, BOX_ATTRIBUTE);
+        puttext(BOX_LEFT + 1, BOX_TOP + 1, BOX_LEFT + BOX_COLS, BOX_TOP + pc::FRAMEDBOX_ROWS, box);
+        gotoxy(80, 25);
+    } else if (view.shown) {
+        gotoxy(view.x, view.y);
+    } else {
+        gotoxy(80, 25);
+    }
+}
+
+// A key of the guest's that the host takes: the arrows, W A S D and P; 0 for any other.
+std::uint16_t guestkey(int code, bool extended) {
+    if (extended) {
+        return code == pc::SCAN_UP || code == pc::SCAN_DOWN || code == pc::SCAN_LEFT ||
+                       code == pc::SCAN_RIGHT
+                   ? static_cast<std::uint16_t>(pc::EXTENDED | code)
+                   : 0;
+    }
+    return std::strchr("wasdpWASDP", code) != nullptr && code != 0
+               ? static_cast<std::uint16_t>(code)
+               : 0;
+}
+
+void soundto(net::Clock::time_point at, std::uint16_t hz) {
+    pc::soundat(at, hz);
+}
+
+// One key, whole: its code, and whether it was an extended one (0 and a scan code).
+int readkey(bool &extended) {
+    int code = getch();
+    extended = code == 0;
+    if (extended) {
+        code = getch();
+    }
+    return code;
+}
+
+// Asks on the screen for what the address did not give: the role, then the code.
+void askfor(net::Role &role, net::Code &code, bool askrole) {
+    std::string problem;
+    for (;;) {
+        clearscreenlines();
+        int row = 2;
+        putline(row++, "Tavoline: a game hosted here.");
+        if (!problem.empty()) {
+            putline(++row, problem);
+            ++row;
+        }
+        if (askrole) {
+            putline(++row, "Join the game (J), or watch it (W)?");
+            gotoxy(37, row);
+            bool extended = false;
+            const int key = readkey(extended);
+            if (extended || (key != 'j' && key != 'J' && key != 'w' && key != 'W')) {
+                continue;
+            }
+            role = key == 'j' || key == 'J' ? net::Role::guest : net::Role::watcher;
+            ++row;
+        }
+        const std::string prompt =
+            role == net::Role::guest ? "The join code: " : "The watch code: ";
+        std::string typed;
+        for (;;) {
+            putline(row + 1, prompt + typed);
+            gotoxy(static_cast<int>(prompt.size() + typed.size()) + 1, row + 1);
+            bool extended = false;
+            const int key = readkey(extended);
+            if (extended) {
+                continue;
+            }
+            if (key == KEY_ENTER) {
+                break;
+            }
+            if (key == KEY_BACKSPACE && !typed.empty()) {
+                typed.pop_back();
+            } else if (key > ' ' && key < 0x7F && typed.size() < CODE_TYPED_CHARS) {
+                typed += static_cast<char>(key);
+            }
+        }
+        if (net::parsecode(typed, code)) {
+            return;
+        }
+        problem = "That is not a code: ten letters and digits, as the host shows it.";
+    }
+}
+
+// One connection, until it ends; the line that says why.
+std::string playremote(net::Role role, const net::Code &code) {
+    net::startremote(std::make_unique<PageSocket>(), role, code, pc::Clock::now());
+    clearscreenlines();
+    putline(1, "Connecting to the host...");
+    bool asking = false;
+    std::string why;
+    while (!net::remoteended(why)) {
+        net::remotehandle(nullptr, 0, pc::Clock::now(), soundto);
+        if (net::viewchanged()) {
+            compose(asking);
+        }
+        while (kbhit() != 0) {
+            bool extended = false;
+            const int key = readkey(extended);
+            if (asking) {
+                if (!extended && (key == 'y' || key == 'Y')) {
+                    net::leavehost();
+                    return "left the game";
+                }
+                if (!extended && (key == 'n' || key == 'N' || key == KEY_ESC)) {
+                    asking = false;
+                    compose(asking);
+                }
+            } else if (!extended && key == KEY_ESC) {
+                asking = true;
+                compose(asking);
+            } else if (role == net::Role::guest) {
+                const std::uint16_t k = guestkey(key, extended);
+                if (k != 0) {
+                    net::sendkey(k);
+                }
+            }
+        }
+        delay(WAKE_UNITS);
+    }
+    net::leavehost();
+    return why;
+}
+
+} // namespace
+
+bool remotefragment(net::Role &role, net::Code &code, Ask &ask) {
+    char *const raw = page_fragment();
+    const std::string fragment(raw);
+    std::free(raw);
+    const bool served = fragment.rfind("host", 0) == 0;
+    const std::string hash = fragment.substr(4);
+    for (const auto &[prefix, r] : {std::pair{std::string("#join"), net::Role::guest},
+                                    std::pair{std::string("#watch"), net::Role::watcher}}) {
+        if (hash == prefix || hash.rfind(prefix + "=", 0) == 0) {
+            role = r;
+            ask = hash.size() > prefix.size() + 1 &&
+                          net::parsecode(hash.substr(prefix.size() + 1), code)
+                      ? Ask::nothing
+                      : Ask::code;
+            return true;
+        }
+    }
+    role = net::Role::guest;
+    ask = Ask::roleandcode;
+    return served && hash.empty();
+}
+
+void runremotepage(net::Role role, net::Code code, Ask ask) {
+    for (;;) {
+        try {
+            if (ask != Ask::nothing) {
+                askfor(role, code, ask == Ask::roleandcode);
+            }
+            const std::string why = playremote(role, code);
+            // A wrong code, or a guest's code after the host sent it away, is asked for again,
+            // never tried again as it was.
+            const bool stale = why == net::reasontext(net::Reason::wrongcode) ||
+                               why == net::reasontext(net::Reason::sentaway);
+            ask = stale && ask == Ask::nothing ? Ask::code : ask;
+            pc::soundat(pc::Clock::now(), 0);
+            clearscreenlines();
+            putline(1, "tavoline: " + why);
+            putline(3, "Press a key to connect again.");
+            gotoxy(1, 4);
+            say("tavoline: " + why);
+            bool extended = false;
+            (void)readkey(extended);
+            say("");
+        } catch (const Interrupted &) {
+            net::leavehost(); // Ctrl+C or a dropped recording: this page plays neither
+        }
+    }
+}
+
+} // namespace tavoline::web

@@ -1,0 +1,308 @@
+#include "platform/web/web.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <emscripten.h>
+#include <vector>
+
+#include "platform/pc/cp437.h"
+#include "platform/pc/font.h"
+#include "platform/pc/keypress.h"
+#include "platform/pc/layout.h"
+#include "platform/pc/picture.h"
+#include "platform/pc/textmode.h"
+#include "platform/pc/utf8.h"
+#include "platform/platform.h"
+#include "platform/web/fontdata.h"
+#include "platform/web/places.h"
+
+// The page's side of each call: page.js puts these on Module.tavoline before the program runs.
+// clang-format off
+// NOLINTBEGIN
+EM_ASYNC_JS(void, page_sleep, (double ms, int untilkey),
+            { await Module.tavoline.sleep(ms, untilkey != 0); });
+EM_JS(int, page_nextkey, (char *code, int *letter, int *mods, char *text, int textsize),
+      { return Module.tavoline.nextkey(code, letter, mods, text, textsize); });
+EM_JS(int, page_hidden, (), { return Module.tavoline.hidden() ? 1 : 0; });
+EM_JS(int, page_replaywaiting, (), { return Module.tavoline.replaywaiting() ? 1 : 0; });
+EM_JS(int, page_canvaswidth, (), { return Module.tavoline.canvaswidth(); });
+EM_JS(int, page_canvasheight, (), { return Module.tavoline.canvasheight(); });
+EM_JS(void, page_draw, (const void *pixels, int width, int height, int x, int y, int w, int h),
+      { Module.tavoline.draw(pixels, width, height, x, y, w, h); });
+EM_JS(void, page_screentext, (const char *text, const char *title),
+      { Module.tavoline.screentext(UTF8ToString(text), UTF8ToString(title)); });
+EM_JS(void, page_say, (const char *text), { Module.tavoline.say(UTF8ToString(text)); });
+// NOLINTEND
+// clang-format on
+
+namespace tavoline::web {
+
+namespace {
+
+// The modifier bits of page_nextkey, as page.js packs them.
+constexpr int MOD_CTRL = 1;
+constexpr int MOD_ALT = 2;
+constexpr int MOD_SHIFT = 4;
+constexpr int MOD_CAPS = 8;
+constexpr int MOD_NUM = 16;
+
+struct Page {
+    pc::Font font;
+    std::vector<std::uint32_t> dots;   // the text mode's 720x400, as the window's
+    std::vector<std::uint32_t> pixels; // the canvas's, as 0xAARRGGBB while drawn
+    std::vector<std::uint32_t> rgba;   // the same as the canvas takes them: R, G, B, A bytes
+    pc::DrawnText drawn;
+    pc::Scaler scaler;
+    const unsigned char *cells = nullptr;
+    pc::Cursor cursor;
+    pc::Blinking blinking;
+    pc::Clock::time_point blinkstart;
+    pc::BlinkPhase phase;
+    bool redraw = true;
+    std::string text; // the screen's text last given to the page
+    std::string (*title)() = nullptr;
+};
+
+Page page;
+
+// The canvas's pixels of `area` into the bytes the canvas takes.
+void torgba(pc::Rect area) {
+    const int width = page.scaler.width;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            const std::uint32_t p = page.pixels[row + static_cast<std::size_t>(x)];
+            page.rgba[row + static_cast<std::size_t>(x)] =
+                0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        }
+    }
+}
+
+void sendarea(pc::Rect area) {
+    if (area.w <= 0 || area.h <= 0) {
+        return;
+    }
+    torgba(area);
+    page_draw(page.rgba.data(), page.scaler.width, page.scaler.height, area.x, area.y, area.w,
+              area.h);
+}
+
+// Takes the canvas's size now; a new one is drawn whole.
+void measure() {
+    const int width = std::max(1, page_canvaswidth());
+    const int height = std::max(1, page_canvasheight());
+    if (width == page.scaler.width && height == page.scaler.height) {
+        return;
+    }
+    page.scaler = pc::makescaler(width, height);
+    const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    page.pixels.assign(size, 0xFF000000u);
+    page.rgba.assign(size, 0xFF000000u);
+    page.redraw = true;
+}
+
+// The screen as text, a line a row, for the page's live region and for its tests.
+void sendtext() {
+    std::string text;
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        std::string line;
+        for (int col = 0; col < SCREEN_COLS; ++col) {
+            line += pc::utf8(pc::cp437tounicode(page.cells[2 * (row * SCREEN_COLS + col)]));
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        text += line;
+        text += '\n';
+    }
+    if (text == page.text) {
+        return;
+    }
+    page.text = text;
+    const std::string title = page.title != nullptr ? page.title() : std::string("Tavoline");
+    page_screentext(text.c_str(), title.c_str());
+}
+
+// Draws what changed since the last frame, as the window does, and hands the page its area.
+void present() {
+    measure();
+    if (page.redraw) {
+        std::fill(page.pixels.begin(), page.pixels.end(), 0xFF000000u);
+        page.drawn.valid = false;
+    }
+    if (page.cells != nullptr) {
+        const pc::ChangedCells changed = pc::drawchanged(page.font, page.cells, page.cursor,
+                                                         page.phase, page.drawn, page.dots.data());
+        if (page.redraw) {
+            pc::scalearea(page.scaler, page.dots.data(), page.scaler.picture, page.pixels.data(),
+                          page.scaler.width);
+        } else {
+            const pc::ChangedAreas areas = pc::changedareas(page.scaler, changed);
+            for (int i = 0; i < areas.count; ++i) {
+                const pc::Rect &area = areas.rects[static_cast<std::size_t>(i)];
+                pc::scalearea(page.scaler, page.dots.data(), area, page.pixels.data(),
+                              page.scaler.width);
+                sendarea(area);
+            }
+        }
+    }
+    if (page.redraw) {
+        sendarea({0, 0, page.scaler.width, page.scaler.height});
+    }
+    page.redraw = false;
+}
+
+void show(const unsigned char *cells, int cursorx, int cursory, bool cursorshown) {
+    page.cells = cells;
+    page.cursor = {.x = cursorx, .y = cursory, .shown = cursorshown};
+    page.blinking = pc::blinking(cells, page.cursor);
+    page.phase = pc::blinkphase(pc::Clock::now() - page.blinkstart);
+    present();
+    sendtext();
+}
+
+// Draws again what blinks when it has turned since the last frame.
+void blink(pc::Clock::time_point now) {
+    const pc::BlinkPhase phase = pc::blinkphase(now - page.blinkstart);
+    const bool turned = (page.blinking.cursor && phase.cursoron != page.phase.cursoron) ||
+                        (page.blinking.text && phase.texton != page.phase.texton);
+    page.phase = phase;
+    if (turned) {
+        present();
+    }
+}
+
+// Takes the keys the page has; true when one went into the keyboard buffer.
+bool takekeys() {
+    bool pushed = false;
+    std::array<char, 32> code{}; // KeyboardEvent.code: "ArrowUp", "KeyW"
+    int letter = 0;
+    int mods = 0;
+    std::array<char, 16> text{};
+    while (page_nextkey(code.data(), &letter, &mods, text.data(), static_cast<int>(text.size())) !=
+           0) {
+        const pc::Modifiers modifiers{.ctrl = (mods & MOD_CTRL) != 0,
+                                      .alt = (mods & MOD_ALT) != 0,
+                                      .shift = (mods & MOD_SHIFT) != 0,
+                                      .capslock = (mods & MOD_CAPS) != 0,
+                                      .numlock = (mods & MOD_NUM) != 0};
+        const pc::KeyAction action =
+            pc::keydown(placeof(code.data()), static_cast<char>(letter), modifiers);
+        switch (action.kind) {
+        case pc::KeyAction::Kind::key:
+            pc::pushkey(action.key);
+            pushed = true;
+            continue;
+        case pc::KeyAction::Kind::interrupt:
+            throw Interrupted{Interrupted::Why::interrupt};
+        case pc::KeyAction::Kind::fullscreen: // the page's own, where the browser lets it
+            continue;
+        case pc::KeyAction::Kind::none:
+            break;
+        }
+        // The browser gives a press and its character in one event: the character is the
+        // key unless the press was taken by its place.
+        if (!action.swallowtext) {
+            for (const std::uint16_t key : pc::textkeys(text.data())) {
+                pc::pushkey(key);
+                pushed = true;
+            }
+        }
+    }
+    return pushed;
+}
+
+// The moment to wake at for `deadline`: sooner when something blinks.
+pc::Clock::time_point wakeat(pc::Clock::time_point now, pc::Clock::time_point deadline) {
+    pc::Clock::time_point wake = deadline;
+    if (const auto turn = pc::nextblinkturn(now - page.blinkstart, page.blinking);
+        turn != std::chrono::nanoseconds::max()) {
+        wake = std::min(wake, page.blinkstart + turn);
+    }
+    return wake;
+}
+
+// A hidden page holds the game as a stopped process does: its timers are slowed to a second or
+// more, which no pace survives. The game comes back paused (the machine presses P in play).
+bool holdwhilehidden() {
+    if (page_hidden() == 0) {
+        return false;
+    }
+    while (page_hidden() != 0) {
+        page_sleep(-1.0, 0); // until the page is shown again
+    }
+    page.redraw = true;
+    present();
+    return true;
+}
+
+bool wait(pc::Clock::time_point deadline, bool untilkey) {
+    bool held = false;
+    bool pushed = false;
+    bool looked = false;
+    for (;;) {
+        held = holdwhilehidden() || held;
+        if (page_replaywaiting() != 0) {
+            throw Interrupted{Interrupted::Why::replay};
+        }
+        pushed = takekeys() || pushed;
+        const pc::Clock::time_point now = pc::Clock::now();
+        blink(now);
+        if (measure(), page.redraw) {
+            present();
+        }
+        if ((untilkey && pushed) || (now >= deadline && looked)) {
+            return held;
+        }
+        const pc::Clock::time_point wake = wakeat(now, deadline);
+        const double ms =
+            wake == pc::Clock::time_point::max()
+                ? -1.0
+                : std::max(0.0, std::chrono::duration<double, std::milli>(wake - now).count());
+        page_sleep(ms, untilkey ? 1 : 0);
+        looked = true;
+    }
+}
+
+// The page stays: there is nothing to give back.
+void stop() {}
+
+constexpr pc::Backend BACKEND = {.show = show, .wait = wait, .stop = stop};
+
+} // namespace
+
+const pc::Backend *start(std::string &why) {
+    if (!pc::parsefont(FONT_BYTES, FONT_SIZE, page.font, why)) {
+        return nullptr;
+    }
+    page.dots.assign(pc::SCREEN_PIXELS, 0);
+    page.blinkstart = pc::Clock::now();
+    page.drawn = {};
+    page.redraw = true;
+    page.text.clear();
+    measure();
+    return &BACKEND;
+}
+
+// For the browser test of the canvas: what the canvas's pixels show, as the cells (4000 bytes),
+// then the cell whose cursor is drawn (-1 for none) and whether blinking characters are drawn,
+// as two 32-bit numbers.
+extern "C" EMSCRIPTEN_KEEPALIVE const unsigned char *tavoline_drawn() {
+    static std::array<unsigned char, pc::TEXT_CELL_BYTES + 8> out{};
+    std::copy(page.drawn.cells.begin(), page.drawn.cells.end(), out.begin());
+    const std::int32_t extra[2] = {page.drawn.cursorcell, page.drawn.texton ? 1 : 0};
+    std::memcpy(out.data() + pc::TEXT_CELL_BYTES, extra, sizeof extra);
+    return out.data();
+}
+
+void settitlesource(std::string (*title)()) {
+    page.title = title;
+}
+
+void say(const std::string &text) {
+    page_say(text.c_str());
+}
+
+} // namespace tavoline::web

@@ -1,0 +1,206 @@
+// tavoline.html: the game in a web page. The options come from the page's address; the game
+// runs on the PC's machine with the browser's back end, and when it ends the line on leaving is
+// shown on the page's screen, where a key starts the next game: the page never goes blank.
+#include <cstdint>
+#include <cstdio>
+#include <emscripten.h>
+#include <string>
+#include <utility>
+
+#include "best/file.h"
+#include "best/leaving.h"
+#include "game/computer.h"
+#include "game/game.h"
+#include "game/result.h"
+#include "game/statemachine.h"
+#include "platform/pc/backend.h"
+#include "platform/platform.h"
+#include "platform/replay/recording.h"
+#include "platform/replay/tap.h"
+#include "platform/web/options.h"
+#include "platform/web/remotepage.h"
+#include "platform/web/web.h"
+
+// clang-format off
+// NOLINTBEGIN
+EM_JS(char *, page_query, (), { return allocateUTF8(Module.tavoline.query()); });
+EM_JS(void, page_usage, (const char *problem, const char *usage, const char *help),
+      { Module.tavoline.usage(UTF8ToString(problem), UTF8ToString(usage), UTF8ToString(help)); });
+EM_JS(void, page_loadbest, (const char *path), { Module.tavoline.loadbest(UTF8ToString(path)); });
+EM_JS(void, page_savebest, (const char *path), { Module.tavoline.savebest(UTF8ToString(path)); });
+EM_JS(int, page_takereplay, (const char *path),
+      { return Module.tavoline.takereplay(UTF8ToString(path)) ? 1 : 0; });
+EM_JS(void, page_offerrecording, (const char *path),
+      { Module.tavoline.offerrecording(UTF8ToString(path)); });
+// NOLINTEND
+// clang-format on
+
+namespace {
+
+constexpr const char *REPLAY_PATH = "/tmp/dropped.rec";
+constexpr const char *RECORD_PATH = "/tmp/tavoline.rec";
+constexpr unsigned char LINE_ATTRIBUTE = 0x07; // the shell's light grey on black
+
+// The page's title: the level and the scores while a game is on.
+std::string title() {
+    const tavoline::GAME &g = tavoline::game;
+    if (g.state == tavoline::STATE_INTRO || g.state == tavoline::STATE_START ||
+        g.state == tavoline::STATE_END) {
+        return "Tavoline";
+    }
+    const tavoline::best::RESULT result = tavoline::gameresult();
+    std::string text = "Tavoline: level " + std::to_string(g.currentlevel);
+    for (int n = 0; n < result.worms; ++n) {
+        text += ", " + result.name[n] + " " + std::to_string(result.score[n]);
+    }
+    return text;
+}
+
+// Writes `text` on row `row` of the screen, as a shell shows what a program printed.
+void putline(int row, const std::string &text) {
+    unsigned char *const cells = tavoline::cellmemory(tavoline::VIDSEG_COLOR);
+    for (int col = 0; col < tavoline::SCREEN_COLS; ++col) {
+        const std::size_t at =
+            static_cast<std::size_t>(2 * ((row - 1) * tavoline::SCREEN_COLS + col));
+        const auto c = static_cast<std::size_t>(col);
+        cells[at] = static_cast<unsigned char>(c < text.size() ? text[c] : ' ');
+        cells[at + 1] = LINE_ATTRIBUTE;
+    }
+}
+
+// Lines of at most 80 columns, broken at blanks, each of `text`'s own lines apart.
+void putwrapped(int &row, const std::string &text) {
+    std::size_t from = 0;
+    while (from < text.size() && row <= tavoline::SCREEN_ROWS) {
+        std::size_t end = text.find('\n', from);
+        end = end == std::string::npos ? text.size() : end;
+        std::string line = text.substr(from, end - from);
+        while (line.size() > static_cast<std::size_t>(tavoline::SCREEN_COLS)) {
+            std::size_t cut = line.rfind(' ', static_cast<std::size_t>(tavoline::SCREEN_COLS));
+            cut = cut == std::string::npos || cut == 0
+                      ? static_cast<std::size_t>(tavoline::SCREEN_COLS)
+                      : cut;
+            putline(row++, line.substr(0, cut));
+            line = line.substr(cut + (line[cut] == ' ' ? 1 : 0));
+        }
+        putline(row++, line);
+        from = end + 1;
+    }
+}
+
+// After a game: the line on leaving and what else is to be said, where the shell would show
+// them, until a key starts the next game.
+void showleaving(const std::string &text) {
+    for (int row = 1; row <= tavoline::SCREEN_ROWS; ++row) {
+        putline(row, "");
+    }
+    int row = 1;
+    putwrapped(row, text);
+    putwrapped(++row, "Press a key to play again.");
+    tavoline::gotoxy(1, row + 1);
+    tavoline::web::say(text);
+    try {
+        tavoline::getch();
+        while (tavoline::kbhit() != 0) {
+            tavoline::getch(); // the rest of an extended key
+        }
+    } catch (const tavoline::web::Interrupted &) {
+        // Ctrl+C here has no game to end; a dropped recording plays next.
+    }
+    tavoline::web::say("");
+}
+
+} // namespace
+
+int main() {
+    char *const query = page_query();
+    tavoline::web::PageOptions options;
+    std::string problem;
+    const bool good = tavoline::web::parseoptions(query, options, problem);
+    std::free(query);
+    if (!good) {
+        page_usage(("tavoline: " + problem).c_str(), tavoline::web::USAGE, tavoline::web::HELP);
+        return 2;
+    }
+    std::string error;
+    const tavoline::pc::Backend *const backend = tavoline::web::start(error);
+    if (backend == nullptr) {
+        tavoline::web::say("tavoline: " + error);
+        return 1;
+    }
+    tavoline::web::settitlesource(title);
+    tavoline::net::Role role = tavoline::net::Role::watcher;
+    tavoline::net::Code code;
+    tavoline::web::Ask ask = tavoline::web::Ask::nothing;
+    if (tavoline::web::remotefragment(role, code, ask)) {
+        tavoline::pc::start(*backend, options.volume);
+        tavoline::web::runremotepage(role, code, ask);
+    }
+    const std::string bestpath = tavoline::best::bestpath();
+    page_loadbest(bestpath.c_str());
+    for (;;) {
+        tavoline::pc::start(*backend, options.volume);
+        tavoline::replay::GameOptions game = options.game;
+        std::string said; // before the line on leaving
+        bool replaying = false;
+        if (page_takereplay(REPLAY_PATH) != 0) {
+            tavoline::replay::Recording recording;
+            if (tavoline::replay::loadrecording(REPLAY_PATH, recording, error)) {
+                game = recording.options;
+                tavoline::replay::startplayback(std::move(recording), true);
+                replaying = true;
+            }
+            std::remove(REPLAY_PATH);
+            if (!replaying) {
+                // As --replay would tell it before the game: told now, and the page plays on.
+                tavoline::replay::reset();
+                showleaving("tavoline: " + error);
+                continue;
+            }
+        }
+        if (!replaying && options.record) {
+            std::remove(RECORD_PATH);
+            if (!tavoline::replay::startrecording(RECORD_PATH, game, true, error)) {
+                said += "tavoline: " + error + "\n";
+            }
+        }
+        tavoline::computer.opponent = game.computer;
+        tavoline::computer.demo = game.demo;
+        bool dropped = false;
+        try {
+            tavoline::runmain(static_cast<std::uint8_t>(game.players));
+            error = tavoline::replay::unplayed();
+        } catch (const tavoline::replay::PlaybackOver &over) {
+            error = over.message;
+        } catch (const tavoline::web::Interrupted &interrupted) {
+            dropped = interrupted.why == tavoline::web::Interrupted::Why::replay;
+            error.clear();
+        }
+        if (!error.empty()) {
+            said += "tavoline: the recording: " + error + "\n";
+        }
+        const bool counts = !tavoline::replay::playing() && !tavoline::computersteers(0) &&
+                            !tavoline::computersteers(1);
+        const tavoline::best::RESULT result = tavoline::gameresult();
+        std::string warnings;
+        std::string line;
+        if (result.played) {
+            line = tavoline::best::leaving(result, bestpath, counts, warnings);
+        }
+        page_savebest(bestpath.c_str());
+        const bool recorded = tavoline::replay::recording();
+        tavoline::replay::finish();
+        const std::string fault = tavoline::replay::recordingfault();
+        tavoline::replay::reset();
+        if (recorded) {
+            page_offerrecording(RECORD_PATH);
+        }
+        if (!fault.empty()) {
+            warnings += "tavoline: " + fault + "\n";
+        }
+        if (dropped) {
+            continue; // the dropped recording plays at once
+        }
+        showleaving(said + warnings + (line.empty() ? "No game was played." : line));
+    }
+}

@@ -1,0 +1,227 @@
+// A native host in tmux, its page and WebSocket on its own port, and in headless Chromium a
+// browser watcher and a browser guest: each page's screen is the host's (the join code masked
+// for them); the guest's arrow turns Ruva on the host's screen and its P pauses the game, where
+// every page shows the host's screen, the same cells drawn as the window draws them; a watcher
+// hidden for 30 s is still there; the guest
+// leaving ends its page alone, and another takes the seat; the host's SIGTERM ends every page
+// with its line.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:net';
+import { open, screen, waitforscreen } from './harness.mjs';
+
+const PROGRAM = process.env.TAVOLINE_PROGRAM;
+if (!PROGRAM) throw new Error('TAVOLINE_PROGRAM (the native program) is not set');
+const TMUX = `tavoline-door-${process.pid}`;
+
+function tmux(...args) {
+  return execFileSync('tmux', ['-L', TMUX, ...args], { encoding: 'utf8' });
+}
+
+// The host's pane as text, row by row (25 rows of 80).
+function pane() {
+  return tmux('capture-pane', '-p').split('\n').slice(0, 25).map((row) => row.padEnd(80));
+}
+
+async function waitforpane(test, what, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const rows = pane();
+    if (test(rows.join('\n'))) return rows;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; the pane:\n${rows.join('\n')}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+async function freeport() {
+  return new Promise((resolve) => {
+    const s = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// What a remote must show of the host's screen: the host's rows with the join code masked.
+function asremotes(rows, join) {
+  return rows.map((row) => row.replaceAll(join, '*****-*****').trimEnd()).join('\n');
+}
+
+function same(page, rows) {
+  return (text) => text.split('\n').map((r) => r.trimEnd()).join('\n') === rows;
+}
+
+// Ruva sets off to the left along row 12 and would stay there unsteered, showing only lower
+// half blocks: anything else left of the middle, outside the boxes' place, is Ruva turned.
+function ruvaturned(rows) {
+  for (let r = 2; r < 24; ++r) {
+    const row = rows[r] || '';
+    for (let c = 1; c < (r >= 11 && r <= 13 ? 25 : 40); ++c) {
+      const cell = row[c];
+      const block = cell === '▀' || cell === '▄' || cell === '█';
+      if (block && !(r === 12 && cell === '▄')) return true;
+    }
+  }
+  return false;
+}
+
+// Ruva going up from its row, left of the middle: blocks in the rows above the boxes' place.
+function ruvaup(rows) {
+  for (let r = 2; r < 10; ++r) {
+    if (/[▀▄█]/.test((rows[r] || '').slice(1, 40))) return true;
+  }
+  return false;
+}
+
+// Ruva turned right on its way up: two blocks side by side in those rows.
+function ruvaright(rows) {
+  for (let r = 2; r < 10; ++r) {
+    if (/[▀▄█]{2}/.test((rows[r] || '').slice(1, 40))) return true;
+  }
+  return false;
+}
+
+async function swipe(cdp, from, to) {
+  const point = (p) => [{ x: p[0], y: p[1], id: 1 }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(from) });
+  for (let i = 1; i <= 4; ++i) {
+    const p = [from[0] + ((to[0] - from[0]) * i) / 4, from[1] + ((to[1] - from[1]) * i) / 4];
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: point(p) });
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
+async function sethidden(page, hidden) {
+  await page.evaluate((on) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => on });
+    Object.defineProperty(document, 'visibilityState', { configurable: true,
+                                                         get: () => (on ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+// The canvas and the cells it shows, at one moment; the window's picture of those cells (as
+// tests/web/picture.test.mjs takes them).
+const WINDOW_PICTURE = process.env.TAVOLINE_WINDOW_PICTURE;
+async function snapshot(page) {
+  return page.evaluate(() => {
+    window.tavoline.flush();
+    const canvas = document.getElementById('canvas');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const at = Module._tavoline_drawn();
+    const cells = Array.from(HEAPU8.subarray(at, at + 4000), (b) => b.toString(16).padStart(2, '0'));
+    const [cursorcell, texton] = HEAP32.subarray((at + 4000) >> 2, (at + 4008) >> 2);
+    let binary = '';
+    for (let i = 0; i < pixels.length; i += 32768) {
+      binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 32768));
+    }
+    return { width: canvas.width, height: canvas.height, pixels: btoa(binary),
+             cells: cells.join(''), cursorcell, texton };
+  }).then((shot) => ({ ...shot, pixels: Buffer.from(shot.pixels, 'base64') }));
+}
+function windowpicture(shot) {
+  const cursor = shot.cursorcell >= 0
+    ? `${(shot.cursorcell % 80) + 1} ${Math.floor(shot.cursorcell / 80) + 1} 1 1`
+    : '1 1 0 1';
+  return execFileSync(WINDOW_PICTURE, [String(shot.width), String(shot.height)],
+                      { input: `${shot.cells}\n${cursor} ${shot.texton}\n`, maxBuffer: 1 << 24 });
+}
+
+let env;
+let port;
+before(async () => {
+  env = await open();
+  port = await freeport();
+  tmux('-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', '25',
+       `TERM=xterm-256color exec ${PROGRAM} --host 127.0.0.1:${port} --mute`);
+  tmux('set', '-g', 'status', 'off');
+});
+after(async () => {
+  try { tmux('kill-server'); } catch { /* ended already */ }
+  await env.close();
+});
+
+test('browser remotes of a native host', { timeout: 180000 }, async () => {
+  const title = await waitforpane((t) => /--watch .* --code [0-9A-Z]{5}-[0-9A-Z]{5}/.test(t), 'the title');
+  const join = title.join('\n').match(/--join \S+ --code ([0-9A-Z]{5}-[0-9A-Z]{5})/)[1];
+  const watch = title.join('\n').match(/--watch \S+ --code ([0-9A-Z]{5}-[0-9A-Z]{5})/)[1];
+  assert.match(title.join('\n'), new RegExp(`http://127\\.0\\.0\\.1:${port}/#watch=${watch}`));
+  assert.match(title.join('\n'), new RegExp(`http://127\\.0\\.0\\.1:${port}/#join=${join}`));
+
+  const errors = [];
+  const watcher = await env.browser.newPage();
+  watcher.on('pageerror', (e) => errors.push(e.message));
+  await watcher.goto(`http://127.0.0.1:${port}/#watch=${watch}`);
+  // The guest on a touch screen: its arrows, and a swipe.
+  const touch = await env.browser.browser().newContext({ hasTouch: true,
+                                                         viewport: { width: 720, height: 540 } });
+  const guest = await touch.newPage();
+  const cdp = await touch.newCDPSession(guest);
+  guest.on('pageerror', (e) => errors.push(e.message));
+  await guest.goto(`http://127.0.0.1:${port}/#join=${join}`);
+
+  // The title, as the host shows it, the join code masked for both.
+  const shown = asremotes(pane(), join);
+  assert.ok(!shown.includes(join.replace('-', '')));
+  await waitforscreen(watcher, same(watcher, shown), "the host's title on the watcher");
+  await waitforscreen(guest, same(guest, shown), "the host's title on the guest");
+
+  // Into play: the guest's arrow turns Ruva on the host's screen, the guest's P pauses, and at
+  // the pause box every page shows the host's screen, status line included.
+  tmux('send-keys', 'Enter');
+  await waitforpane((t) => /Push Space bar to start!/.test(t), "the level's box");
+  tmux('send-keys', 'Space');
+  await waitforpane((t) => !/Push Space bar/.test(t), 'play');
+  await guest.keyboard.press('ArrowUp');
+  await waitforpane((t) => ruvaturned(t.split('\n')), "Ruva turned up by the guest's arrow", 5000);
+  await waitforpane((t) => ruvaup(t.split('\n')), 'Ruva on its way up', 3000);
+  await swipe(cdp, [300, 300], [400, 300]);
+  await waitforpane((t) => ruvaright(t.split('\n')), "Ruva turned right by the guest's swipe", 3000);
+  await guest.keyboard.press('p');
+  const paused = await waitforpane((t) => /Game Paused\.\.\.Push Space!/.test(t), 'the pause box');
+  await new Promise((r) => setTimeout(r, 300)); // the box is drawn whole
+  const pausedrows = asremotes(pane(), join);
+  assert.match(paused[0], /RUVA .* DIROZ/);
+  await waitforscreen(watcher, same(watcher, pausedrows), 'the pause box on the watcher');
+  await waitforscreen(guest, same(guest, pausedrows), 'the pause box on the guest');
+  // Both pages hold the same cells, and draw them as the window draws them.
+  const watchershot = await snapshot(watcher);
+  const guestshot = await snapshot(guest);
+  assert.equal(guestshot.cells, watchershot.cells);
+  if (WINDOW_PICTURE) {
+    for (const [shot, who] of [[watchershot, 'watcher'], [guestshot, 'guest']]) {
+      assert.ok(windowpicture(shot).equals(shot.pixels), `the ${who}'s canvas is the window's picture`);
+    }
+  }
+
+  // A watcher in a hidden tab for 30 s is still there: it follows the game on coming back.
+  await sethidden(watcher, true);
+  await new Promise((r) => setTimeout(r, 30000));
+  await sethidden(watcher, false);
+  tmux('send-keys', 'Space'); // the game goes on
+  await waitforpane((t) => !/Game Paused/.test(t), 'play again');
+  tmux('send-keys', 'p');
+  await waitforpane((t) => /Game Paused\.\.\.Push Space!/.test(t), 'the pause box again');
+  await new Promise((r) => setTimeout(r, 300));
+  const again = asremotes(pane(), join);
+  await waitforscreen(watcher, same(watcher, again), 'the game on the watcher after its hidden 30 s');
+
+  // The guest leaves: its page says so; the watcher and the host go on.
+  await guest.keyboard.press('Escape');
+  await waitforscreen(guest, /Leave \(Y\/N\)\?/, "the guest's leave box");
+  await guest.keyboard.press('y');
+  await waitforscreen(guest, /tavoline: left the game/, "the guest's line");
+
+  // Another guest takes the free seat; then the host ends, and both pages say why.
+  const second = await env.browser.newPage();
+  second.on('pageerror', (e) => errors.push(e.message));
+  await second.goto(`http://127.0.0.1:${port}/#join=${join}`);
+  await waitforscreen(second, /Game Paused\.\.\.Push Space!/, "the host's game on the second guest");
+  const pid = tmux('display-message', '-p', '#{pane_pid}').trim();
+  process.kill(Number(pid), 'SIGTERM');
+  await waitforscreen(watcher, /tavoline: the host quit/, "the watcher's line");
+  await waitforscreen(second, /tavoline: the host quit/, "the second guest's line");
+  assert.deepEqual(errors, []);
+  await touch.close();
+});

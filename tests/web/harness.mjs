@@ -1,0 +1,137 @@
+// What the browser tests share: Debian's Chromium, headless, driven by playwright-core; the
+// page served from the browser build's folder on loopback; the screen read from the page's
+// text (the live region that screen readers announce), never from the program's memory.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+import { serve } from '../../tools/serve.mjs';
+
+export const WEB_BUILD = process.env.TAVOLINE_WEB_BUILD;
+if (!WEB_BUILD) throw new Error('TAVOLINE_WEB_BUILD (the browser build folder) is not set');
+
+// Chromium as the system has it: TAVOLINE_CHROMIUM, else the first on PATH.
+function findchromium() {
+  if (process.env.TAVOLINE_CHROMIUM) return process.env.TAVOLINE_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch { /* the next */ }
+  }
+  throw new Error('no chromium on PATH (tools/setup-deps.sh test installs it)');
+}
+
+// A browser and a server for one test file; `close` ends both, whatever happened.
+// `autoplay`: sound starts without a gesture (for a test that hears the page from its start).
+export async function open({ autoplay = false } = {}) {
+  const profile = mkdtempSync(join(tmpdir(), 'tavoline-chromium-'));
+  const { server, port } = await serve(WEB_BUILD);
+  const browser = await chromium.launchPersistentContext(profile, {
+    executablePath: findchromium(),
+    headless: true,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync',
+           // The tests' pages run side by side, each as if in front.
+           '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+           '--disable-backgrounding-occluded-windows',
+           ...(autoplay ? ['--autoplay-policy=no-user-gesture-required'] : [])],
+    viewport: { width: 720, height: 540 },
+    // Playwright lets sound start without a gesture; unless asked, the page's sound waits for
+    // one, as in a browser of the desktop.
+    ignoreDefaultArgs: autoplay ? undefined : ['--autoplay-policy=no-user-gesture-required'],
+  });
+  return {
+    browser,
+    url: (query = '') => `http://127.0.0.1:${port}/tavoline.html${query}`,
+    async close() {
+      await browser.close().catch(() => {});
+      server.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// The screen's 25 rows as the page's live region has them.
+export async function screen(page) {
+  return page.evaluate(() =>
+    Array.from(document.getElementById('screen').children, (row) => row.textContent));
+}
+
+// Waits until `test` (of the screen's rows joined by newlines) holds; the rows then. Fails
+// with the last screen seen.
+export async function waitforscreen(page, test, what, timeout = 20000) {
+  const end = Date.now() + timeout;
+  let rows = [];
+  for (;;) {
+    rows = await screen(page);
+    const text = rows.join('\n');
+    if (typeof test === 'function' ? test(text, rows) : test.test(text)) return rows;
+    if (Date.now() > end) {
+      throw new Error(`timed out waiting for ${what}; the screen:\n${text}`);
+    }
+    await page.waitForTimeout(20);
+  }
+}
+
+// A page with the game; errors on the page fail the test.
+export async function newgame(env, query = '') {
+  const page = await env.browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  await page.goto(env.url(query));
+  return page;
+}
+
+// The board's half-cells that are filled (the worms on an empty level): rows 2 to 25 of the
+// screen, two half-cells a row, inside the walls.
+export function filled(rows) {
+  const cells = new Set();
+  for (let row = 2; row < 24; ++row) {
+    const line = rows[row] || '';
+    for (let col = 1; col < 79; ++col) {
+      const c = line[col] || ' ';
+      const top = c === '▀' || c === '█';
+      const bottom = c === '▄' || c === '█';
+      if (top) cells.add(`${col},${2 * row}`);
+      if (bottom) cells.add(`${col},${2 * row + 1}`);
+    }
+  }
+  return cells;
+}
+
+// The digit on the board: its column and its row's upper half-cell; null when none is shown.
+export function digit(rows) {
+  for (let row = 2; row < 24; ++row) {
+    const col = (rows[row] || '').slice(1, 79).search(/[1-9]/);
+    if (col >= 0) return { x: col + 1, y: 2 * row, value: Number(rows[row][col + 1]) };
+  }
+  return null;
+}
+
+// Diroz's score on the status line (its last figure).
+export function score(rows) {
+  const figures = (rows[0] || '').trim().split(/\s+/);
+  return Number(figures[figures.length - 1]);
+}
+
+// The direction of the worm's last moves, from the half-cells that became filled.
+export async function heading(page) {
+  let before = filled(await screen(page));
+  const heads = [];
+  const end = Date.now() + 10000;
+  while (heads.length < 3) {
+    if (Date.now() > end) {
+      throw new Error(`Diroz does not move; the screen:\n${(await screen(page)).join('\n')}`);
+    }
+    await page.waitForTimeout(15);
+    const now = filled(await screen(page));
+    const fresh = [...now].filter((cell) => !before.has(cell));
+    before = now;
+    if (fresh.length > 0) heads.push(fresh[fresh.length - 1].split(',').map(Number));
+  }
+  const [a, b] = heads.slice(-2);
+  return b[0] > a[0] ? 'right' : b[0] < a[0] ? 'left' : b[1] > a[1] ? 'down' : 'up';
+}
+

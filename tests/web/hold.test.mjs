@@ -1,0 +1,87 @@
+// A hidden page holds the game as Ctrl+Z holds the program, and it comes back paused; a swipe on
+// a touch screen steers Diroz and a tap is Space.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { heading, newgame, open, screen, waitforscreen } from './harness.mjs';
+
+let env;
+before(async () => { env = await open(); });
+after(async () => { await env.close(); });
+
+// Headless Chromium never hides a page of its own (no window is minimised or covered), so the
+// page is told so as a browser tells it: the visibility's state, then its event.
+async function sethidden(page, hidden) {
+  await page.evaluate((on) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => on });
+    Object.defineProperty(document, 'visibilityState', { configurable: true,
+                                                         get: () => (on ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
+
+async function play(page) {
+  await waitforscreen(page, /Press any key to continue/, 'the title');
+  await page.keyboard.press('Enter');
+  await waitforscreen(page, /Push Space bar to start!/, "the level's box");
+  await page.keyboard.press('Space');
+  await waitforscreen(page, (text) => !/Push Space bar/.test(text), 'play');
+}
+
+test('a hidden page holds the game, which comes back paused', async () => {
+  const page = await newgame(env, '?mute');
+  await play(page);
+  await page.waitForTimeout(300);
+  await sethidden(page, true);
+  await page.waitForTimeout(200); // the move under way ends
+  const held = (await screen(page)).join('\n');
+  await page.waitForTimeout(1500); // some 15 moves
+  assert.equal((await screen(page)).join('\n'), held, 'nothing moved while hidden');
+  await sethidden(page, false);
+  await waitforscreen(page, /Game Paused\.\.\.Push Space!/, 'the pause box on coming back');
+  await page.keyboard.press('Space');
+  await waitforscreen(page, (text) => !/Game Paused/.test(text), 'play again');
+  const before = (await screen(page)).join('\n');
+  await page.waitForTimeout(400);
+  assert.notEqual((await screen(page)).join('\n'), before, 'the worm moves again');
+  assert.deepEqual(page.errors, []);
+});
+
+async function swipe(cdp, from, to) {
+  const point = (p) => [{ x: p[0], y: p[1], id: 1 }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(from) });
+  for (let i = 1; i <= 4; ++i) {
+    const p = [from[0] + ((to[0] - from[0]) * i) / 4, from[1] + ((to[1] - from[1]) * i) / 4];
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: point(p) });
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
+test('on a touch screen a tap is Space and a swipe steers Diroz', async () => {
+  const context = await env.browser.browser().newContext({ hasTouch: true, isMobile: true,
+                                                          viewport: { width: 640, height: 360 } });
+  try {
+    const page = await context.newPage();
+    await page.goto(env.url('?mute'));
+    const cdp = await context.newCDPSession(page);
+    await waitforscreen(page, /Press any key to continue/, 'the title');
+    assert.ok(await page.locator('#pause').isVisible(), 'the P button beside the board');
+    assert.ok(await page.locator('#escape').isVisible(), 'the Esc button beside the board');
+    await page.tap('#canvas');
+    await waitforscreen(page, /Push Space bar to start!/, "the level's box");
+    await page.tap('#canvas');
+    await waitforscreen(page, (text) => !/Push Space bar/.test(text), 'play');
+    await page.tap('#pause');
+    await waitforscreen(page, /Game Paused\.\.\.Push Space!/, 'the pause box from the P button');
+    await page.tap('#canvas');
+    await waitforscreen(page, (text) => !/Game Paused/.test(text), 'play again');
+    const first = await heading(page);
+    const vertical = first === 'left' || first === 'right';
+    const want = vertical ? 'up' : 'left';
+    await swipe(cdp, [300, 200], vertical ? [300, 120] : [220, 200]);
+    let now = first;
+    for (let i = 0; i < 10 && now !== want; ++i) now = await heading(page);
+    assert.equal(now, want, `the swipe turned Diroz ${want} from ${first}`);
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,146 @@
+// The page plays the game: the title, a key, the level's box, turns, a digit eaten, the pause,
+// Esc and Y, the line on leaving on the page, a key for the next game, and the best score
+// still there after a reload. A bad option in the address shows the usage.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { digit, filled, heading, newgame, open, score, screen, waitforscreen } from './harness.mjs';
+
+let env;
+before(async () => { env = await open(); });
+after(async () => { await env.close(); });
+
+const KEYS = { up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight' };
+const STEP = { up: [0, -1], down: [0, 1], left: [-1, 0], right: [1, 0] };
+
+// Steers Diroz to the digits until one is eaten, reading the worm off the screen's text (on the
+// empty first level the only half-blocks inside the walls are the worm's): its head is the
+// half-cell that was not filled before.
+async function eatadigit(page) {
+  let before = filled(await screen(page));
+  let head = null;
+  let direction = null;
+  let asked = null;
+  const end = Date.now() + 40000;
+  while (Date.now() < end) {
+    const rows = await screen(page);
+    if (score(rows) > 0) return;
+    const now = filled(rows);
+    const fresh = [...now].filter((cell) => !before.has(cell));
+    before = now;
+    if (fresh.length === 0) { await page.waitForTimeout(10); continue; }
+    const [x, y] = fresh[fresh.length - 1].split(',').map(Number);
+    if (head !== null && Math.abs(x - head.x) + Math.abs(y - head.y) === 1) {
+      const seen = Object.keys(STEP).find((d) => STEP[d][0] === x - head.x && STEP[d][1] === y - head.y);
+      direction = seen;
+    }
+    head = { x, y };
+    const target = digit(rows);
+    if (target === null || direction === null) continue;
+    const dy = target.y - y + (y === target.y + 1 ? -1 : 0);
+    const dx = target.x - x;
+    let want = direction;
+    const horizontal = direction === 'left' || direction === 'right';
+    if (horizontal) {
+      const away = (direction === 'right' && dx < 0) || (direction === 'left' && dx > 0);
+      if (dx === 0 || away) want = dy < 0 ? 'up' : dy > 0 ? 'down' : y < 24 ? 'down' : 'up';
+    } else {
+      const away = (direction === 'down' && dy < 0) || (direction === 'up' && dy > 0);
+      if (dy === 0 || away) want = dx < 0 ? 'left' : dx > 0 ? 'right' : x < 40 ? 'right' : 'left';
+    }
+    if (want !== direction && want !== asked) {
+      asked = want;
+      await page.keyboard.press(KEYS[want]);
+    } else if (want === direction) {
+      asked = null;
+    }
+  }
+  throw new Error(`no digit eaten in 40 s; the screen:\n${(await screen(page)).join('\n')}`);
+}
+
+test('a game from the title to the line on leaving, and the best after a reload', async () => {
+  const page = await newgame(env, '?mute');
+  await waitforscreen(page, /Press any key to continue/, 'the title');
+  assert.equal(await page.title(), 'Tavoline');
+  await page.keyboard.press('Enter');
+  await waitforscreen(page, /Push Space bar to start!/, "the level's box");
+  await page.keyboard.press('Space');
+  await waitforscreen(page, (text) => !/Push Space bar/.test(text), 'play');
+  const first = await heading(page);
+  const want = first === 'left' || first === 'right' ? 'up' : 'left';
+  await page.keyboard.press(KEYS[want]);
+  let now = first;
+  for (let i = 0; i < 10 && now !== want; ++i) now = await heading(page);
+  assert.equal(now, want, `the arrow turned Diroz ${want} from ${first}`);
+  await eatadigit(page);
+  const points = score(await screen(page));
+  assert.ok(points > 0);
+  assert.match(await page.title(), new RegExp(`^Tavoline: level 1, Diroz ${points}$`));
+
+  await page.keyboard.press('p');
+  await waitforscreen(page, /Game Paused\.\.\.Push Space!/, 'the pause box');
+  await page.keyboard.press('Space');
+  await waitforscreen(page, (text) => !/Game Paused/.test(text), 'play again');
+  await page.keyboard.press('Escape');
+  await waitforscreen(page, /Quit \(Y\/N\)\?/, 'the quit question');
+  await page.keyboard.press('y');
+  const rows = await waitforscreen(page, /Press a key to play again/, 'the line on leaving');
+  const line = rows[0];
+  assert.match(line, /^Diroz: level 1, \d+ points\. Best so far: level 1, \d+ points\.$/);
+  const best = Number(line.match(/Best so far: level 1, (\d+) points/)[1]);
+  assert.ok(best >= points);
+  assert.equal(await page.evaluate(() => window.localStorage.getItem('tavoline.best')) !== null, true);
+
+  // A key starts the next game; a reload keeps the best.
+  await page.keyboard.press('x');
+  await waitforscreen(page, /Press any key to continue/, 'the title again');
+  await page.reload();
+  await waitforscreen(page, /Press any key to continue/, 'the title after a reload');
+  await page.keyboard.press('Enter');
+  await waitforscreen(page, /Push Space bar to start!/, "the level's box");
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Escape');
+  await waitforscreen(page, /Quit \(Y\/N\)\?/, 'the quit question');
+  await page.keyboard.press('y');
+  const again = await waitforscreen(page, /Press a key to play again/, 'the second line');
+  assert.match(again[0], new RegExp(`Best so far: level 1, ${best} points\\.$`));
+  assert.deepEqual(page.errors, []);
+});
+
+test('a damaged best score is set aside as the program sets its file aside', async () => {
+  const page = await newgame(env, '?mute');
+  await page.evaluate(() => window.localStorage.setItem('tavoline.best', 'not a best score\n'));
+  await page.reload();
+  await waitforscreen(page, /Press any key to continue/, 'the title');
+  await page.keyboard.press('Enter');
+  await waitforscreen(page, /Push Space bar to start!/, "the level's box");
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Escape');
+  await waitforscreen(page, /Quit \(Y\/N\)\?/, 'the quit question');
+  await page.keyboard.press('y');
+  const rows = await waitforscreen(page, /Press a key to play again/, 'the line on leaving');
+  assert.match(rows.join('\n'), /damaged/);
+  assert.equal(await page.evaluate(() => window.localStorage.getItem('tavoline.best.damaged')),
+               'not a best score\n');
+  assert.match(await page.evaluate(() => window.localStorage.getItem('tavoline.best')), /\d/);
+});
+
+test('options in the address: two players; a bad value shows the usage', async () => {
+  const page = await newgame(env, '?players=2&mute');
+  await waitforscreen(page, /Press any key to continue/, 'the title');
+  await page.keyboard.press('Enter');
+  const rows = await waitforscreen(page, /Push Space bar to start!/, "the level's box");
+  assert.match(rows[0], /RUVA.*Level:.*DIROZ/);
+  for (const [query, problem] of [
+    ['?players=3', "the number of players is 1 or 2, not '3'"],
+    ['?volume=101', "the volume is a whole number from 0 to 100, not '101'"],
+    ['?mute&volume=5', "mute does not go with 'volume'"],
+    ['?fast', "unknown option 'fast'"],
+    ['?players=1&computer', 'the computer steers the second worm'],
+  ]) {
+    await page.goto(env.url(query));
+    const usage = await page.locator('#usage').textContent();
+    assert.ok(usage.startsWith(`tavoline: ${problem}`), `${query}: ${usage}`);
+    assert.match(usage, /usage: tavoline\.html\?/);
+    assert.ok(await page.locator('#stage').isHidden());
+  }
+});
