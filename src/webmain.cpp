@@ -12,8 +12,10 @@
 #include "game/computer.h"
 #include "game/game.h"
 #include "game/result.h"
+#include "game/seat.h"
 #include "game/statemachine.h"
 #include "platform/pc/backend.h"
+#include "platform/pc/keypress.h"
 #include "platform/platform.h"
 #include "platform/replay/recording.h"
 #include "platform/replay/tap.h"
@@ -122,6 +124,8 @@ int main() {
         page_usage(("tavoline: " + problem).c_str(), tavoline::web::USAGE, tavoline::web::HELP);
         return 2;
     }
+    // W A S D by their place on the keyboard are Ruva's, as the game's seat says.
+    tavoline::pc::positionalletters(tavoline::isruvaletter);
     std::string error;
     const tavoline::pc::Backend *const backend = tavoline::web::start(error);
     if (backend == nullptr) {
@@ -179,8 +183,7 @@ int main() {
         if (!error.empty()) {
             said += "tavoline: the recording: " + error + "\n";
         }
-        const bool counts = !tavoline::replay::playing() && !tavoline::computersteers(0) &&
-                            !tavoline::computersteers(1);
+        const bool counts = !tavoline::replay::playing();
         const tavoline::best::RESULT result = tavoline::gameresult();
         std::string warnings;
         std::string line;
