@@ -39,20 +39,27 @@ test:
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz-smoke
 
+# A tool a target runs, named in one line when it is missing (clang-tidy's own noise is hidden below,
+# and a missing program would hide with it).
+NEED = command -v $(1) >/dev/null 2>&1 || { echo "$@: $(1) is missing; tools/setup-deps.sh test installs it" >&2; exit 1; }
+
 # The tree's own sources, for the format check and clang-tidy.
 SOURCES = $(shell find src tests fuzz bench -name '*.cpp' -o -name '*.h' | grep -v /corpus/ | sort)
 PROGRAM_SOURCES = $(filter src/%.cpp,$(SOURCES))
 
 # The tree as .clang-format writes it; `make format` rewrites what differs.
 format-check:
+	@$(call NEED,clang-format)
 	@clang-format --dry-run --Werror $(SOURCES)
 	@echo "format: $(words $(SOURCES)) files as .clang-format writes them"
 
 format:
+	@$(call NEED,clang-format)
 	@clang-format -i $(SOURCES)
 
 # clang-tidy's checks of .clang-tidy on the program's sources, with the test build's flags.
 tidy:
+	@$(call NEED,clang-tidy)
 	@test -f $(BUILD_TEST)/compile_commands.json || { echo "tidy: configure $(BUILD_TEST) first (make test)"; exit 1; }
 	@printf '%s\n' $(PROGRAM_SOURCES) | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_TEST) --quiet 2>/dev/null
 	@echo "tidy: $(words $(PROGRAM_SOURCES)) files without a finding"

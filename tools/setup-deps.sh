@@ -7,7 +7,8 @@ set -eu
 # the headers of Xlib and its shared-memory extension, which the window loads at run time. The
 # bench's xterm (the window bench times the terminal mode in it) takes its usual font from
 # xfonts-base. openssh-server and -client: the sshd that the end-to-end test of
-# `--join ssh://` starts on a loopback port, and ssh.
+# `--join ssh://` starts on a loopback port, and ssh. clang-format and clang-tidy: `make test` checks
+# the tree's format and clang-tidy's findings.
 common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev libx11-dev libxext-dev console-data"
 # What CPack needs to read the Debian package's dependencies off the program: dpkg-shlibdeps
 # (dpkg-dev) and file, which finds the binaries. The package test checks the menu entry with
@@ -20,7 +21,7 @@ netbench="iproute2 vde-switch vde-wirefilter nftables iputils-ping"
 case "${1:-play}" in
 play) wanted="$common" ;;
 package) wanted="$common $package" ;;
-test) wanted="$common $package libgtest-dev tmux groff-base clang libclang-rt-dev lintian desktop-file-utils xvfb libxtst-dev openssh-server openssh-client" ;;
+test) wanted="$common $package libgtest-dev tmux groff-base clang libclang-rt-dev clang-format clang-tidy lintian desktop-file-utils xvfb libxtst-dev openssh-server openssh-client" ;;
 bench) wanted="$common libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libxtst-dev xterm xfonts-base $netbench" ;;
 *) echo "usage: $0 play|package|test|bench" >&2; exit 2 ;;
 esac
