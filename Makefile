@@ -4,6 +4,7 @@ BUILD_TEST := build/test
 BUILD_BENCH := build/bench
 BUILD_FUZZ := build/fuzz
 BUILD_TSAN := build/tsan
+BUILD_RELEASE_CHECK := build/release-check
 FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay fuzz_net
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 5
@@ -16,7 +17,7 @@ ARGS ?=
 # is left out too, as cmake --build is given its own -j.
 CMAKE_BUILD := MAKEFLAGS=--no-print-directory cmake --build
 
-.PHONY: play test build clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus format format-check tidy tsan
+.PHONY: play test build release-check clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus format format-check tidy tsan
 
 play:
 	@tools/setup-deps.sh play
@@ -34,6 +35,7 @@ test:
 	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON >/dev/null
 	@$(CMAKE_BUILD) $(BUILD_TEST) -j $(JOBS)
 	@cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory release-check
 	@$(MAKE) --no-print-directory format-check
 	@$(MAKE) --no-print-directory tidy
 	@$(MAKE) --no-print-directory tsan
@@ -42,6 +44,13 @@ test:
 # A tool a target runs, named in one line when it is missing (clang-tidy's own noise is hidden below,
 # and a missing program would hide with it).
 NEED = command -v $(1) >/dev/null 2>&1 || { echo "$@: $(1) is missing; tools/setup-deps.sh test installs it" >&2; exit 1; }
+
+# The release build of `make play` and the benches with warnings as errors: the optimiser inlines
+# and follows values across functions, and warns of what the test build never sees.
+release-check:
+	@cmake -S . -B $(BUILD_RELEASE_CHECK) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF -DTAVOLINE_BENCH=ON -DTAVOLINE_WERROR=ON >/dev/null
+	@$(CMAKE_BUILD) $(BUILD_RELEASE_CHECK) -j $(JOBS) >/dev/null
+	@echo "release-check: the release build without a warning"
 
 # The tree's own sources, for the format check and clang-tidy.
 SOURCES = $(shell find src tests fuzz bench -name '*.cpp' -o -name '*.h' | grep -v /corpus/ | sort)

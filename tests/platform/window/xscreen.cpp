@@ -144,7 +144,10 @@ XScreen::XScreen(const std::string &program, const std::vector<std::string> &arg
         error_ = "Xvfb did not start";
         return;
     }
-    const std::string name = ":" + number.substr(0, number.find('\n'));
+    // Appended in place: GCC 12 warns of an overlap (-Wrestrict, its bug 105651) in the inlined
+    // ":" + std::string, which copies nothing that overlaps.
+    std::string name = ":";
+    name += number.substr(0, number.find('\n'));
     name_ = name;
     display_ = XOpenDisplay(name.c_str());
     if (display_ == nullptr) {
