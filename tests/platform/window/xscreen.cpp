@@ -488,6 +488,10 @@ void XScreen::killserver() {
         kill(server_, SIGKILL);
         waitpid(server_, nullptr, 0);
         server_ = -1;
+        // A server killed leaves its socket and its lock behind; the number was this server's.
+        const std::string number = name_.substr(1);
+        unlink(("/tmp/.X11-unix/X" + number).c_str());
+        unlink(("/tmp/.X" + number + "-lock").c_str());
     }
 }
 
