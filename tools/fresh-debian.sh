@@ -40,11 +40,11 @@ else
     root=$(mktemp -d "${TMPDIR:-/var/tmp}/tavoline-fresh.XXXXXX")
 fi
 log=$root.log
-say "a fresh $suite in $root (log: $log)"
 
 # The rest runs in a mount namespace of its own: the mounts inside the fresh system go away with it,
 # however the script ends.
 if [ "${FRESH_INSIDE:-}" != 1 ]; then
+    say "a fresh $suite in $root (log: $log)"
     status=0
     FRESH_INSIDE=1 unshare --mount --propagation private -- "$0" "$root" || status=$?
     if [ "${FRESH_KEEP:-0}" != 1 ]; then
