@@ -20,9 +20,11 @@
 //                  stop the playback.
 //   the computer   game/keyboard.cpp: above the seam, the computer player's keys answer the
 //                  game's reads before the machine's, code by code as getch gives them.
-//   the network    net/netgame.cpp: a hosted game's guest, whose arrows and W A S D come as
-//                  Ruva's W A S D (and P) to pc::pushkey, at the back end's wait, in play only;
-//                  and, while no guest is seated, the computer steering Ruva, whose key goes to
+//   the network    net/host.cpp turns a hosted game's guest's arrows and W A S D into Ruva's
+//                  W A S D (and P), and net/netgame.cpp gives them to pc::pushkey, at the back
+//                  end's wait, in play only;
+//                  and, while no guest is seated, the computer steering Ruva (the key of the
+//                  seat's computerkey, which the program hands the host), whose key goes to
 //                  pc::pushkey at a read of the game's kbhit (the machine's companion, pc/
 //                  companion.h), so that a recording of a hosted game holds both as keys.
 // A new source enters at one of two places. One whose keys come from outside the game (a player
