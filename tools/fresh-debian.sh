@@ -50,6 +50,7 @@ if [ "${FRESH_INSIDE:-}" != 1 ]; then
     if [ "${FRESH_KEEP:-0}" != 1 ]; then
         rm -rf --one-file-system "$root"
     fi
+    rm -f "$root.play" "$root.test"
     [ $status -eq 0 ] && say "passed" || say "FAILED (status $status; log: $log)"
     exit $status
 fi

@@ -21,7 +21,7 @@ static_assert(ENDBOX_ROWS == 3, "a frame around one line of text");
 
 } // namespace
 
-void showendbox(EndBox &box) {
+void showendbox(EndBox &box, const char *text) {
     gettext(ENDBOX_LEFT, ENDBOX_TOP, ENDBOX_RIGHT, ENDBOX_BOTTOM, box.under);
     unsigned char cells[sizeof box.under];
     const auto put = [&cells](int row, int col, unsigned char character) {
@@ -40,7 +40,7 @@ void showendbox(EndBox &box) {
                           : LINE_ACROSS);
     }
     for (std::size_t i = 0; i < TEXT_LENGTH; ++i) {
-        put(1, static_cast<int>(i) + 2, static_cast<unsigned char>(ENDBOX_TEXT[i]));
+        put(1, static_cast<int>(i) + 2, static_cast<unsigned char>(text[i]));
     }
     puttext(ENDBOX_LEFT, ENDBOX_TOP, ENDBOX_RIGHT, ENDBOX_BOTTOM, cells);
 }
