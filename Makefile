@@ -41,8 +41,7 @@ test:
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz-smoke
 
-# A tool a target runs, named in one line when it is missing (clang-tidy's own noise is hidden below,
-# and a missing program would hide with it).
+# A tool a target runs, named in one line when it is missing.
 NEED = command -v $(1) >/dev/null 2>&1 || { echo "$@: $(1) is missing; tools/setup-deps.sh test installs it" >&2; exit 1; }
 
 # The release build of `make play` and the benches with warnings as errors: the optimiser inlines
@@ -66,11 +65,13 @@ format:
 	@$(call NEED,clang-format)
 	@clang-format -i $(SOURCES)
 
-# clang-tidy's checks of .clang-tidy on the program's sources, with the test build's flags.
+# clang-tidy's checks of .clang-tidy on the program's sources, with the test build's flags. Its
+# count of the warnings it hid from the system's headers is left out; its errors are shown.
 tidy:
 	@$(call NEED,clang-tidy)
 	@test -f $(BUILD_TEST)/compile_commands.json || { echo "tidy: configure $(BUILD_TEST) first (make test)"; exit 1; }
-	@printf '%s\n' $(PROGRAM_SOURCES) | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_TEST) --quiet 2>/dev/null
+	@printf '%s\n' $(PROGRAM_SOURCES) | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_TEST) --quiet \
+		2>$(BUILD_TEST)/tidy.log || { grep -v 'warnings\? generated\.$$' $(BUILD_TEST)/tidy.log >&2; exit 1; }
 	@echo "tidy: $(words $(PROGRAM_SOURCES)) files without a finding"
 
 # The threads of the program under ThreadSanitizer: the speaker's queue between the game and the
