@@ -85,7 +85,7 @@ tsan:
 	@TSAN_OPTIONS='halt_on_error=1 exitcode=66 second_deadlock_stack=1' $(BUILD_TSAN)/tests/platform/window/tavoline_window_e2e_tests --gtest_filter='$(TSAN_TESTS_WINDOW)' --gtest_brief=1
 
 # The regression corpus of recorded games, made again by the autopilot (after a change to the game
-# that is meant to alter them); `git diff tests/replay/corpus` shows what changed.
+# that is meant to alter them); it says in words what changed in each summary.
 corpus:
 	@tools/setup-deps.sh test
 	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON >/dev/null
