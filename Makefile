@@ -4,6 +4,7 @@ BUILD_TEST := build/test
 BUILD_BENCH := build/bench
 BUILD_FUZZ := build/fuzz
 BUILD_TSAN := build/tsan
+BUILD_RELEASE_CHECK := build/release-check
 BUILD_WEB := build/web
 # emscripten's JavaScript tools find Debian's acorn (node-acorn) here.
 EMENV := NODE_PATH=/usr/share/nodejs
@@ -19,7 +20,7 @@ ARGS ?=
 # is left out too, as cmake --build is given its own -j.
 CMAKE_BUILD := MAKEFLAGS=--no-print-directory cmake --build
 
-.PHONY: play test build web play-web web-bench clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus format format-check tidy tsan
+.PHONY: play test build release-check web play-web web-bench clean bench fuzz fuzz-smoke fuzz-build fuzz-run corpus format format-check tidy tsan
 
 play:
 	@tools/setup-deps.sh play
@@ -50,10 +51,21 @@ test:
 		-DTAVOLINE_WEB_BUILD=$(abspath $(BUILD_WEB)) -DTAVOLINE_PAGE=OFF >/dev/null
 	@$(CMAKE_BUILD) $(BUILD_TEST) -j $(JOBS)
 	@cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory release-check
 	@$(MAKE) --no-print-directory format-check
 	@$(MAKE) --no-print-directory tidy
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz-smoke
+
+# A tool a target runs, named in one line when it is missing.
+NEED = command -v $(1) >/dev/null 2>&1 || { echo "$@: $(1) is missing; tools/setup-deps.sh test installs it" >&2; exit 1; }
+
+# The release build of `make play` and the benches with warnings as errors: the optimiser inlines
+# and follows values across functions, and warns of what the test build never sees.
+release-check:
+	@cmake -S . -B $(BUILD_RELEASE_CHECK) -DCMAKE_BUILD_TYPE=Release -DTAVOLINE_TESTS=OFF -DTAVOLINE_BENCH=ON -DTAVOLINE_WERROR=ON >/dev/null
+	@$(CMAKE_BUILD) $(BUILD_RELEASE_CHECK) -j $(JOBS) >/dev/null
+	@echo "release-check: the release build without a warning"
 
 # The tree's own sources, for the format check and clang-tidy.
 SOURCES = $(shell find src tests fuzz bench -name '*.cpp' -o -name '*.h' | grep -v /corpus/ | sort)
@@ -65,16 +77,21 @@ PROGRAM_SOURCES = $(filter-out $(WEB_ONLY_SOURCES),$(filter src/%.cpp,$(SOURCES)
 
 # The tree as .clang-format writes it; `make format` rewrites what differs.
 format-check:
+	@$(call NEED,clang-format)
 	@clang-format --dry-run --Werror $(SOURCES)
 	@echo "format: $(words $(SOURCES)) files as .clang-format writes them"
 
 format:
+	@$(call NEED,clang-format)
 	@clang-format -i $(SOURCES)
 
-# clang-tidy's checks of .clang-tidy on the program's sources, with the test build's flags.
+# clang-tidy's checks of .clang-tidy on the program's sources, with the test build's flags. Its
+# count of the warnings it hid from the system's headers is left out; its errors are shown.
 tidy:
+	@$(call NEED,clang-tidy)
 	@test -f $(BUILD_TEST)/compile_commands.json || { echo "tidy: configure $(BUILD_TEST) first (make test)"; exit 1; }
-	@printf '%s\n' $(PROGRAM_SOURCES) | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_TEST) --quiet 2>/dev/null
+	@printf '%s\n' $(PROGRAM_SOURCES) | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_TEST) --quiet \
+		2>$(BUILD_TEST)/tidy.log || { grep -v 'warnings\? generated\.$$' $(BUILD_TEST)/tidy.log >&2; exit 1; }
 	@echo "tidy: $(words $(PROGRAM_SOURCES)) files without a finding"
 
 # The threads of the program under ThreadSanitizer: the speaker's queue between the game and the
@@ -88,7 +105,7 @@ tsan:
 	@TSAN_OPTIONS='halt_on_error=1 exitcode=66 second_deadlock_stack=1' $(BUILD_TSAN)/tests/platform/window/tavoline_window_e2e_tests --gtest_filter='$(TSAN_TESTS_WINDOW)' --gtest_brief=1
 
 # The regression corpus of recorded games, made again by the autopilot (after a change to the game
-# that is meant to alter them); `git diff tests/replay/corpus` shows what changed.
+# that is meant to alter them); it says in words what changed in each summary.
 corpus:
 	@tools/setup-deps.sh test
 	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_SANITIZE=ON -DTAVOLINE_WERROR=ON >/dev/null

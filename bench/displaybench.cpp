@@ -91,7 +91,8 @@ void BM_displayframe_move(benchmark::State &state) {
         state.SetIterationTime(std::chrono::duration<double>(first - start).count());
         ++frames;
     }
-    state.counters["bytes/frame"] = frames ? static_cast<double>(bytes) / frames : 0.0;
+    state.counters["bytes/frame"] =
+        frames ? static_cast<double>(bytes) / static_cast<double>(frames) : 0.0;
     pc::stop();
     close(slave);
     close(master);

@@ -787,6 +787,10 @@ FLOOR_READER = ("import socket, sys\n"
                 "while s.recv(65536):\n"
                 "    pass\n")
 FLOOR_S = 8.0
+# The host's CPU for a guest and its watchers, beyond the host alone, against what the bare send
+# loop pays for the same sends in the same run: the system's part of a send is the floor, and the
+# host's own work for each remote may add at most this much to it.
+CROWD_GOAL = 1.3
 
 
 def floor(cfg, net, port):
@@ -865,26 +869,35 @@ def table(runs, base, net_note):
         [x["cpu"] for x in alone], 4)
     row(f"Host CPU per 10 s, one guest and {WATCHERS} watchers on loopback, s",
         [x["cpu"] for x in full], 4)
-    row("Its ratio to alone", [x["cpu"] / y["cpu"] for x, y in zip(full, alone)], 2, "<= 2",
-        lambda v: v <= 2.0)
+    row("Its ratio to alone", [x["cpu"] / y["cpu"] for x, y in zip(full, alone)], 2)
+    farruns = [r for r in runs if r.get("far")]
     if far:
         row(f"Host CPU per 10 s, the guest and {WATCHERS} watchers on the other test host, s",
             [x["cpu"] for x in far], 4)
-        row("Its ratio to alone", [x["cpu"] / r["alone"]["cpu"] for x, r in zip(far, runs)], 2,
-            "<= 2", lambda v: v <= 2.0)
-    added = [x["cpu"] - y["cpu"] for x, y in zip(full, alone)]
+        row("Its ratio to alone", [r["far"]["cpu"] / r["alone"]["cpu"] for r in farruns], 2)
+
+    # The crowd's cost against the system's own for the same sends, measured in the same run (a
+    # run of an older bench has one bare loop for all).
+    def bare(r, where):
+        b = r.get("floor", base)
+        return b[where] - b["none"]
+
+    goal = f"<= {CROWD_GOAL}x the bare loop's"
+    added = [r["full"]["cpu"] - r["alone"]["cpu"] for r in runs]
+    row("CPU the crowd added on loopback, s", added, 4)
+    row(f"A bare send loop's for the same sends ({WATCHERS + 1} sleeping readers, 13 bytes each a "
+        "move), on loopback, s", [bare(r, "loopback") for r in runs], 4)
+    row("The crowd's against the bare loop's, on loopback",
+        [a / bare(r, "loopback") for a, r in zip(added, runs)], 2, goal,
+        lambda v: v <= CROWD_GOAL)
     if far:
-        pair("CPU the crowd added, on loopback / on the other test host, s", added,
-             [x["cpu"] - r["alone"]["cpu"] for x, r in zip(far, runs)], 4)
-        rows.append([f"A bare send loop's for the same sends ({WATCHERS + 1} sleeping readers, 13 "
-                     "bytes each a move; once), on loopback / to the other test host, s",
-                     f"{tb.fmt(base['loopback'] - base['none'], 4)} / "
-                     f"{tb.fmt(base['far'] - base['none'], 4)}", "", "", ""])
-    else:
-        row("CPU the crowd added on loopback, s", added, 4)
-        rows.append([f"A bare send loop's for the same sends ({WATCHERS + 1} sleeping readers, 13 "
-                     "bytes each a move; once), s", tb.fmt(base["loopback"] - base["none"], 4),
-                     "", "", ""])
+        addedfar = [r["far"]["cpu"] - r["alone"]["cpu"] for r in farruns]
+        row("CPU the crowd added on the other test host, s", addedfar, 4)
+        row("The bare send loop's for the same sends to the other test host, s",
+            [bare(r, "far") for r in farruns], 4)
+        row("The crowd's against the bare loop's, on the other test host",
+            [a / bare(r, "far") for a, r in zip(addedfar, farruns)], 2, goal,
+            lambda v: v <= CROWD_GOAL)
 
     budget_ms = 1000 * (TICK_S + FRAME_S)
     behind_ms = 1000 * MOVE_S
@@ -975,7 +988,7 @@ def how_measured(cfg, runs):
         "headers, against the bytes of the same moves on the host's own terminal; the link's "
         "figures are the guest interface's counters (frames both ways, ACKs included) over the "
         "0 ms stretch. CPU: the host's threads' scheduler counters over 10 s of play; the bare "
-        f"send loop (once, {FLOOR_S:.0f} s each, in Python) sends the same 13-byte message every "
+        f"send loop (in each run after its game, {FLOOR_S:.0f} s each, in Python) sends the same 13-byte message every "
         "move to "
         f"{WATCHERS + 1} connections whose readers sleep until it comes, and does nothing else. "
         f"Keys: {SEGMENT_S:.0f} s at each setting of the link; the round trip is the median of "
@@ -1079,10 +1092,11 @@ def main():
                       f"{'the test hosts' if net else 'loopback'} ...", file=sys.stderr)
                 run = stage_hosted(cfg, net, port, phases)
                 run["local"] = local
+                print(f"netbench: run {i + 1}/{args.runs}: the same sends from a bare send loop, "
+                      f"{FLOOR_S:.0f} s each ...", file=sys.stderr)
+                run["floor"] = floor(cfg, net, PORT_BASE + 100 + 3 * i if net else free_port())
                 runs.append(run)
-            print(f"netbench: the same sends from a bare send loop, {FLOOR_S:.0f} s each ...",
-                  file=sys.stderr)
-            base = floor(cfg, net, PORT_BASE + 100 if net else free_port())
+            base = runs[-1]["floor"]
     finally:
         if net is not None:
             net.down()

@@ -484,6 +484,35 @@ def run_nsnake(home, play_s, idle_s):
     return fig
 
 
+# The start is a few milliseconds, and one start in three runs swings with whatever else the
+# machine does: it is measured apart, in rounds of one start of each program, interleaved.
+START_ROUNDS = 15
+
+
+def start_ms(argv, drawn, home):
+    """One start: from the program's start to its first complete screen; then it is ended."""
+    s = Session(argv, env_for(home))
+    t = None
+    while t is None and not s.eof and s.elapsed() < 5.0:
+        pump_for(s, 0.002)
+        t = first_time(s.chunks, drawn)
+    try:
+        os.killpg(s.proc.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    s.close()
+    return None if t is None else 1000 * t
+
+
+def run_starts(path, home, rounds):
+    starts = {"tavoline": [], "nsnake": [], "worm": []}
+    for _ in range(rounds):
+        starts["tavoline"].append(start_ms([path, "--mute"], tavoline_intro_drawn, home))
+        starts["nsnake"].append(start_ms(["/usr/games/nsnake"], nsnake_menu_drawn, home))
+        starts["worm"].append(start_ms(["/usr/games/worm"], worm_drawn, home))
+    return starts
+
+
 def worm_drawn(screen):
     return any("@" in line for line in screen.display) and screen.display[ROWS - 1].strip() != ""
 
@@ -584,7 +613,7 @@ def first_screens(tav_runs, tune_runs):
     return Figure(firsts)
 
 
-def table(tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk):
+def table(tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk, starts=None):
     tunes = [t for t, _ in tune_runs if t == t]
     tune = statistics.mean(tunes) if tunes else float("nan")
     tune_err = 100 * (tune - INTRO_TUNE_S) / INTRO_TUNE_S
@@ -640,10 +669,16 @@ def table(tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk):
     row("Writes per move", "writes_per_move", 2, "1", wpm == wpm and wpm <= 1.0 + 1e-9)
     colours = [all(r["colour"] for r in runs) for runs in programs[:3]] + [None]
     row("Colour in play", colours, 0, "yes", bool(colours[0]), False)
-    firsts = [first_screens(tav_runs, tune_runs), over(nsn_runs, "first_screen_ms"),
-              over(wrm_runs, "first_screen_ms"), None]
-    row("Start to first complete screen, ms", firsts, 1, "<= worm's",
-        firsts[0].median <= firsts[2].median)
+    if starts:
+        firsts = [Figure(starts["tavoline"]), Figure(starts["nsnake"]), Figure(starts["worm"]),
+                  None]
+        name = (f"Start to first complete screen, ms (median of {len(starts['tavoline'])} "
+                "interleaved starts)")
+    else:
+        firsts = [first_screens(tav_runs, tune_runs), over(nsn_runs, "first_screen_ms"),
+                  over(wrm_runs, "first_screen_ms"), None]
+        name = "Start to first complete screen, ms"
+    row(name, firsts, 1, "<= worm's", firsts[0].median <= firsts[2].median)
     mems = [Figure([r["rss_peak_kib"] / 1024 for r in runs if r.get("rss_peak_kib")])
             for runs in programs]
     row("Peak resident memory (Tavoline --mute), MiB", mems, 1, "<= nsnake's",
@@ -723,7 +758,10 @@ def how_measured(play_s, idle_s, runs, wrm_runs):
         f"{TUNE_CPU_UNTIL_END_S} s before the tune's end. The intro tune runs from the first frame "
         "with the ring to the first frame of the level (a key pressed during the tune ends the "
         "intro when the tune ends). Screens were read back through the pyte terminal emulator "
-        "after each run."
+        "after each run. The start to the first complete screen is measured apart, after the "
+        "runs: rounds of one start each of Tavoline (muted), nsnake and worm, each ended by "
+        "SIGTERM once its first screen is whole (Tavoline's title, nsnake's menu, worm's board); "
+        "the run-by-run table gives the starts of the runs themselves."
     )
 
 
@@ -749,6 +787,8 @@ def main():
     ap.add_argument("--play-seconds", type=float, default=30.0)
     ap.add_argument("--idle-seconds", type=float, default=10.0)
     ap.add_argument("--runs", type=int, default=3, help="runs of each program, interleaved")
+    ap.add_argument("--start-rounds", type=int, default=START_ROUNDS,
+                    help="interleaved starts of each program for the first screen's figure")
     ap.add_argument("--markdown", help="also write the tables and the method to this file")
     ap.add_argument("--json", help="also write every raw figure to this file")
     ap.add_argument("--figures", help="also write the terminal mode's figures for the window "
@@ -762,7 +802,7 @@ def main():
         with open(args.from_json) as f:
             raw = json.load(f)
         report(args, raw["tavoline"], [tuple(t) for t in raw["tune_runs"]], raw["nsnake"],
-               raw["worm"], raw["bareloop"], raw["disk"])
+               raw["worm"], raw["bareloop"], raw["disk"], raw.get("starts"))
         return
 
     if not args.tavoline:
@@ -789,11 +829,14 @@ def main():
             loop_runs.append(run_bareloop(bareloop, home, args.play_seconds))
         print("termbench: tavoline intro tune through SDL's disk driver ...", file=sys.stderr)
         disk = run_tavoline_disk_tune(args.tavoline, home)
-    report(args, tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk)
+        print(f"termbench: {args.start_rounds} interleaved starts of tavoline, nsnake and worm ...",
+              file=sys.stderr)
+        starts = run_starts(args.tavoline, home, args.start_rounds)
+    report(args, tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk, starts)
 
 
-def report(args, tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk):
-    out = table(tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk)
+def report(args, tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk, starts=None):
+    out = table(tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk, starts)
     by_run = runs_table(tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs)
     method = how_measured(args.play_seconds, args.idle_seconds, len(tav_runs), wrm_runs)
     print(out)
@@ -809,7 +852,8 @@ def report(args, tav_runs, tune_runs, nsn_runs, wrm_runs, loop_runs, disk):
 
         with open(args.json, "w") as f:
             json.dump({"tavoline": tav_runs, "tune_runs": tune_runs, "nsnake": nsn_runs,
-                       "worm": wrm_runs, "bareloop": loop_runs, "disk": disk}, f, indent=1)
+                       "worm": wrm_runs, "bareloop": loop_runs, "disk": disk,
+                       "starts": starts}, f, indent=1)
     if args.markdown:
         with open(args.markdown, "w") as f:
             f.write(out + "\n\n" + by_run + "\n\n" + method + "\n")

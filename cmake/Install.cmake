@@ -107,8 +107,8 @@ if(NOT CPACK_DEBIAN_PACKAGE_MAINTAINER)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER
         "Tavoline maintainers <maintainers@users.noreply.c-seed-73121310.example>")
 endif()
-# The dependencies are read off the libraries the program really links (terminfo and the C++
-# runtime), with the versions their symbols require; SDL2, which the program loads when it
+# The dependencies are read off the libraries the program really links (terminfo, and the C++
+# runtime unless it is linked in), with the versions their symbols require; SDL2, which the program loads when it
 # makes sound or opens its window, and zlib, which reads the window's font, are named by hand
 # (Xlib and its shared-memory extension, which the window loads beside SDL under X11, come with
 # SDL2's package).
@@ -127,8 +127,10 @@ if(TAVOLINE_DPKG_SHLIBDEPS AND TAVOLINE_FILE)
 else()
     message(STATUS "dpkg-shlibdeps (package dpkg-dev) or file (package file) not found: naming "
                    "the package's dependencies by hand")
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libc6, libstdc++6, libtinfo6, libsdl2-2.0-0, zlib1g")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libtinfo6, libsdl2-2.0-0, zlib1g")
+    if(NOT TAVOLINE_STATIC_RUNTIME)
+        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libstdc++6")
+    endif()
 endif()
 include(CPack)
 

@@ -40,7 +40,8 @@ std::string bestpath(const char *xdgstatehome, const char *home) {
 }
 
 std::string bestpath() {
-    return bestpath(std::getenv("XDG_STATE_HOME"), files::homedirectory().c_str());
+    const std::string state = files::statehome();
+    return bestpath(state.empty() ? nullptr : state.c_str(), files::homedirectory().c_str());
 }
 
 Found readbest(const std::string &path, std::optional<BEST> &best, std::string &warning) {

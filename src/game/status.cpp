@@ -1,5 +1,6 @@
 #include "game/status.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,9 +59,23 @@ void fitline(char *line, std::size_t size) {
             --length;
         }
     }
-    std::snprintf(line, size, "%s%*s%s%*s%s%*s%s%*s%s%*s%s%*s%s", fields[0], gaps[0], "", fields[1],
-                  gaps[1], "", fields[2], gaps[2], "", fields[3], gaps[3], "", fields[4], gaps[4],
-                  "", fields[5], gaps[5], "", fields[6]);
+    // Put together piece by piece, each bounded by the room left: the fields at their widest and
+    // one blank between each make 80 characters, but the compiler cannot follow the gaps' sum and
+    // takes a formatted line for one that may be cut.
+    std::size_t at = 0;
+    const auto put = [&](const char *text, std::size_t count) {
+        count = std::min(count, size - 1 - at);
+        std::memcpy(line + at, text, count);
+        at += count;
+    };
+    for (int i = 0; i <= GAPS; ++i) {
+        put(fields[i], std::strlen(fields[i]));
+        if (i < GAPS) {
+            static constexpr char BLANKS[] = "        ";
+            put(BLANKS, static_cast<std::size_t>(gaps[i]));
+        }
+    }
+    line[at] = '\0';
 }
 
 // The line last shown, and the figures it was made from: it is shown on every tick of play and

@@ -271,4 +271,9 @@ std::string homedirectory() {
     return home != nullptr ? home : "";
 }
 
+std::string statehome() {
+    const char *dir = std::getenv("XDG_STATE_HOME");
+    return dir != nullptr ? dir : "";
+}
+
 } // namespace tavoline::files

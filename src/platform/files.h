@@ -67,4 +67,7 @@ void unlock(int lock);
 // The account's home directory: HOME, else the password database; empty when neither says.
 std::string homedirectory();
 
+// Where the account keeps the state of its programs, as it set it: XDG_STATE_HOME, or empty.
+std::string statehome();
+
 } // namespace tavoline::files

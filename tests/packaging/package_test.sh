@@ -102,7 +102,10 @@ fi
 
 # Debian's own check of the package: no error and no warning.
 if command -v lintian >/dev/null 2>&1; then
-    report=$(lintian --tag-display-limit 0 "$deb" 2>&1)
+    # lintian leaves a folder of its own in the temporary directory: it gets one of ours.
+    mkdir -p "$work/lintian-tmp"
+    report=$(TMPDIR="$work/lintian-tmp" lintian --tag-display-limit 0 "$deb" 2>&1)
+    rm -rf "$work/lintian-tmp"
     printf "%s\n" "$report"
     if printf "%s\n" "$report" | grep -q '^[EW]: '; then
         fail "lintian reports errors or warnings"

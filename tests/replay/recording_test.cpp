@@ -90,14 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
               "line 1: not a tavoline recording (it starts with 'P6', not 'tavoline-replay 1')"},
         FAULT{"LineCutShort", HEAD + "hit 4\nkey 5\n",
               "line 3: 'key' is cut short: it wants a read number and a key code"},
-        FAULT{"NoEnd", HEAD + "hit 4\nkey 5 3",
-              "line 3: the recording was cut short in this line: it has no 'end' line"},
-        FAULT{"CutInTheMiddleOfALine", HEAD + "hit 4\nke",
-              "line 3: the recording was cut short in this line: it has no 'end' line"},
-        FAULT{"CutAfterAWholeLine", HEAD + "hit 4\nkey 5 3\n",
-              "line 3: the recording was cut short after this line: it has no 'end' line"},
         FAULT{"CutInTheFirstLine", "tavoline-rep",
               "line 1: the recording was cut short in this line: it has no 'end' line"},
+        FAULT{"CutAfterTheFirstLine", "tavoline-replay 1\n",
+              "line 1: the recording was cut short after this line: it has no 'end' line"},
+        FAULT{"DamagedBeforeTheCut", HEAD + "hit 4\nkey x 3\nhit 9\nke",
+              "line 3: the read 'x' is not a number"},
+        FAULT{"CutShortWithTheComputerAndOnePlayer", HEAD + "computer 1\n",
+              "line 2: the computer steers the second worm: 'computer 1' needs 'players 2'"},
         FAULT{"ComputerWithOnePlayer", HEAD + "players 1\ncomputer 1\ndemo 0\nhit 4\nend 4\n",
               "line 3: the computer steers the second worm: 'computer 1' needs 'players 2'"},
         FAULT{"OnePlayerAfterTheComputer", HEAD + "computer 1\nplayers 1\nend 0\n",
@@ -123,6 +123,38 @@ INSTANTIATE_TEST_SUITE_P(
               "line 3: option 'players' after the first event"},
         FAULT{"ThreePlayers", HEAD + "players 3\nend 0\n",
               "line 2: the number of players '3' is out of range (1 to 2)"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// A recording without its end (the program killed, the disk full, the power gone) plays up to its
+// last whole line: a part of a line left by the writing is not read, whatever it would read as
+// ("key 5 3" of "key 5 32", "hit 1" of "hit 12").
+struct CUT {
+    const char *name;
+    std::string text;
+    std::size_t events;    // those kept
+    std::uint64_t endread; // the last one's read
+    int line;              // where it was cut
+};
+
+class RecordingCutShortTest : public ::testing::TestWithParam<CUT> {};
+
+TEST_P(RecordingCutShortTest, PlaysUpToItsLastWholeLine) {
+    Recording back;
+    std::string error;
+    ASSERT_TRUE(parse(GetParam().text, back, error)) << error;
+    EXPECT_TRUE(back.cutshort);
+    EXPECT_EQ(back.events.count, GetParam().events);
+    EXPECT_EQ(back.endread, GetParam().endread);
+    EXPECT_EQ(back.endline, GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, RecordingCutShortTest,
+    ::testing::Values(CUT{"InALineThatWouldRead", HEAD + "hit 4\nkey 5 3", 1, 4, 3},
+                      CUT{"InALineThatWouldGoBack", HEAD + "hit 4\nkey 5 32\nhit 1", 2, 5, 4},
+                      CUT{"InTheMiddleOfAWord", HEAD + "hit 4\nke", 1, 4, 3},
+                      CUT{"AfterAWholeLine", HEAD + "hit 4\nkey 5 3\n", 2, 5, 3},
+                      CUT{"BeforeAnyEvent", HEAD + "players 2\n", 0, 0, 2}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // The files: a recording never overwrites one, and a fault names the file.
@@ -157,10 +189,14 @@ TEST(RecordingFile, IsCompleteAtEveryLineAndEndsWithItsReads) {
     EXPECT_EQ(getch(), 'x');
     EXPECT_EQ(time(), 77);
     Recording back;
-    EXPECT_FALSE(loadrecording(path.c_str(), back, error)) << "no end yet";
+    // Killed here, the game would leave every read it made: a recording cut short after them.
+    ASSERT_TRUE(loadrecording(path.c_str(), back, error)) << error;
+    EXPECT_TRUE(back.cutshort) << "no end yet";
+    EXPECT_EQ(back.events.count, 3u);
     finish();
     finish();
     ASSERT_TRUE(loadrecording(path.c_str(), back, error)) << error;
+    EXPECT_FALSE(back.cutshort);
     EXPECT_EQ(back.options, (GameOptions{2, false, true}));
     EXPECT_EQ(back.events.count, 3u);
     EXPECT_EQ(back.endread, 3u);

@@ -123,9 +123,10 @@ TEST_F(RecordingFiles, ADiskThatFillsStopsTheRecordingNotTheGame) {
 
     EXPECT_EQ(readfile(at), headtext(GameOptions{}) + "time 1 100\ntim");
     Recording back;
-    EXPECT_FALSE(loadrecording(at.c_str(), back, error));
-    EXPECT_EQ(error,
-              at + ": line 7: the recording was cut short in this line: it has no 'end' line");
+    ASSERT_TRUE(loadrecording(at.c_str(), back, error)) << error;
+    EXPECT_TRUE(back.cutshort);
+    EXPECT_EQ(back.endread, 1u) << "it plays up to the last whole line";
+    EXPECT_EQ(back.endline, 7);
 }
 
 // Full from the start: said at once, with the reason, and no empty file left in the way of the
@@ -144,14 +145,16 @@ TEST_F(RecordingFiles, ADiskFullFromTheStartSaysSoAndLeavesNoFile) {
     EXPECT_TRUE(loadrecording(at.c_str(), back, error)) << error;
 }
 
-// A recorded game cut in the middle of a key line, as a full disk leaves it.
-TEST(RecordingCutShort, SaysWhereItWasCut) {
+// A recorded game cut in the middle of a line, as a killed host leaves it ("hit 4" of "hit 45"):
+// it plays up to read 44, its last whole line's.
+TEST(RecordingCutShort, LoadsUpToWhereItWasCut) {
     const std::string at = std::string(TAVOLINE_REPLAY_FIXTURES) + "/cutshort.rec";
     Recording back;
     std::string error;
-    EXPECT_FALSE(loadrecording(at.c_str(), back, error));
-    EXPECT_EQ(error,
-              at + ": line 44: the recording was cut short in this line: it has no 'end' line");
+    ASSERT_TRUE(loadrecording(at.c_str(), back, error)) << error;
+    EXPECT_TRUE(back.cutshort);
+    EXPECT_EQ(back.endread, 44u);
+    EXPECT_EQ(back.endline, 17);
 }
 
 } // namespace

@@ -140,6 +140,27 @@ TEST_F(PlaybackTest, AtRealPaceTheEndIsABoxUntilAKeyAndItsCellsComeBack) {
         << "the frame's corner";
 }
 
+// A recording cut short plays up to its last whole line, and at real pace its box says it was cut
+// short, at the read after its last event.
+TEST_F(PlaybackTest, ACutRecordingPlaysToItsCutAndItsBoxSaysSo) {
+    const std::string text = replay::ENDBOX_CUTSHORT_TEXT;
+    std::uint64_t shownat = 0;
+    int looks = 0;
+    const replay::PlaybackOver over =
+        play(HEAD + "hit 1\nkey 2 32\ntime 3 7\nkey 4 32\nhit 1", true, [&] {
+            if (rowtext(replay::ENDBOX_TOP, replay::ENDBOX_LEFT + 1,
+                        static_cast<int>(text.size())) == text) {
+                shownat = replay::reads();
+                pushkey('x');
+            } else if (++looks == 100000) {
+                pushkey(27); // no box came: the test fails rather than waits for ever
+            }
+        });
+    EXPECT_EQ(over.why, replay::PlaybackOver::Why::stopped);
+    EXPECT_EQ(shownat, 4u) << "the box at the read after the last whole line's";
+    EXPECT_EQ(game.state, STATE_PLAY);
+}
+
 TEST_F(PlaybackTest, AGameThatEndsBeforeItsRecordingSaysSo) {
     // Esc and Y as soon as play starts: the game ends at read 7, the recording at 12.
     const replay::PlaybackOver over =

@@ -187,13 +187,20 @@ std::vector<std::string> sshcommand(const Address &address, const char *program)
 }
 
 std::string showaddress(std::string_view host, std::uint16_t port) {
+    // Appended in place: GCC 12 warns of an overlap (-Wrestrict, its bug 105651) in the inlined
+    // "[" + std::string, which copies nothing that overlaps.
     std::string shown;
-    if (host.find(':') != std::string_view::npos) {
-        shown = "[" + std::string(host) + "]";
-    } else {
-        shown = std::string(host);
+    const bool brackets = host.find(':') != std::string_view::npos;
+    if (brackets) {
+        shown += '[';
     }
-    return shown + ":" + std::to_string(port);
+    shown += host;
+    if (brackets) {
+        shown += ']';
+    }
+    shown += ':';
+    shown += std::to_string(port);
+    return shown;
 }
 
 } // namespace tavoline::net

@@ -283,11 +283,11 @@ constexpr pc::Companion REMOTE_COMPANION = {
 };
 
 // The line on leaving: on the standard output when the remote left or the host quit, as the
-// game's own line is; on the standard error when the connection failed.
+// game's own line is; on the standard error when the connection failed. Ended by a signal
+// (Ctrl+C, SIGTERM), the remote has left as by its Y.
 void remoteleaving() {
-    if (!watching.why.empty()) {
-        std::fprintf(watching.failed ? stderr : stdout, "tavoline: %s\n", watching.why.c_str());
-    }
+    std::fprintf(watching.failed ? stderr : stdout, "tavoline: %s\n",
+                 watching.why.empty() ? "left the game" : watching.why.c_str());
 }
 
 // A key of the guest's that the host takes (it maps them onto Ruva's keys) goes as it was

@@ -35,6 +35,23 @@ std::int64_t sampleof(const ToneSynth &synth, std::int64_t stamp_ns) {
     return synth.anchor_sample + (ns * TONE_SAMPLE_RATE_HZ + half) / NS_PER_SECOND;
 }
 
+// The two sums of libm's that the synthesis used (fmod, lround), by hand with the same results:
+// without them the program links no libm, which its start would pay for (bench/README.md).
+double wrapped(double phase) {
+    return phase < 1.0 ? phase : phase - 1.0; // exact: phase is below 2
+}
+
+long roundedaway(double value) {
+    long whole = static_cast<long>(value); // towards zero, exact below 2^63
+    const double rest = value - static_cast<double>(whole);
+    if (rest >= 0.5) {
+        ++whole;
+    } else if (rest <= -0.5) {
+        --whole;
+    }
+    return whole;
+}
+
 double nextsample(ToneSynth &synth) {
     const double hz = synth.hz;
     const bool on = hz > 0 && hz <= AUDIBLE_MAX_HZ;
@@ -45,7 +62,7 @@ double nextsample(ToneSynth &synth) {
     if (synth.level > 0.0 && dt > 0.0 && dt < 0.5) {
         value = synth.phase < 0.5 ? 1.0 : -1.0;
         value += polyblep(synth.phase, dt);
-        value -= polyblep(std::fmod(synth.phase + 0.5, 1.0), dt);
+        value -= polyblep(wrapped(synth.phase + 0.5), dt);
         synth.phase += dt;
         synth.phase -= std::floor(synth.phase);
     } else if (synth.level == 0.0) {
@@ -110,7 +127,7 @@ void rendertone(ToneSynth &synth, ToneQueue &queue, std::int64_t now_ns, std::in
             poptone(queue);
         }
         const double value = nextsample(synth);
-        out[i] = static_cast<std::int16_t>(std::lround(value * synth.amplitude * 32767.0));
+        out[i] = static_cast<std::int16_t>(roundedaway(value * synth.amplitude * 32767.0));
         synth.silent = synth.level == 0.0 && synth.hz == 0 ? synth.silent + 1 : 0;
     }
     synth.played += count;

@@ -17,10 +17,10 @@ static_assert(ENDBOX_ROWS == pc::FRAMEDBOX_ROWS, "a frame around one line of tex
 
 } // namespace
 
-void showendbox(EndBox &box) {
+void showendbox(EndBox &box, const char *text) {
     gettext(ENDBOX_LEFT, ENDBOX_TOP, ENDBOX_RIGHT, ENDBOX_BOTTOM, box.under);
     unsigned char cells[sizeof box.under];
-    pc::drawframedbox(cells, ENDBOX_COLS, ENDBOX_TEXT, ATTRIBUTE);
+    pc::drawframedbox(cells, ENDBOX_COLS, text, ATTRIBUTE);
     puttext(ENDBOX_LEFT, ENDBOX_TOP, ENDBOX_RIGHT, ENDBOX_BOTTOM, cells);
 }
 

@@ -18,14 +18,18 @@ inline constexpr int ENDBOX_BOTTOM = 19;
 inline constexpr int ENDBOX_COLS = ENDBOX_RIGHT - ENDBOX_LEFT + 1;
 inline constexpr int ENDBOX_ROWS = ENDBOX_BOTTOM - ENDBOX_TOP + 1;
 inline constexpr const char ENDBOX_TEXT[] = "The recording has ended; any key leaves.";
+// The same box where a recording that was cut short (no end line) stops.
+inline constexpr const char ENDBOX_CUTSHORT_TEXT[] = "  Recording cut short; any key leaves.  ";
+static_assert(sizeof ENDBOX_CUTSHORT_TEXT == sizeof ENDBOX_TEXT, "one width for both");
 
 // The cells under the box while it is shown.
 struct EndBox {
     unsigned char under[ENDBOX_COLS * ENDBOX_ROWS * 2];
 };
 
-// Keeps the cells under the box in `box` and draws the box over them.
-void showendbox(EndBox &box);
+// Keeps the cells under the box in `box` and draws the box over them, saying `text` (one of the
+// two above).
+void showendbox(EndBox &box, const char *text = ENDBOX_TEXT);
 
 // Puts back the cells the box was drawn over.
 void hideendbox(const EndBox &box);

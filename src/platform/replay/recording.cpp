@@ -323,7 +323,9 @@ bool parse(std::string_view text, Recording &out, std::string &error) {
         return false;
     }
     // A file that has not ended was cut short where the writing stopped (a full disk, the
-    // program killed), perhaps in the middle of its last line, whatever that part reads as.
+    // program killed, a power cut), perhaps in the middle of its last line, whatever that part
+    // reads as. It plays up to its last whole line; only a file cut in its first line has
+    // nothing to play.
     const auto cutshort = [&](const char *where) {
         error = "line " + std::to_string(parser.lineno) + ": the recording was cut short " + where +
                 ": it has no 'end' line";
@@ -339,9 +341,11 @@ bool parse(std::string_view text, Recording &out, std::string &error) {
             line.remove_suffix(1); // written on another system
         }
         ++parser.lineno;
+        if (!whole && !parser.sawend && parser.lineno > 1) {
+            break; // the part of a line the writing left is not taken for what was written
+        }
         const bool read = parser.readline(line);
-        if (!whole && !parser.sawend &&
-            (parser.lineno > 1 || std::string_view(FORMAT_LINE).starts_with(line))) {
+        if (!whole && !parser.sawend && std::string_view(FORMAT_LINE).starts_with(line)) {
             return cutshort("in this line");
         }
         if (!read) {
@@ -349,7 +353,16 @@ bool parse(std::string_view text, Recording &out, std::string &error) {
         }
     }
     if (!parser.sawend) {
-        return cutshort("after this line");
+        if (parser.lineno <= 1) {
+            return cutshort("after this line");
+        }
+        if (!parser.checkoptions()) {
+            return false;
+        }
+        // The game made at least the reads of its last event; the playback ends at the next.
+        out.endread = parser.lastread;
+        out.endline = parser.lineno;
+        out.cutshort = true;
     }
     return true;
 }

@@ -32,7 +32,9 @@
 // - `time R S`: time() of read R returned S seconds (the seed of the digits).
 // - `end R`: the game had made R reads when the recording stopped; the last line. Playback ends
 //   at the read after it. A file without it was cut short (the program was killed, the disk
-//   filled), perhaps in the middle of its last line.
+//   filled, the power went), perhaps in the middle of its last line: it plays up to its last
+//   whole line and ends at the read after its last event. A damaged whole line is refused
+//   wherever it stands.
 // Read numbers rise from event to event; an event's read is never beyond the end's.
 #pragma once
 
@@ -103,7 +105,8 @@ struct Recording {
     GameOptions options;
     Events events;
     std::uint64_t endread = 0; // reads made in all
-    int endline = 0;           // the line of `end`
+    int endline = 0;           // the line of `end`, or the line where it was cut short
+    bool cutshort = false;     // no `end`: endread is the read of the last event
 };
 
 // Parses a whole file. On a fault: false, and `error` is "line N: what is wrong".

@@ -188,10 +188,11 @@ void lookforstop(bool anykey) {
 }
 
 // At real pace the end of the recording is shown in a box over the last picture until a key of
-// the machine ends the playback; the cells under the box are put back before it ends.
+// the machine ends the playback; the cells under the box are put back before it ends. A recording
+// cut short says so where it stops.
 void waitatend() {
     EndBox box{};
-    showendbox(box);
+    showendbox(box, tap.recording.cutshort ? ENDBOX_CUTSHORT_TEXT : ENDBOX_TEXT);
     try {
         for (;;) {
             lookforstop(true);

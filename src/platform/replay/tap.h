@@ -45,7 +45,7 @@ struct PlaybackOver {
         mismatch, // the game asked for something the recording does not have there
     };
     Why why;
-    std::string message; // for Mismatch: "line N: what differs"
+    std::string message; // for Why::mismatch: "line N: what differs"
 };
 
 // Starts recording into a new file; an existing file is never overwritten, and a link at the path

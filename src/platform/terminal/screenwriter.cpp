@@ -1,6 +1,7 @@
 // Hand-written rather than left to curses, which sends the cursor motion in a write of its own
-// and keeps a second copy of the screen; the game's picture is 2000 cells with a handful
-// changing a move, and this is all it takes to send them.
+// and keeps copies of the screen of its own on top of ours; the game's picture is 2000 cells with
+// a handful changing a move, and the writer's two records (what each cell shows, the cells the
+// last frame came from, to pass over unchanged rows) are all it takes to send them.
 #include "platform/terminal/screenwriter.h"
 
 #include <cstdio>

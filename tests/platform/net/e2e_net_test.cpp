@@ -386,6 +386,18 @@ TEST(Network, AnotherVersionIsRefusedWithOneLine) {
     close(client);
 }
 
+// Ctrl+C ends a remote at once, as it ends the game, and it still says why in its line.
+TEST(Network, CtrlCEndsAWatcherWithItsLine) {
+    const Host host;
+    const auto watcher = host.watch();
+    ASSERT_TRUE(showstitle(*watcher));
+    watcher->sendkeys("C-c");
+    EXPECT_EQ(watcher->waitforexit(), 128 + SIGINT);
+    expectgivenback(*watcher);
+    EXPECT_TRUE(leftline(*watcher, "tavoline: left the game"));
+    EXPECT_TRUE(showstitle(*host.pane)) << "the host goes on";
+}
+
 TEST(Network, SigtermOfTheHostEndsEveryRemoteWithItsLine) {
     const Host host;
     const auto guest = host.join();

@@ -17,6 +17,7 @@
 
 #include "e2esupport.h"
 #include "platform/pc/signals.h"
+#include "platform/replay/endbox.h"
 #include "screentexts.h"
 #include "support/audionotes.h"
 #include "tmuxpane.h"
@@ -616,6 +617,20 @@ TEST(Program, ADamagedRecordingIsOneLineNamingFileAndLine) {
     EXPECT_EQ(pane.stderrtext(),
               "tavoline: " + damaged +
                   ": line 3: 'key' is cut short: it wants a read number and a key code");
+    EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
+}
+
+// A recording whose host was killed (no end, its last line cut) plays to where it was cut; its box
+// says so there, and a key leaves as at any end.
+TEST(Program, ACutRecordingPlaysToItsCutAndSaysSo) {
+    const TmuxPane pane("--mute --replay " TAVOLINE_REPLAY_FIXTURES "/cutshort.rec");
+    ASSERT_TRUE(pane.waitfortext(replay::ENDBOX_LEFT + 1, replay::ENDBOX_TOP,
+                                 replay::ENDBOX_CUTSHORT_TEXT, 30s))
+        << pane.stderrtext();
+    EXPECT_TRUE(pane.waitfortext(0, 0, "Level:  1")) << "the game's last picture, under the box";
+    pane.sendkeys("x");
+    EXPECT_EQ(pane.waitforexit(), 0) << pane.stderrtext();
+    EXPECT_EQ(pane.stderrtext(), "");
     EXPECT_EQ(pane.sttyafter(), pane.sttybefore());
 }
 

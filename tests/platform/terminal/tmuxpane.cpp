@@ -1,11 +1,11 @@
 #include "tmuxpane.h"
 
 #include <array>
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -75,18 +75,18 @@ std::string toutf8(const std::u32string &s) {
     return out;
 }
 
-std::atomic<int> panes{0};
-
 } // namespace
 
 TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows, const std::string &environment,
                    const std::string &launcher) {
-    socket_ = "tavoline-e2e-" + std::to_string(getpid()) + "-" + std::to_string(panes++);
     char dirtemplate[] = "/tmp/tavoline-e2e-XXXXXX";
     if (mkdtemp(dirtemplate) == nullptr) {
         throw std::runtime_error("cannot make a temporary directory");
     }
     dir_ = dirtemplate;
+    // A server of its own, its socket in the pane's directory: tmux leaves its socket behind when
+    // the server ends, and the directory goes with the pane.
+    socket_ = dir_ + "/tmux";
     std::string env = environment;
     for (std::size_t at = env.find("{dir}"); at != std::string::npos; at = env.find("{dir}")) {
         env.replace(at, 5, dir_);
@@ -94,7 +94,8 @@ TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows, const std::
     // The program runs in a shell of its own (for its pid) from a script that waits until the
     // pane has its final size.
     std::ofstream script(dir_ + "/run.sh");
-    script << "while [ ! -e " << dir_
+    script << "echo $$ > " << dir_ << "/shell\n"
+           << "while [ ! -e " << dir_
            << "/go ]; do sleep 0.02; done\n"
            // Trapped, not ignored: the program gets Ctrl+C (and the hang-up of a closed pane) and
            // the script still writes the status.
@@ -122,13 +123,46 @@ TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows, const std::
     std::ofstream(dir_ + "/go").close();
 }
 
+namespace {
+
+// Gone, or a zombie that only its parent's end will take away.
+bool running(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t state = text.rfind(") ");
+    return state != std::string::npos && state + 2 < text.size() && text[state + 2] != 'Z';
+}
+
+} // namespace
+
+// The pane's shell traps the hang-up of kill-server and still writes the program's status and the
+// terminal's modes once the program has ended: the directory is removed once the shell has written
+// its last file or is gone, or a file written meanwhile would keep the directory in /tmp.
 TmuxPane::~TmuxPane() {
+    int shell = std::atoi(tmux("display-message -p -t main '#{pane_pid}'").c_str());
+    if (shell <= 0) {
+        shell = std::atoi(file("shell").c_str());
+    }
     tmux("kill-server");
+    const auto start = std::chrono::steady_clock::now();
+    bool killed = false;
+    while (shell > 0 && running(shell) && !std::ifstream(dir_ + "/status")) {
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited > std::chrono::seconds(6)) {
+            break;
+        }
+        if (waited > std::chrono::seconds(3) && !killed) {
+            signal(SIGKILL);
+            kill(shell, SIGKILL);
+            killed = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     run("rm -rf '" + dir_ + "'");
 }
 
 std::string TmuxPane::tmux(const std::string &command) const {
-    return run("tmux -L " + socket_ + " -f /dev/null " + command + " 2>/dev/null");
+    return run("tmux -S " + socket_ + " -f /dev/null " + command + " 2>/dev/null");
 }
 
 std::string TmuxPane::styledscreen() const {

@@ -105,7 +105,10 @@ XScreen::XScreen(const std::string &program, const std::vector<std::string> &arg
         error_ = "Xvfb did not start";
         return;
     }
-    const std::string name = ":" + number.substr(0, number.find('\n'));
+    // Appended in place: GCC 12 warns of an overlap (-Wrestrict, its bug 105651) in the inlined
+    // ":" + std::string, which copies nothing that overlaps.
+    std::string name = ":";
+    name += number.substr(0, number.find('\n'));
     name_ = name;
     display_ = XOpenDisplay(name.c_str());
     if (display_ == nullptr) {
@@ -462,6 +465,10 @@ void XScreen::killserver() {
         kill(server_, SIGKILL);
         waitpid(server_, nullptr, 0);
         server_ = -1;
+        // A server killed leaves its socket and its lock behind; the number was this server's.
+        const std::string number = name_.substr(1);
+        unlink(("/tmp/.X11-unix/X" + number).c_str());
+        unlink(("/tmp/.X" + number + "-lock").c_str());
     }
 }
 

@@ -1,0 +1,105 @@
+#!/bin/sh
+# Runs the README's two commands as a new user would, in a fresh minimal Debian 12 made here by
+# debootstrap: only make and git are installed first; `make play` and `make test` must install the
+# rest themselves. Slow (a Debian to fetch, then the whole test suite): run it by hand and before a
+# release, not from `make test`.
+#
+# Usage (as root): tools/fresh-debian.sh [DIR]
+#   DIR     where the fresh system is made, a new or empty directory (a temporary one unless
+#           told); it is removed at the end unless FRESH_KEEP=1.
+#   FRESH_MIRROR   Debian's archive (http://deb.debian.org/debian unless told)
+#   FRESH_SUITE    the release (bookworm unless told)
+#   FRESH_JOBS     the builds' and tests' jobs (all the cores unless told)
+#
+# What is checked: `make play` with no terminal builds the program, which then says in one line that
+# it needs a terminal and exits 1 (make: 2); `make test` exits 0; and the tests leave no tmux socket
+# and no temporary folder behind. The tree is cloned from this checkout's HEAD: commit first.
+set -eu
+
+say() { echo "fresh: $*"; }
+fail() { echo "fresh: $*" >&2; exit 1; }
+
+[ "$(id -u)" -eq 0 ] || fail "must run as root (debootstrap, chroot and mounts)"
+tree=$(cd "$(dirname "$0")/.." && pwd)
+git -C "$tree" rev-parse HEAD >/dev/null 2>&1 || fail "$tree is not a git checkout"
+mirror=${FRESH_MIRROR:-http://deb.debian.org/debian}
+suite=${FRESH_SUITE:-bookworm}
+jobs=${FRESH_JOBS:+JOBS=$FRESH_JOBS}
+
+if ! command -v debootstrap >/dev/null 2>&1; then
+    say "installing debootstrap"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null ||
+        fail "debootstrap is missing and apt-get could not install it"
+fi
+
+if [ $# -ge 1 ]; then
+    root=$1
+    mkdir -p "$root"
+    [ -z "$(ls -A "$root")" ] || fail "$root is not empty"
+else
+    root=$(mktemp -d "${TMPDIR:-/var/tmp}/tavoline-fresh.XXXXXX")
+fi
+log=$root.log
+
+# The rest runs in a mount namespace of its own: the mounts inside the fresh system go away with it,
+# however the script ends.
+if [ "${FRESH_INSIDE:-}" != 1 ]; then
+    say "a fresh $suite in $root (log: $log)"
+    status=0
+    FRESH_INSIDE=1 unshare --mount --propagation private -- "$0" "$root" || status=$?
+    if [ "${FRESH_KEEP:-0}" != 1 ]; then
+        rm -rf --one-file-system "$root"
+    fi
+    rm -f "$root.play" "$root.test"
+    [ $status -eq 0 ] && say "passed" || say "FAILED (status $status; log: $log)"
+    exit $status
+fi
+
+start=$(date +%s)
+elapsed() { echo "$(($(date +%s) - start)) s"; }
+
+debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$log" 2>&1 ||
+    { tail -n 20 "$log" >&2; fail "debootstrap failed"; }
+say "debootstrap done after $(elapsed)"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount -t proc proc "$root/proc"
+mount -t sysfs sysfs "$root/sys"
+mount --rbind /dev "$root/dev"
+mount -t tmpfs tmpfs "$root/dev/shm"
+mount -t tmpfs tmpfs "$root/tmp"
+
+# A clean environment, as a login on the fresh machine has it: no locale, no terminal.
+inside() {
+    chroot "$root" env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        sh -c "$1" </dev/null
+}
+
+# The README: "Only make and git must be there first".
+inside 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq make git' >>"$log" 2>&1 ||
+    { tail -n 20 "$log" >&2; fail "could not install make and git"; }
+git clone -q --no-local "$tree" "$root/root/tavoline"
+say "make and git installed, tree cloned ($(git -C "$tree" rev-parse --short HEAD)) after $(elapsed)"
+
+# `make play` without a terminal: it sets up and builds, and the program refuses to start.
+t=$(date +%s)
+status=0
+inside "cd /root/tavoline && make play $jobs" >"$root.play" 2>&1 || status=$?
+cat "$root.play" >>"$log"
+say "make play: status $status after $(($(date +%s) - t)) s: $(tail -n 1 "$root.play")"
+[ -x "$root/root/tavoline/build/release/tavoline" ] || fail "make play built no program"
+grep -q "needs a terminal" "$root.play" || fail "make play: the program did not say it needs a terminal"
+[ $status -eq 2 ] || fail "make play: status $status, where make gives 2 for the program's 1"
+
+t=$(date +%s)
+status=0
+inside "cd /root/tavoline && make test $jobs" >"$root.test" 2>&1 || status=$?
+cat "$root.test" >>"$log"
+say "make test: status $status after $(($(date +%s) - t)) s: $(tail -n 1 "$root.test")"
+[ $status -eq 0 ] || { tail -n 30 "$root.test" >&2; fail "make test failed"; }
+
+# Nothing left behind in the fresh system's temporary folder: tmux's sockets live in
+# /tmp/tmux-UID, the end-to-end tests' folders are /tmp/tavoline-*.
+left=$(cd "$root/tmp" && find . -mindepth 1 \( -path './tmux-*/*' -o -name 'tavoline-*' \) -print | head -n 20)
+[ -z "$left" ] || fail "the tests left behind in /tmp: $(echo "$left" | tr '\n' ' ')"
+rm -f "$root.play" "$root.test"
+say "all done after $(elapsed)"
