@@ -47,7 +47,8 @@ function cpu(profile) {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      // Chromium rewrites its command line in place, its arguments then apart by blanks.
+      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
       info.set(pid, { ppid: fields[1], ticks: Number(fields[11]) + Number(fields[12]), cmd });
     } catch { /* gone */ }
   }
