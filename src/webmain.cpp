@@ -3,6 +3,7 @@
 // shown on the page's screen, where a key starts the next game: the page never goes blank.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <emscripten.h>
 #include <string>
 #include <utility>
@@ -180,6 +181,8 @@ int main() {
             dropped = interrupted.why == tavoline::web::Interrupted::Why::replay;
             error.clear();
         }
+        // A game ended inside play (Ctrl+C, a dropped recording) leaves the machine as play had it.
+        tavoline::pauseonhold(0);
         if (!error.empty()) {
             said += "tavoline: the recording: " + error + "\n";
         }

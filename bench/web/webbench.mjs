@@ -47,7 +47,8 @@ function cpu(profile) {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      // Chromium rewrites its command line in place, its arguments then apart by blanks.
+      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
       info.set(pid, { ppid: fields[1], ticks: Number(fields[11]) + Number(fields[12]), cmd });
     } catch { /* gone */ }
   }
@@ -130,12 +131,10 @@ try {
     await waittitle(page);
     await page.waitForTimeout(3000); // the tune is over
   });
-  const play = await measure(url('tavoline.html', '?mute'), async (page) => {
+  // Play: the computer's demo, which plays on through its deaths' boxes.
+  const play = await measure(url('tavoline.html', '?mute&demo'), async (page) => {
     await waittitle(page);
-    await page.keyboard.press('Enter');
-    await page.waitForTimeout(500);
-    await page.keyboard.press('Space');
-    await page.evaluate(() => { window.tavoline.shows = []; });
+    await page.waitForFunction(() => /Level:/.test(document.getElementById('screen').children[0].textContent), null, { timeout: 60000 });
     await page.waitForTimeout(1000);
   });
   const floor = await measure(url('tavoline_floor.html'), async (page) => {
@@ -144,7 +143,7 @@ try {
   });
   rows.push(['CPU of renderer and GPU per 10 s at the title after the tune',
              `${title.toFixed(2)} s; floor ${floor.toFixed(2)} s: ${(title / floor).toFixed(2)}x`, 'at most 1.5x the floor', title <= 1.5 * floor]);
-  rows.push(['CPU of renderer and GPU per 10 s in play',
+  rows.push(['CPU of renderer and GPU per 10 s in play (the demo)',
              `${play.toFixed(2)} s; floor ${floor.toFixed(2)} s: ${(play / floor).toFixed(2)}x`, 'at most 1.5x the floor', play <= 1.5 * floor]);
 
   // Pace: the moves of a demo game (the computer steers Diroz), as the page shows them.

@@ -3,7 +3,7 @@
 // still there after a reload. A bad option in the address shows the usage.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { digit, filled, heading, newgame, open, score, screen, waitforscreen } from './harness.mjs';
+import { WEB_BUILD, digit, filled, heading, newgame, open, score, screen, waitforscreen } from './harness.mjs';
 
 let env;
 before(async () => { env = await open(); });
@@ -143,4 +143,17 @@ test('options in the address: two players; a bad value shows the usage', async (
     assert.match(usage, /usage: tavoline\.html\?/);
     assert.ok(await page.locator('#stage').isHidden());
   }
+});
+
+test('the page plays opened from disk, with its sound', async () => {
+  const page = await env.browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`file://${WEB_BUILD}/tavoline.html`);
+  await waitforscreen(page, /Press any key to continue/, 'the title');
+  await page.keyboard.press('Enter');
+  await waitforscreen(page, /Push Space bar to start!/, "the level's box");
+  await page.waitForFunction(() => window.tavoline.audioready() || window.tavoline.soundfault);
+  assert.equal(await page.evaluate(() => window.tavoline.soundfault), null);
+  assert.deepEqual(errors, []);
 });

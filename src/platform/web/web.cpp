@@ -14,6 +14,7 @@
 #include "platform/pc/picture.h"
 #include "platform/pc/textmode.h"
 #include "platform/pc/utf8.h"
+#include "platform/pc/wait.h"
 #include "platform/platform.h"
 #include "platform/web/fontdata.h"
 #include "platform/web/places.h"
@@ -63,6 +64,7 @@ struct Page {
     bool redraw = true;
     std::string text; // the screen's text last given to the page
     std::string (*title)() = nullptr;
+    bool sleepforkey = false; // the wait now sleeping ends at a key
 };
 
 Page page;
@@ -224,6 +226,19 @@ pc::Clock::time_point wakeat(pc::Clock::time_point now, pc::Clock::time_point de
     return wake;
 }
 
+// The machine's round of a wait sleeps in the page's event loop: until `wake`, or a key when
+// the wait is for one, or whatever else the page has for the game (a hidden or resized page, a
+// recording dropped). The page has no descriptors.
+int pagesleep(pollfd *, int, pc::Clock::time_point wake) {
+    const pc::Clock::time_point now = pc::Clock::now();
+    const double ms =
+        wake == pc::Clock::time_point::max()
+            ? -1.0
+            : std::max(0.0, std::chrono::duration<double, std::milli>(wake - now).count());
+    page_sleep(ms, page.sleepforkey ? 1 : 0);
+    return 0;
+}
+
 // A hidden page holds the game as a stopped process does: its timers are slowed to a second or
 // more, which no pace survives. The game comes back paused (the machine presses P in play).
 bool holdwhilehidden() {
@@ -256,13 +271,12 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
         if ((untilkey && pushed) || (now >= deadline && looked)) {
             return held;
         }
-        const pc::Clock::time_point wake = wakeat(now, deadline);
-        const double ms =
-            wake == pc::Clock::time_point::max()
-                ? -1.0
-                : std::max(0.0, std::chrono::duration<double, std::milli>(wake - now).count());
-        page_sleep(ms, untilkey ? 1 : 0);
+        page.sleepforkey = untilkey;
+        const pc::Round round = pc::waitround(nullptr, 0, wakeat(now, deadline), pagesleep);
         looked = true;
+        if (round.shown) {
+            return held; // the companion has a new picture for the machine to show
+        }
     }
 }
 
