@@ -76,8 +76,16 @@ test('a game from the title to the line on leaving, and the best after a reload'
   assert.ok(points > 0);
   assert.match(await page.title(), new RegExp(`^Tavoline: level 1, Diroz ${points}$`));
 
-  await page.keyboard.press('p');
-  await waitforscreen(page, /Game Paused\.\.\.Push Space!/, 'the pause box');
+  // The worm moves on after its digit; on a loaded machine it may reach a wall before the P is
+  // read, and the box of its death takes only Space: go on from it and pause again.
+  for (let tries = 0; ; ++tries) {
+    await page.keyboard.press('p');
+    const boxed = await waitforscreen(page, /Game Paused\.\.\.Push Space!|Diroz dies!/, 'the pause box');
+    if (/Game Paused/.test(boxed.join('\n'))) break;
+    assert.ok(tries < 3, 'Diroz died before every P');
+    await page.keyboard.press('Space');
+    await waitforscreen(page, (text) => !/Diroz dies!/.test(text), 'play after the death');
+  }
   await page.keyboard.press('Space');
   await waitforscreen(page, (text) => !/Game Paused/.test(text), 'play again');
   await page.keyboard.press('Escape');
