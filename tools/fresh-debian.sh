@@ -68,11 +68,25 @@ mount --rbind /dev "$root/dev"
 mount -t tmpfs tmpfs "$root/dev/shm"
 mount -t tmpfs tmpfs "$root/tmp"
 
-# A clean environment, as a login on the fresh machine has it: no locale, no terminal.
+# A clean environment, as a login on the fresh machine has it: no locale, no terminal. Node.js
+# reads its own list of authorities unless told to read the system's (below).
 inside() {
     chroot "$root" env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        sh -c "$1" </dev/null
+        ${trustnode:+NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt} sh -c "$1" </dev/null
 }
+
+# A machine whose network passes through a proxy of its own authority (a company's, a sandbox's)
+# has that authority among its local ones: the fresh system is given them, as its owner would, so
+# that npm reaches its registry. Nothing else of this machine's is carried in.
+trustnode=""
+if ls /usr/local/share/ca-certificates/*.crt >/dev/null 2>&1; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+    inside 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ca-certificates &&
+        update-ca-certificates' >>"$log" 2>&1 || { tail -n 20 "$log" >&2; fail "could not add the local authorities"; }
+    trustnode=1
+    say "this machine's local authorities added"
+fi
 
 # The README: "Only make and git must be there first".
 inside 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq make git' >>"$log" 2>&1 ||
