@@ -285,7 +285,10 @@ class XTerm : public Subject {
             why_ = "Xvfb did not start";
             return;
         }
-        const std::string name = ":" + number.substr(0, number.find('\n'));
+        // Appended in place: GCC 12 warns of an overlap (-Wrestrict, its bug 105651) in the
+        // inlined ":" + std::string, which copies nothing that overlaps.
+        std::string name = ":";
+        name += number.substr(0, number.find('\n'));
         display_ = XOpenDisplay(name.c_str());
         if (display_ == nullptr) {
             why_ = "cannot connect to " + name;
