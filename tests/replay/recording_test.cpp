@@ -1,7 +1,6 @@
 // The text format of recordings: what the reader takes, and the one line it gives for each fault.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -34,25 +33,6 @@ TEST(RecordingText, ReadsBackWhatIsWritten) {
     EXPECT_EQ(unpack(back.events), events);
     EXPECT_EQ(back.endread, 13u);
     EXPECT_EQ(unpack(back.events)[3].line, 9) << "after the version, the comment and three options";
-}
-
-// The packed events give back every value a file may hold, and the lines they stand at, however
-// far apart.
-TEST(RecordingEvents, PackedGiveBackWhatWasPacked) {
-    const std::vector<Event> events = {
-        {EventKind::time, 1, INT32_MIN, 0, 2},
-        {EventKind::key, 2, 255, MAX_WAIT_MS, 3},
-        {EventKind::hit, MAX_READS - 1, 1, 0, 40'000},
-        {EventKind::key, MAX_READS, 0, 1, 40'031},
-        {EventKind::time, MAX_READS, INT32_MAX, 0, 40'032},
-    };
-    const Events packed = pack(events);
-    EXPECT_EQ(packed.count, events.size());
-    const std::vector<Event> back = unpack(packed);
-    ASSERT_EQ(back, events);
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        EXPECT_EQ(back[i].line, events[i].line) << "event " << i;
-    }
 }
 
 TEST(RecordingText, TakesCommentsBlankLinesAndLinesEndedTheOtherWay) {

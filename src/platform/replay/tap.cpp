@@ -8,6 +8,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -28,6 +29,20 @@ constexpr std::uint32_t UNITS_PER_MS = DELAY_UNITS_PER_SECOND / 1000;
 
 enum class Mode : std::uint8_t { off, recording, playing };
 
+// For the tests, a disk that fills: the file takes `room` more bytes, then every write fails with
+// `error` (0: the disk never fills).
+struct FullDisk {
+    std::size_t room = 0;
+    int error = 0;
+};
+
+// The failure the tests ask of the next recording's file (failwrites), and the one of the file
+// being written, which takes it over as it is made. Only the file's is forgotten on a reset.
+struct Injected {
+    FullDisk next;
+    FullDisk file;
+};
+
 // All on the game's thread, which makes every read and ends the recording on its way out.
 struct Tap {
     Mode mode = Mode::off;
@@ -43,9 +58,7 @@ struct Tap {
     // writing stops there, the game plays on, and the fault is told on leaving.
     int fault = 0;
     std::uint64_t faultread = 0;
-    // For the tests: the file takes this many more bytes, then fails with injectederror.
-    std::size_t room = 0;
-    int injectederror = 0;
+    Injected injected;
 
     // Playback.
     Recording recording;
@@ -59,13 +72,6 @@ struct Tap {
 // Never destroyed: a recording may be finished while the program exits.
 Tap &tap = *new Tap;
 
-// The failure the tests ask of the next recording's file (failwrites).
-struct Injected {
-    std::size_t room = 0;
-    int error = 0;
-};
-Injected injected;
-
 // Written line by line, straight to the file: however the program ends, what was played is on
 // the disk. The first failure (a full disk) stops the writing: what follows could only make a
 // file with a hole in it.
@@ -74,14 +80,15 @@ void writefile(std::string_view line) {
         return;
     }
     bool written = false;
-    if (tap.injectederror != 0 && line.size() > tap.room) {
+    FullDisk &disk = tap.injected.file;
+    if (disk.error != 0 && line.size() > disk.room) {
         // The disk of the tests fills: what fits is written, then the write fails.
-        files::writeall(tap.fd, line.substr(0, tap.room));
-        tap.room = 0;
-        errno = tap.injectederror;
+        files::writeall(tap.fd, line.substr(0, disk.room));
+        disk.room = 0;
+        errno = disk.error;
     } else {
-        if (tap.injectederror != 0) {
-            tap.room -= line.size();
+        if (disk.error != 0) {
+            disk.room -= line.size();
         }
         written = files::writeall(tap.fd, line);
     }
@@ -323,9 +330,7 @@ bool startrecording(const char *path, const GameOptions &options, bool measurewa
     tap.fd = fd;
     tap.path = path;
     tap.measurewaits = measurewaits;
-    tap.room = injected.room;
-    tap.injectederror = injected.error;
-    injected = {};
+    tap.injected.file = std::exchange(tap.injected.next, {});
     tap.mode = Mode::recording;
     write(headtext(options));
     if (tap.fault != 0) {
@@ -368,7 +373,7 @@ void startplayback(Recording recording, bool realpace) {
 }
 
 void failwrites(std::size_t afterbytes, int error) {
-    injected = {afterbytes, error};
+    tap.injected.next = {afterbytes, error};
 }
 
 std::string recordingfault() {
@@ -404,8 +409,7 @@ void reset() {
     tap.path.clear();
     tap.fault = 0;
     tap.faultread = 0;
-    tap.room = 0;
-    tap.injectederror = 0;
+    tap.injected.file = {};
     tap.recording = Recording{};
     tap.cursor = EventCursor{};
     tap.more = false;
