@@ -8,15 +8,20 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join as joinpath } from 'node:path';
 import { open, screen, waitforscreen } from './harness.mjs';
 
 const PROGRAM = process.env.TAVOLINE_PROGRAM;
 if (!PROGRAM) throw new Error('TAVOLINE_PROGRAM (the native program) is not set');
-const TMUX = `tavoline-door-${process.pid}`;
+// tmux's socket in a folder of the test's own, removed at the end: tmux leaves its socket behind.
+const FOLDER = mkdtempSync(joinpath(tmpdir(), 'tavoline-door-'));
+const TMUX = joinpath(FOLDER, 'tmux');
 
 function tmux(...args) {
-  return execFileSync('tmux', ['-L', TMUX, ...args], { encoding: 'utf8' });
+  return execFileSync('tmux', ['-S', TMUX, ...args], { encoding: 'utf8' });
 }
 
 // The host's pane as text, row by row (25 rows of 80).
@@ -134,12 +139,13 @@ before(async () => {
   env = await open();
   port = await freeport();
   tmux('-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', '25',
-       `TERM=xterm-256color exec ${PROGRAM} --host 127.0.0.1:${port} --mute`);
+       `TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 exec ${PROGRAM} --host 127.0.0.1:${port} --mute`);
   tmux('set', '-g', 'status', 'off');
 });
 after(async () => {
   try { tmux('kill-server'); } catch { /* ended already */ }
   await env.close();
+  rmSync(FOLDER, { recursive: true, force: true });
 });
 
 test('browser remotes of a native host', { timeout: 180000 }, async () => {
