@@ -8,40 +8,13 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:net';
 import { open, screen, waitforscreen } from './harness.mjs';
+import { starthost } from './nativehost.mjs';
 
-const PROGRAM = process.env.TAVOLINE_PROGRAM;
-if (!PROGRAM) throw new Error('TAVOLINE_PROGRAM (the native program) is not set');
-const TMUX = `tavoline-door-${process.pid}`;
-
-function tmux(...args) {
-  return execFileSync('tmux', ['-L', TMUX, ...args], { encoding: 'utf8' });
-}
-
-// The host's pane as text, row by row (25 rows of 80).
-function pane() {
-  return tmux('capture-pane', '-p').split('\n').slice(0, 25).map((row) => row.padEnd(80));
-}
-
-async function waitforpane(test, what, timeout = 20000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const rows = pane();
-    if (test(rows.join('\n'))) return rows;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; the pane:\n${rows.join('\n')}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
-
-async function freeport() {
-  return new Promise((resolve) => {
-    const s = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
+let host;
+const tmux = (...args) => host.tmux(...args);
+const pane = () => host.pane();
+const waitforpane = (...args) => host.waitforpane(...args);
 
 // What a remote must show of the host's screen: the host's rows with the join code masked.
 function asremotes(rows, join) {
@@ -132,13 +105,11 @@ let env;
 let port;
 before(async () => {
   env = await open();
-  port = await freeport();
-  tmux('-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', '25',
-       `TERM=xterm-256color exec ${PROGRAM} --host 127.0.0.1:${port} --mute`);
-  tmux('set', '-g', 'status', 'off');
+  host = await starthost('--mute');
+  port = host.port;
 });
 after(async () => {
-  try { tmux('kill-server'); } catch { /* ended already */ }
+  host.close();
   await env.close();
 });
 
