@@ -8,7 +8,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { open, screen, waitforscreen } from './harness.mjs';
+import { open, ruvaup, screen, waitforscreen } from './harness.mjs';
 import { starthost } from './nativehost.mjs';
 
 let host;
@@ -35,14 +35,6 @@ function ruvaturned(rows) {
       const block = cell === '▀' || cell === '▄' || cell === '█';
       if (block && !(r === 12 && cell === '▄')) return true;
     }
-  }
-  return false;
-}
-
-// Ruva going up from its row, left of the middle: blocks in the rows above the boxes' place.
-function ruvaup(rows) {
-  for (let r = 2; r < 10; ++r) {
-    if (/[▀▄█]/.test((rows[r] || '').slice(1, 40))) return true;
   }
   return false;
 }

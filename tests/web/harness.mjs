@@ -111,6 +111,15 @@ export function digit(rows) {
   return null;
 }
 
+// Ruva (which sets off to the left along row 12) going up from its row, left of the middle:
+// blocks in the rows above the boxes' place.
+export function ruvaup(rows) {
+  for (let r = 2; r < 10; ++r) {
+    if (/[▀▄█]/.test((rows[r] || '').slice(1, 40))) return true;
+  }
+  return false;
+}
+
 // Diroz's score on the status line (its last figure).
 export function score(rows) {
   const figures = (rows[0] || '').trim().split(/\s+/);
