@@ -139,7 +139,7 @@ int main() {
     tavoline::web::Ask ask = tavoline::web::Ask::nothing;
     if (tavoline::web::remotefragment(role, code, ask)) {
         tavoline::pc::start(*backend, options.volume);
-        tavoline::web::runremotepage(role, code, ask);
+        tavoline::web::runremotepage(role, code, ask, tavoline::ruvakey);
     }
     const std::string bestpath = tavoline::best::bestpath();
     page_loadbest(bestpath.c_str());

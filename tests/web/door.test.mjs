@@ -8,45 +8,13 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join as joinpath } from 'node:path';
-import { open, screen, waitforscreen } from './harness.mjs';
+import { open, ruvaup, screen, waitforscreen } from './harness.mjs';
+import { starthost } from './nativehost.mjs';
 
-const PROGRAM = process.env.TAVOLINE_PROGRAM;
-if (!PROGRAM) throw new Error('TAVOLINE_PROGRAM (the native program) is not set');
-// tmux's socket in a folder of the test's own, removed at the end: tmux leaves its socket behind.
-const FOLDER = mkdtempSync(joinpath(tmpdir(), 'tavoline-door-'));
-const TMUX = joinpath(FOLDER, 'tmux');
-
-function tmux(...args) {
-  return execFileSync('tmux', ['-S', TMUX, ...args], { encoding: 'utf8' });
-}
-
-// The host's pane as text, row by row (25 rows of 80).
-function pane() {
-  return tmux('capture-pane', '-p').split('\n').slice(0, 25).map((row) => row.padEnd(80));
-}
-
-async function waitforpane(test, what, timeout = 20000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const rows = pane();
-    if (test(rows.join('\n'))) return rows;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; the pane:\n${rows.join('\n')}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
-
-async function freeport() {
-  return new Promise((resolve) => {
-    const s = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
+let host;
+const tmux = (...args) => host.tmux(...args);
+const pane = () => host.pane();
+const waitforpane = (...args) => host.waitforpane(...args);
 
 // What a remote must show of the host's screen: the host's rows with the join code masked.
 function asremotes(rows, join) {
@@ -67,14 +35,6 @@ function ruvaturned(rows) {
       const block = cell === '▀' || cell === '▄' || cell === '█';
       if (block && !(r === 12 && cell === '▄')) return true;
     }
-  }
-  return false;
-}
-
-// Ruva going up from its row, left of the middle: blocks in the rows above the boxes' place.
-function ruvaup(rows) {
-  for (let r = 2; r < 10; ++r) {
-    if (/[▀▄█]/.test((rows[r] || '').slice(1, 40))) return true;
   }
   return false;
 }
@@ -137,15 +97,12 @@ let env;
 let port;
 before(async () => {
   env = await open();
-  port = await freeport();
-  tmux('-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', '25',
-       `TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 exec ${PROGRAM} --host 127.0.0.1:${port} --mute`);
-  tmux('set', '-g', 'status', 'off');
+  host = await starthost('--mute');
+  port = host.port;
 });
 after(async () => {
-  try { tmux('kill-server'); } catch { /* ended already */ }
+  host.close();
   await env.close();
-  rmSync(FOLDER, { recursive: true, force: true });
 });
 
 test('browser remotes of a native host', { timeout: 180000 }, async () => {

@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import { serve } from '../../tools/serve.mjs';
 
@@ -110,6 +111,15 @@ export function digit(rows) {
   return null;
 }
 
+// Ruva (which sets off to the left along row 12) going up from its row, left of the middle:
+// blocks in the rows above the boxes' place.
+export function ruvaup(rows) {
+  for (let r = 2; r < 10; ++r) {
+    if (/[▀▄█]/.test((rows[r] || '').slice(1, 40))) return true;
+  }
+  return false;
+}
+
 // Diroz's score on the status line (its last figure).
 export function score(rows) {
   const figures = (rows[0] || '').trim().split(/\s+/);
@@ -135,3 +145,67 @@ export async function heading(page) {
   return b[0] > a[0] ? 'right' : b[0] < a[0] ? 'left' : b[1] > a[1] ? 'down' : 'up';
 }
 
+
+// The page's sound as its worklet gave it out since `tavoline.tapaudio()`: block by block, each
+// at its frame of the audio clock, as 16-bit samples.
+export async function tappedsamples(page) {
+  const values = await page.evaluate(() => {
+    const blocks = window.tavoline.tapped();
+    const first = blocks[0].at;
+    const out = [];
+    for (const b of blocks) b.samples.forEach((v, i) => { out[b.at - first + i] = Math.round(v * 32768); });
+    return Array.from(out, (v) => v ?? 0);
+  });
+  return Int16Array.from(values);
+}
+
+const RATE = 48000; // the native speaker's rate
+const MS = RATE / 1000;
+
+// The runs of sound, apart where 2 ms or more of silence lie between them.
+function notes(samples) {
+  const found = [];
+  let i = 0;
+  while (i < samples.length) {
+    while (i < samples.length && samples[i] === 0) ++i;
+    if (i >= samples.length) break;
+    const start = i;
+    let last = i;
+    while (i < samples.length && i - last < 2 * MS) {
+      if (samples[i] !== 0) last = i;
+      ++i;
+    }
+    found.push({ start, end: last + 1 });
+  }
+  return found;
+}
+
+// The notes heard are the native renderer's `count` notes (with `more`, the first `count` heard,
+// other sounds may follow): each start, length and gap within 1 ms, and each note's samples equal
+// up to its last millisecond (where the two may end a sample apart).
+export function assertsametune(got, native, count, what, { more = false } = {}) {
+  const heard = more ? notes(got).slice(0, count) : notes(got);
+  const expected = notes(native);
+  if (process.env.TAVOLINE_DEBUG) {
+    console.log(heard.map((n) => [(n.start - heard[0].start) / MS, (n.end - n.start) / MS]));
+    console.log(expected.map((n) => [(n.start - expected[0].start) / MS, (n.end - n.start) / MS]));
+  }
+  assert.equal(expected.length, count, `${what} has ${count} notes`);
+  assert.equal(heard.length, expected.length, `the notes of ${what} heard from the page`);
+  for (let k = 0; k < expected.length; ++k) {
+    const at = (n) => (n[k].start - n[0].start) / MS;
+    assert.ok(Math.abs(at(heard) - at(expected)) <= 1, `note ${k} starts at ${at(heard)} ms, not ${at(expected)} ms`);
+    const length = (n) => (n[k].end - n[k].start) / MS;
+    assert.ok(Math.abs(length(heard) - length(expected)) <= 1, `note ${k} lasts ${length(heard)} ms, not ${length(expected)} ms`);
+    if (k > 0) {
+      const gap = (n) => (n[k].start - n[k - 1].end) / MS;
+      assert.ok(Math.abs(gap(heard) - gap(expected)) <= 1, `the gap before note ${k}`);
+    }
+    const n = Math.min(heard[k].end - heard[k].start, expected[k].end - expected[k].start) - MS;
+    let differ = 0;
+    for (let i = 0; i < n; ++i) {
+      if (got[heard[k].start + i] !== native[expected[k].start + i]) differ += 1;
+    }
+    assert.equal(differ, 0, `note ${k}: ${differ} of ${n} samples differ from the native renderer's`);
+  }
+}

@@ -3,7 +3,7 @@
 // still there after a reload. A bad option in the address shows the usage.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { WEB_BUILD, digit, filled, heading, newgame, open, score, screen, waitforscreen } from './harness.mjs';
+import { WEB_BUILD, digit, filled, heading, newgame, open, ruvaup, score, screen, waitforscreen } from './harness.mjs';
 
 let env;
 before(async () => { env = await open(); });
@@ -132,12 +132,32 @@ test('a damaged best score is set aside as the program sets its file aside', asy
   assert.match(await page.evaluate(() => window.localStorage.getItem('tavoline.best')), /\d/);
 });
 
-test('options in the address: two players; a bad value shows the usage', async () => {
+// Into play with two players; the screen's rows then.
+async function twoplayers() {
   const page = await newgame(env, '?players=2&mute');
   await waitforscreen(page, /Press any key to continue/, 'the title');
   await page.keyboard.press('Enter');
   const rows = await waitforscreen(page, /Push Space bar to start!/, "the level's box");
+  await page.keyboard.press('Space');
+  await waitforscreen(page, (text) => !/Push Space bar/.test(text), 'play');
+  return { page, rows };
+}
+
+test('options in the address: two players, W A S D by their place steer Ruva; a bad value shows the usage', async () => {
+  const { page, rows } = await twoplayers();
   assert.match(rows[0], /RUVA.*Level:.*DIROZ/);
+  await page.keyboard.press('KeyW');
+  await waitforscreen(page, (text) => ruvaup(text.split('\n')), 'Ruva turned up by W', 5000);
+  // An AZERTY keyboard: the key at W's place types 'z', and still turns Ruva up.
+  const azerty = await twoplayers();
+  const cdp = await env.browser.newCDPSession(azerty.page);
+  for (const type of ['keyDown', 'keyUp']) {
+    await cdp.send('Input.dispatchKeyEvent', { type, code: 'KeyW', key: 'z', text: type === 'keyDown' ? 'z' : undefined,
+                                               windowsVirtualKeyCode: 90 });
+  }
+  await waitforscreen(azerty.page, (text) => ruvaup(text.split('\n')), "Ruva turned up by W's place typing 'z'", 5000);
+  assert.deepEqual([...page.errors, ...azerty.page.errors], []);
+  await azerty.page.close();
   for (const [query, problem] of [
     ['?players=3', "the number of players is 1 or 2, not '3'"],
     ['?volume=101', "the volume is a whole number from 0 to 100, not '101'"],

@@ -34,6 +34,8 @@ test('a game recorded in the page downloads, replays on the page and natively', 
     await page.keyboard.press('Escape');
     await waitforscreen(page, /Quit \(Y\/N\)\?/, 'the quit question');
     const asked = await screen(page);
+    // The question stays a second in the recording, so that its replay is seen under load too.
+    await page.waitForTimeout(1000);
     await page.keyboard.press('y');
     await waitforscreen(page, /Press a key to play again/, 'the line on leaving');
     const link = page.locator('#download');

@@ -253,10 +253,12 @@ void writepagehead(std::string &out, std::size_t bytes, std::string_view scripts
     out += "Content-Length: " + std::to_string(bytes) + "\r\n";
     // The page's own scripts and its code's compilation run, and it connects to its own host
     // alone (data: is the page's code reading its own bytes, no connection); nothing else is
-    // loaded, framed or sent anywhere.
+    // loaded, framed or sent anywhere. blob: is the sound's worklet, which the page's script
+    // makes of its own text: only a script already running can make a blob: address, so markup
+    // put into the page gains no script by it (a data: script could be written into markup).
     out += "Content-Security-Policy: default-src 'none'; script-src ";
     out += scripts;
-    out += scripts.empty() ? "'wasm-unsafe-eval';" : " 'wasm-unsafe-eval';";
+    out += scripts.empty() ? "blob: 'wasm-unsafe-eval';" : " blob: 'wasm-unsafe-eval';";
     out +=
         " style-src 'unsafe-inline'; img-src data: blob:; "
         "connect-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'\r\n";

@@ -13,9 +13,9 @@
 #include "platform/net/door.h"
 #include "platform/net/host.h"
 #include "platform/net/remote.h"
+#include "platform/net/remotescreen.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/companion.h"
-#include "platform/pc/framedbox.h"
 #include "platform/pc/keys.h"
 #include "platform/pc/speaker.h"
 #include "platform/platform.h"
@@ -25,8 +25,6 @@ namespace tavoline::net {
 static_assert(std::is_same_v<Clock, pc::Clock>, "the network runs on the machine's clock");
 
 namespace {
-
-constexpr int KEY_ESC = 27;
 
 // ---- The host ----
 
@@ -207,56 +205,18 @@ std::string shownhost(const Address &where) {
 // ---- The remote ----
 
 struct Watching {
-    Role role = Role::watcher;
-    bool asking = false; // "Leave (Y/N)?" is shown over the host's picture
     std::string why;     // why it ended, for the line on leaving
     bool failed = false; // it ended by a fault, not by the host's quitting or the player's leaving
-    RuvaKey ruvakey = nullptr; // the game's seat's: which keys of a guest's are Ruva's
 };
 
 Watching watching;
-
-constexpr int BOX_LEFT = 25; // the box's columns and rows, from 0, as the game's own boxes
-constexpr int BOX_TOP = 11;
-constexpr int BOX_COLS = 30;
-constexpr int BOX_ROWS = pc::FRAMEDBOX_ROWS;
-constexpr unsigned char BOX_ATTRIBUTE = 0x6E; // yellow on brown
-constexpr const char *BOX_TEXT = "      Leave (Y/N)?        ";
-
-// The host's picture into the cell memory, with the box over it while it is asked.
-void compose() {
-    const View &view = remoteview();
-    unsigned char *cells = cellmemory(VIDSEG_COLOR);
-    std::memcpy(cells, view.cells, PICTURE_BYTES);
-    if (watching.asking) {
-        unsigned char box[BOX_COLS * BOX_ROWS * 2];
-        pc::drawframedbox(box, BOX_COLS, BOX_TEXT, BOX_ATTRIBUTE);
-        for (int r = 0; r < BOX_ROWS; ++r) {
-            std::memcpy(cells + ((BOX_TOP + r) * 80 + BOX_LEFT) * 2, box + r * BOX_COLS * 2,
-                        BOX_COLS * 2);
-        }
-        gotoxy(80, 25); // hidden while the box asks
-    } else if (view.shown) {
-        gotoxy(view.x, view.y);
-    } else {
-        gotoxy(80, 25);
-    }
-}
-
-void remotesound(pc::Clock::time_point at, std::uint16_t hz) {
-    pc::soundat(at, hz);
-}
 
 void remoteprepare(pc::Watched &w, pc::Clock::time_point &due) {
     w.count += remotewatch(w.fds + w.count, pc::MAX_WATCHED - w.count, due);
 }
 
 bool remotehandled(const pc::Watched &w, pc::Clock::time_point now) {
-    remotehandle(w.fds, w.count, now, remotesound);
-    const bool changed = viewchanged();
-    if (changed) {
-        compose();
-    }
+    const bool changed = serveremote(w.fds, w.count, now);
     std::string why;
     if (remoteended(why)) {
         watching.why = why;
@@ -288,15 +248,6 @@ constexpr pc::Companion REMOTE_COMPANION = {
 void remoteleaving() {
     std::fprintf(watching.failed ? stderr : stdout, "tavoline: %s\n",
                  watching.why.empty() ? "left the game" : watching.why.c_str());
-}
-
-// A key of the guest's that the host takes (it maps them onto Ruva's keys) goes as it was
-// typed; 0 for a key the game's seat says is not Ruva's.
-std::uint16_t guestkey(int code, bool extended) {
-    if (watching.ruvakey == nullptr || watching.ruvakey(code, extended) == 0) {
-        return 0;
-    }
-    return static_cast<std::uint16_t>(extended ? pc::EXTENDED | code : code);
 }
 
 } // namespace
@@ -341,38 +292,16 @@ bool joingame(const Address &address, Role role, const Code &code, const char *p
 }
 
 void runremote(Role role, RuvaKey ruvakey) {
-    watching.role = role;
-    watching.ruvakey = ruvakey;
+    startremotescreen(role, ruvakey);
     pc::atleaving(remoteleaving);
     pc::attach(&REMOTE_COMPANION);
-    compose();
+    composeremote();
     for (;;) {
-        int code = getch();
-        const bool extended = code == 0;
-        if (extended) {
-            code = getch();
-        }
-        if (watching.asking) {
-            if (!extended && (code == 'y' || code == 'Y')) {
-                watching.why = "left the game";
-                pc::finish(0);
-            }
-            if (!extended && (code == 'n' || code == 'N' || code == KEY_ESC)) {
-                watching.asking = false;
-                compose();
-            }
-            continue;
-        }
-        if (!extended && code == KEY_ESC) {
-            watching.asking = true;
-            compose();
-            continue;
-        }
-        if (role == Role::guest) {
-            const std::uint16_t key = guestkey(code, extended);
-            if (key != 0) {
-                sendkey(key);
-            }
+        bool extended = false;
+        const int code = readremotekey(extended);
+        if (remotekey(code, extended)) {
+            watching.why = LEFT_TEXT;
+            pc::finish(0);
         }
     }
 }

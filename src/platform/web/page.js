@@ -116,6 +116,17 @@ Module.tavoline = (function () {
     registerProcessor('tavoline-speaker', TavolineSpeaker);`;
   const sound = { context: null, node: null, rendered: 0, timer: null, tap: null };
 
+  // Where the worklet's code is loaded from. Served over http(s), a blob: of the page's own: a
+  // blob: can only be made by a script already running in the page, so a host's policy that lets
+  // blob: scripts run (and no data: ones) gives markup put into the page no script of its own.
+  // Opened from disk, a data: address, which a file:// page may load, unlike a blob: of its own.
+  function workletaddress() {
+    if (location.protocol === 'http:' || location.protocol === 'https:') {
+      return URL.createObjectURL(new Blob([WORKLET], { type: 'text/javascript' }));
+    }
+    return 'data:text/javascript;base64,' + btoa(WORKLET);
+  }
+
   // The context is made as the game starts; the browser runs it only after a gesture (a key, a
   // tap), and the page says so until then.
   async function startaudio() {
@@ -125,8 +136,7 @@ Module.tavoline = (function () {
         $('notice').hidden = sound.context.state === 'running';
       };
       $('notice').hidden = sound.context.state === 'running';
-      // A data: address, which a page opened from disk may load, unlike a blob: of its own.
-      await sound.context.audioWorklet.addModule('data:text/javascript;base64,' + btoa(WORKLET));
+      await sound.context.audioWorklet.addModule(workletaddress());
       sound.node = new AudioWorkletNode(sound.context, 'tavoline-speaker',
                                         { numberOfInputs: 0, outputChannelCount: [1] });
       sound.node.port.onmessage = (e) => { if (sound.tap) sound.tap.push(e.data); };

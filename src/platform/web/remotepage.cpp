@@ -1,7 +1,6 @@
 #include "platform/web/remotepage.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <emscripten.h>
 #include <memory>
 #include <poll.h>
@@ -9,10 +8,9 @@
 #include <utility>
 
 #include "platform/net/remote.h"
+#include "platform/net/remotescreen.h"
 #include "platform/net/transport.h"
 #include "platform/pc/backend.h"
-#include "platform/pc/framedbox.h"
-#include "platform/pc/keys.h"
 #include "platform/pc/speaker.h"
 #include "platform/platform.h"
 #include "platform/web/web.h"
@@ -85,14 +83,7 @@ namespace {
 constexpr std::uint16_t WAKE_UNITS = DELAY_UNITS_PER_SECOND / 100;
 constexpr std::size_t CODE_TYPED_CHARS = 16;
 constexpr int KEY_BACKSPACE = 8;
-constexpr int KEY_ESC = 27;
 constexpr int KEY_ENTER = 13;
-// The leave box, where the native remote shows it (the game's own boxes' place and colours).
-constexpr int BOX_LEFT = 25;
-constexpr int BOX_TOP = 11;
-constexpr int BOX_COLS = 30;
-constexpr unsigned char BOX_ATTRIBUTE = 0x6E;
-constexpr const char *BOX_TEXT = "      Leave (Y/N)?        ";
 constexpr unsigned char LINE_ATTRIBUTE = 0x07;
 
 // The browser's WebSocket as the remote's transport: no descriptors; always worth a try.
@@ -151,49 +142,6 @@ void clearscreenlines() {
     }
 }
 
-// The host's picture into the cell memory, with the box over it while it is asked.
-void compose(bool asking) {
-    const net::View &view = net::remoteview();
-    std::memcpy(cellmemory(VIDSEG_COLOR), view.cells, net::PICTURE_BYTES);
-    if (asking) {
-        unsigned char box[BOX_COLS * pc::FRAMEDBOX_ROWS * 2];
-        pc::drawframedbox(box, BOX_COLS, BOX_TEXT, BOX_ATTRIBUTE);
-        puttext(BOX_LEFT + 1, BOX_TOP + 1, BOX_LEFT + BOX_COLS, BOX_TOP + pc::FRAMEDBOX_ROWS, box);
-        gotoxy(80, 25);
-    } else if (view.shown) {
-        gotoxy(view.x, view.y);
-    } else {
-        gotoxy(80, 25);
-    }
-}
-
-// A key of the guest's that the host takes: the arrows, W A S D and P; 0 for any other.
-std::uint16_t guestkey(int code, bool extended) {
-    if (extended) {
-        return code == pc::SCAN_UP || code == pc::SCAN_DOWN || code == pc::SCAN_LEFT ||
-                       code == pc::SCAN_RIGHT
-                   ? static_cast<std::uint16_t>(pc::EXTENDED | code)
-                   : 0;
-    }
-    return std::strchr("wasdpWASDP", code) != nullptr && code != 0
-               ? static_cast<std::uint16_t>(code)
-               : 0;
-}
-
-void soundto(net::Clock::time_point at, std::uint16_t hz) {
-    pc::soundat(at, hz);
-}
-
-// One key, whole: its code, and whether it was an extended one (0 and a scan code).
-int readkey(bool &extended) {
-    int code = getch();
-    extended = code == 0;
-    if (extended) {
-        code = getch();
-    }
-    return code;
-}
-
 // Asks on the screen for what the address did not give: the role, then the code.
 void askfor(net::Role &role, net::Code &code, bool askrole) {
     std::string problem;
@@ -209,7 +157,7 @@ void askfor(net::Role &role, net::Code &code, bool askrole) {
             putline(++row, "Join the game (J), or watch it (W)?");
             gotoxy(37, row);
             bool extended = false;
-            const int key = readkey(extended);
+            const int key = net::readremotekey(extended);
             if (extended || (key != 'j' && key != 'J' && key != 'w' && key != 'W')) {
                 continue;
             }
@@ -223,7 +171,7 @@ void askfor(net::Role &role, net::Code &code, bool askrole) {
             putline(row + 1, prompt + typed);
             gotoxy(static_cast<int>(prompt.size() + typed.size()) + 1, row + 1);
             bool extended = false;
-            const int key = readkey(extended);
+            const int key = net::readremotekey(extended);
             if (extended) {
                 continue;
             }
@@ -243,38 +191,22 @@ void askfor(net::Role &role, net::Code &code, bool askrole) {
     }
 }
 
-// One connection, until it ends; the line that says why.
-std::string playremote(net::Role role, const net::Code &code) {
+// One connection, until it ends; the line that says why. The native remote's screen, served
+// here by the page's own rounds: the browser's events cannot end a wait of the machine's.
+std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvakey) {
     net::startremote(std::make_unique<PageSocket>(), role, code, pc::Clock::now());
+    net::startremotescreen(role, ruvakey);
     clearscreenlines();
     putline(1, "Connecting to the host...");
-    bool asking = false;
     std::string why;
     while (!net::remoteended(why)) {
-        net::remotehandle(nullptr, 0, pc::Clock::now(), soundto);
-        if (net::viewchanged()) {
-            compose(asking);
-        }
+        net::serveremote(nullptr, 0, pc::Clock::now());
         while (kbhit() != 0) {
             bool extended = false;
-            const int key = readkey(extended);
-            if (asking) {
-                if (!extended && (key == 'y' || key == 'Y')) {
-                    net::leavehost();
-                    return "left the game";
-                }
-                if (!extended && (key == 'n' || key == 'N' || key == KEY_ESC)) {
-                    asking = false;
-                    compose(asking);
-                }
-            } else if (!extended && key == KEY_ESC) {
-                asking = true;
-                compose(asking);
-            } else if (role == net::Role::guest) {
-                const std::uint16_t k = guestkey(key, extended);
-                if (k != 0) {
-                    net::sendkey(k);
-                }
+            const int key = net::readremotekey(extended);
+            if (net::remotekey(key, extended)) {
+                net::leavehost();
+                return net::LEFT_TEXT;
             }
         }
         delay(WAKE_UNITS);
@@ -307,13 +239,13 @@ bool remotefragment(net::Role &role, net::Code &code, Ask &ask) {
     return served && hash.empty();
 }
 
-void runremotepage(net::Role role, net::Code code, Ask ask) {
+void runremotepage(net::Role role, net::Code code, Ask ask, net::RuvaKey ruvakey) {
     for (;;) {
         try {
             if (ask != Ask::nothing) {
                 askfor(role, code, ask == Ask::roleandcode);
             }
-            const std::string why = playremote(role, code);
+            const std::string why = playremote(role, code, ruvakey);
             // A wrong code, or a guest's code after the host sent it away, is asked for again,
             // never tried again as it was.
             const bool stale = why == net::reasontext(net::Reason::wrongcode) ||
@@ -326,7 +258,7 @@ void runremotepage(net::Role role, net::Code code, Ask ask) {
             gotoxy(1, 4);
             say("tavoline: " + why);
             bool extended = false;
-            (void)readkey(extended);
+            (void)net::readremotekey(extended);
             say("");
         } catch (const Interrupted &) {
             net::leavehost(); // Ctrl+C or a dropped recording: this page plays neither

@@ -167,7 +167,10 @@ TEST(RequestTest, ThePageRunsItsOwnScriptsAloneAndIsNotKept) {
                        "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
     std::string head;
     writepagehead(head, page.size(), scripts);
-    EXPECT_NE(head.find("Content-Security-Policy: default-src 'none'; script-src " + scripts),
+    // Beside them only blob: (the sound's worklet, which only a running script can make), never
+    // data:, which markup put into the page could carry.
+    EXPECT_NE(head.find("Content-Security-Policy: default-src 'none'; script-src " + scripts +
+                        " blob: 'wasm-unsafe-eval';"),
               std::string::npos);
     EXPECT_NE(head.find("connect-src 'self'"), std::string::npos);
     EXPECT_NE(head.find("X-Content-Type-Options: nosniff\r\n"), std::string::npos);

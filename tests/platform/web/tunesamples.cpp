@@ -1,23 +1,30 @@
 // The intro tune as the native speaker renders it: the game plays its title on the headless
 // machine until it waits for a key (the tune over), and the speaker log has each change on the
 // delay clock exactly, and the native tone renderer
-// makes its samples at its own rate, as the audio callback would. Writes the samples (16-bit,
-// native order) to stdout. For the browser test of the page's sound.
+// makes its samples at its own rate, as the audio callback would. With `levelstart`, the tune of
+// a level's start instead (the one a remote joining at the title hears first). Writes the
+// samples (16-bit, native order) to stdout. For the browser tests of the page's sound.
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "game/statemachine.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/tone.h"
+#include "sound/cues.h"
 
-int main() {
+int main(int argc, char **argv) {
     using namespace tavoline;
     headless::reset();
-    try {
-        runmain(1);
-    } catch (const std::runtime_error &) {
-        // No key comes: the title waits for one once the tune is over.
+    if (argc > 1 && std::strcmp(argv[1], "levelstart") == 0) {
+        playsnd(TUNE_LEVELSTART, nullptr);
+    } else {
+        try {
+            runmain(1);
+        } catch (const std::runtime_error &) {
+            // No key comes: the title waits for one once the tune is over.
+        }
     }
     pc::ToneQueue queue;
     pc::ToneSynth synth; // the amplitude of --volume 100

@@ -1,0 +1,57 @@
+// A native host for the browser tests: the program built beside them, in a tmux of its own, at a
+// free port of loopback; its pane read as text.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const PROGRAM = process.env.TAVOLINE_PROGRAM;
+
+async function freeport() {
+  return new Promise((resolve) => {
+    const s = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts `tavoline --host 127.0.0.1:PORT ARGS` in an 80x25 pane.
+export async function starthost(args = '') {
+  if (!PROGRAM) throw new Error('TAVOLINE_PROGRAM (the native program) is not set');
+  // tmux's socket in a folder of the host's own, removed at the end: tmux leaves its socket behind.
+  const folder = mkdtempSync(join(tmpdir(), 'tavoline-host-'));
+  const socket = join(folder, 'tmux');
+  const tmux = (...a) => execFileSync('tmux', ['-S', socket, ...a], { encoding: 'utf8' });
+  const port = await freeport();
+  tmux('-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', '25',
+       `TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 exec ${PROGRAM} --host 127.0.0.1:${port} ${args}`);
+  tmux('set', '-g', 'status', 'off');
+  // The pane as text, row by row (25 rows of 80).
+  const pane = () => tmux('capture-pane', '-p').split('\n').slice(0, 25).map((row) => row.padEnd(80));
+  return {
+    port,
+    tmux,
+    pane,
+    async waitforpane(test, what, timeout = 20000) {
+      const end = Date.now() + timeout;
+      for (;;) {
+        const rows = pane();
+        if (test(rows.join('\n'))) return rows;
+        if (Date.now() > end) throw new Error(`timed out waiting for ${what}; the pane:\n${rows.join('\n')}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    },
+    // The codes the title shows.
+    codes(rows) {
+      const text = rows.join('\n');
+      return { join: text.match(/--join \S+ --code ([0-9A-Z]{5}-[0-9A-Z]{5})/)[1],
+               watch: text.match(/--watch \S+ --code ([0-9A-Z]{5}-[0-9A-Z]{5})/)[1] };
+    },
+    close() {
+      try { tmux('kill-server'); } catch { /* ended already */ }
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
