@@ -18,9 +18,13 @@ Usage: sleepers.py MODULE.wat MODULE.js OUT.txt
 import re
 import sys
 
-SLEEPING_IMPORTS = re.compile(r'^(__asyncjs__.*|emscripten_sleep|__wasi_fd_sync|'
-                              r'fd_sync|_emval_await|emscripten_scan_registers|_dlopen_js|'
-                              r'emscripten_lazy_load_code|emscripten_fiber_swap)$')
+# emscripten's own sleeping imports, but fd_sync: the page's files are all in memory (MEMFS, which
+# has no syncfs), where its fd_sync wakes at once and never unwinds. A file system that syncs
+# (IDBFS) would need it back.
+SLEEPING_IMPORTS = re.compile(r'^(__asyncjs__.*|emscripten_sleep|_emval_await|'
+                              r'emscripten_scan_registers|_dlopen_js|emscripten_lazy_load_code|'
+                              r'emscripten_fiber_swap|emscripten_wget.*|emscripten_idb_.*|'
+                              r'SDL_Delay)$')
 LETTERS = {'i': 'i32', 'j': 'i64', 'f': 'f32', 'd': 'f64', 'v': None}
 
 
