@@ -285,7 +285,9 @@ class XTerm : public Subject {
             why_ = "Xvfb did not start";
             return;
         }
-        const std::string name = ":" + number.substr(0, number.find('\n'));
+        // Built by appending: GCC 12's optimiser warns (-Wrestrict) of `":" + std::string&&`.
+        std::string name = ":";
+        name += number.substr(0, number.find('\n'));
         display_ = XOpenDisplay(name.c_str());
         if (display_ == nullptr) {
             why_ = "cannot connect to " + name;
