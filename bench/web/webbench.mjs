@@ -146,7 +146,9 @@ try {
   rows.push(['CPU of renderer and GPU per 10 s in play (the demo)',
              `${play.toFixed(2)} s; floor ${floor.toFixed(2)} s: ${(play / floor).toFixed(2)}x`, 'at most 1.5x the floor', play <= 1.5 * floor]);
 
-  // Pace: the moves of a demo game (the computer steers Diroz), as the page shows them.
+  // Pace: the moves of a demo game (the computer steers Diroz), as the page shows them, until 30 s
+  // of moves are in. A digit eaten plays a tune and a death shows a box, which stop the worms for a
+  // while: the moves are taken in runs between those, each run on its own start, and pooled.
   {
     const s = await launch();
     const page = await s.context.newPage();
@@ -154,26 +156,36 @@ try {
     await waittitle(page);
     await page.waitForFunction(() => /Level:/.test(document.getElementById('screen').children[0].textContent), null, { timeout: 60000 });
     await page.evaluate(() => { window.tavoline.shows = []; });
-    await page.waitForTimeout(30000);
-    const shows = await page.evaluate(() => window.tavoline.shows);
-    await s.close();
-    // The longest run of moves without a tune or a box between them.
-    let best = [];
-    let run = [shows[0]];
-    for (let i = 1; i < shows.length; ++i) {
-      const gap = shows[i] - shows[i - 1];
-      if (gap > 0.6 * PERIOD_MS && gap < 1.4 * PERIOD_MS) { run.push(shows[i]); } else { run = [shows[i]]; }
-      if (run.length > best.length) best = run;
+    const runsof = (shows) => {
+      const runs = [];
+      let run = [shows[0]];
+      for (let i = 1; i < shows.length; ++i) {
+        const gap = shows[i] - shows[i - 1];
+        if (gap > 0.6 * PERIOD_MS && gap < 1.4 * PERIOD_MS) { run.push(shows[i]); } else { if (run.length >= 10) runs.push(run); run = [shows[i]]; }
+      }
+      if (run.length >= 10) runs.push(run);
+      return runs;
+    };
+    const spanof = (runs) => runs.reduce((sum, r) => sum + (r[r.length - 1] - r[0]), 0);
+    let runs = [];
+    for (let waited = 0; waited < 120000 && spanof(runs) < 30000; waited += 5000) {
+      await page.waitForTimeout(5000);
+      runs = runsof(await page.evaluate(() => window.tavoline.shows));
     }
-    const periods = best.slice(1).map((t, i) => t - best[i]);
-    const mean = (best[best.length - 1] - best[0]) / periods.length;
-    const drift = Math.max(...best.map((t, i) => Math.abs(t - best[0] - i * mean)));
+    await s.close();
+    const periods = runs.flatMap((r) => r.slice(1).map((t, i) => t - r[i]));
+    const span = spanof(runs);
+    const mean = span / periods.length;
+    // Drift: how far a move falls from its run's start plus whole periods of the pooled mean.
+    const drift = Math.max(...runs.map((r) => Math.max(...r.map((t, i) => Math.abs(t - r[0] - i * mean)))));
+    const longest = Math.max(...runs.map((r) => r[r.length - 1] - r[0])) / 1000;
     const deviations = periods.map((p) => Math.abs(p - PERIOD_MS)).sort((a, b) => a - b);
     const p99 = deviations[Math.floor(0.99 * (deviations.length - 1))];
-    const span = (best[best.length - 1] - best[0]) / 1000;
-    rows.push(['pace: mean move period', `${mean.toFixed(2)} ms over ${periods.length} moves (${span.toFixed(1)} s)`,
+    const over = `${periods.length} moves in ${runs.length} runs, ${(span / 1000).toFixed(1)} s`;
+    rows.push(['pace: mean move period', `${mean.toFixed(2)} ms over ${over}`,
                '102.04 ms within 0.1%', Math.abs(mean - PERIOD_MS) <= PERIOD_MS / 1000]);
-    rows.push(['pace: drift from the mean', `${drift.toFixed(2)} ms over ${span.toFixed(1)} s`, 'under 2 ms over 30 s', drift < 2]);
+    rows.push(['pace: drift from the mean', `${drift.toFixed(2)} ms at most in a run (longest ${longest.toFixed(1)} s); ${over}`,
+               'under 2 ms over 30 s', drift < 2 && span >= 30000]);
     rows.push(['pace: p99 deviation of a move', `${p99.toFixed(2)} ms`, 'under 5 ms', p99 < 5]);
   }
 
