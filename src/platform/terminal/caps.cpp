@@ -60,7 +60,10 @@ bool loadcaps(int fd, Caps &caps, std::string &error) {
     const char *const term = std::getenv("TERM");
     int found = 0;
     if (setupterm(nullptr, fd, &found) != OK) {
-        error = std::string("cannot drive a terminal of type '") + (term ? term : "") + "'";
+        // setupterm tells a type missing from the database (0) from no database it could read
+        // (-1): the second is a fault of the machine, not of TERM, and is said so.
+        error = std::string("cannot drive a terminal of type '") + (term ? term : "") + "'" +
+                (found < 0 ? ": no terminfo database can be read" : "");
         return false;
     }
     caps.cup = string("cup");
