@@ -39,6 +39,9 @@ if [ $# -ge 1 ]; then
 else
     root=$(mktemp -d "${TMPDIR:-/var/tmp}/tavoline-fresh.XXXXXX")
 fi
+# The fresh system's / as a machine's is: mktemp makes its folder for root alone, and the tests
+# that run as nobody could then read nothing by its path (no terminfo database, say).
+chmod 755 "$root"
 log=$root.log
 
 # The rest runs in a mount namespace of its own: the mounts inside the fresh system go away with it,
