@@ -7,8 +7,9 @@
 // with its line.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { open, ruvaup, screen, waitforscreen } from './harness.mjs';
+import {
+  WINDOW_PICTURE, open, ruvaup, screen, sethidden, snapshot, swipe, waitforscreen, windowpicture,
+} from './harness.mjs';
 import { starthost } from './nativehost.mjs';
 
 let host;
@@ -45,52 +46,6 @@ function ruvaright(rows) {
     if (/[▀▄█]{2}/.test((rows[r] || '').slice(1, 40))) return true;
   }
   return false;
-}
-
-async function swipe(cdp, from, to) {
-  const point = (p) => [{ x: p[0], y: p[1], id: 1 }];
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(from) });
-  for (let i = 1; i <= 4; ++i) {
-    const p = [from[0] + ((to[0] - from[0]) * i) / 4, from[1] + ((to[1] - from[1]) * i) / 4];
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: point(p) });
-  }
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-}
-
-async function sethidden(page, hidden) {
-  await page.evaluate((on) => {
-    Object.defineProperty(document, 'hidden', { configurable: true, get: () => on });
-    Object.defineProperty(document, 'visibilityState', { configurable: true,
-                                                         get: () => (on ? 'hidden' : 'visible') });
-    document.dispatchEvent(new Event('visibilitychange'));
-  }, hidden);
-}
-
-// The canvas and the cells it shows, at one moment; the window's picture of those cells (as
-// tests/web/picture.test.mjs takes them).
-const WINDOW_PICTURE = process.env.TAVOLINE_WINDOW_PICTURE;
-async function snapshot(page) {
-  return page.evaluate(() => {
-    window.tavoline.flush();
-    const canvas = document.getElementById('canvas');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const at = Module._tavoline_drawn();
-    const cells = Array.from(HEAPU8.subarray(at, at + 4000), (b) => b.toString(16).padStart(2, '0'));
-    const [cursorcell, texton] = HEAP32.subarray((at + 4000) >> 2, (at + 4008) >> 2);
-    let binary = '';
-    for (let i = 0; i < pixels.length; i += 32768) {
-      binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 32768));
-    }
-    return { width: canvas.width, height: canvas.height, pixels: btoa(binary),
-             cells: cells.join(''), cursorcell, texton };
-  }).then((shot) => ({ ...shot, pixels: Buffer.from(shot.pixels, 'base64') }));
-}
-function windowpicture(shot) {
-  const cursor = shot.cursorcell >= 0
-    ? `${(shot.cursorcell % 80) + 1} ${Math.floor(shot.cursorcell / 80) + 1} 1 1`
-    : '1 1 0 1';
-  return execFileSync(WINDOW_PICTURE, [String(shot.width), String(shot.height)],
-                      { input: `${shot.cells}\n${cursor} ${shot.texton}\n`, maxBuffer: 1 << 24 });
 }
 
 let env;

@@ -2,22 +2,11 @@
 // a touch screen steers Diroz and a tap is Space.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { heading, newgame, open, screen, waitforscreen } from './harness.mjs';
+import { heading, newgame, open, screen, sethidden, swipe, waitforscreen } from './harness.mjs';
 
 let env;
 before(async () => { env = await open(); });
 after(async () => { await env.close(); });
-
-// Headless Chromium never hides a page of its own (no window is minimised or covered), so the
-// page is told so as a browser tells it: the visibility's state, then its event.
-async function sethidden(page, hidden) {
-  await page.evaluate((on) => {
-    Object.defineProperty(document, 'hidden', { configurable: true, get: () => on });
-    Object.defineProperty(document, 'visibilityState', { configurable: true,
-                                                         get: () => (on ? 'hidden' : 'visible') });
-    document.dispatchEvent(new Event('visibilitychange'));
-  }, hidden);
-}
 
 async function play(page) {
   await waitforscreen(page, /Press any key to continue/, 'the title');
@@ -45,16 +34,6 @@ test('a hidden page holds the game, which comes back paused', async () => {
   assert.notEqual((await screen(page)).join('\n'), before, 'the worm moves again');
   assert.deepEqual(page.errors, []);
 });
-
-async function swipe(cdp, from, to) {
-  const point = (p) => [{ x: p[0], y: p[1], id: 1 }];
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(from) });
-  for (let i = 1; i <= 4; ++i) {
-    const p = [from[0] + ((to[0] - from[0]) * i) / 4, from[1] + ((to[1] - from[1]) * i) / 4];
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: point(p) });
-  }
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-}
 
 test('on a touch screen a tap is Space and a swipe steers Diroz', async () => {
   const context = await env.browser.browser().newContext({ hasTouch: true, isMobile: true,

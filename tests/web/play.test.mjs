@@ -57,6 +57,18 @@ async function eatadigit(page) {
   throw new Error(`no digit eaten in 40 s; the screen:\n${(await screen(page)).join('\n')}`);
 }
 
+// From the title into play and out again at once (Escape, Y); the rows of the line on leaving.
+async function quitatonce(page, title, line) {
+  await waitforscreen(page, /Press any key to continue/, title);
+  await page.keyboard.press('Enter');
+  await waitforscreen(page, /Push Space bar to start!/, "the level's box");
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Escape');
+  await waitforscreen(page, /Quit \(Y\/N\)\?/, 'the quit question');
+  await page.keyboard.press('y');
+  return waitforscreen(page, /Press a key to play again/, line);
+}
+
 test('a game from the title to the line on leaving, and the best after a reload', async () => {
   const page = await newgame(env, '?mute');
   await waitforscreen(page, /Press any key to continue/, 'the title');
@@ -102,14 +114,7 @@ test('a game from the title to the line on leaving, and the best after a reload'
   await page.keyboard.press('x');
   await waitforscreen(page, /Press any key to continue/, 'the title again');
   await page.reload();
-  await waitforscreen(page, /Press any key to continue/, 'the title after a reload');
-  await page.keyboard.press('Enter');
-  await waitforscreen(page, /Push Space bar to start!/, "the level's box");
-  await page.keyboard.press('Space');
-  await page.keyboard.press('Escape');
-  await waitforscreen(page, /Quit \(Y\/N\)\?/, 'the quit question');
-  await page.keyboard.press('y');
-  const again = await waitforscreen(page, /Press a key to play again/, 'the second line');
+  const again = await quitatonce(page, 'the title after a reload', 'the second line');
   assert.match(again[0], new RegExp(`Best so far: level 1, ${best} points\\.$`));
   assert.deepEqual(page.errors, []);
 });
@@ -118,14 +123,7 @@ test('a damaged best score is set aside as the program sets its file aside', asy
   const page = await newgame(env, '?mute');
   await page.evaluate(() => window.localStorage.setItem('tavoline.best', 'not a best score\n'));
   await page.reload();
-  await waitforscreen(page, /Press any key to continue/, 'the title');
-  await page.keyboard.press('Enter');
-  await waitforscreen(page, /Push Space bar to start!/, "the level's box");
-  await page.keyboard.press('Space');
-  await page.keyboard.press('Escape');
-  await waitforscreen(page, /Quit \(Y\/N\)\?/, 'the quit question');
-  await page.keyboard.press('y');
-  const rows = await waitforscreen(page, /Press a key to play again/, 'the line on leaving');
+  const rows = await quitatonce(page, 'the title', 'the line on leaving');
   assert.match(rows.join('\n'), /damaged/);
   assert.equal(await page.evaluate(() => window.localStorage.getItem('tavoline.best.damaged')),
                'not a best score\n');

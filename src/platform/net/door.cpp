@@ -1,7 +1,6 @@
 #include "platform/net/door.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
@@ -180,36 +179,11 @@ class DoorTransport final : public Transport {
     bool owes() const { return !wire_.empty() || (paging_ && pagesent_ < page.bytes.size()); }
 
     Io sendraw(std::span<const std::uint8_t> bytes, std::size_t &count) {
-        count = 0;
-        for (;;) {
-            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                count = static_cast<std::size_t>(n);
-                return Io::moved;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK ? Io::broken : Io::wait;
-        }
+        return writesome(fd_, Stream::socket, bytes, count);
     }
 
     Io receiveraw(std::span<std::uint8_t> into, std::size_t &count) {
-        count = 0;
-        for (;;) {
-            const ssize_t n = ::recv(fd_, into.data(), into.size(), MSG_DONTWAIT);
-            if (n > 0) {
-                count = static_cast<std::size_t>(n);
-                return Io::moved;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n == 0) {
-                return Io::closed;
-            }
-            return errno == EAGAIN || errno == EWOULDBLOCK ? Io::wait : Io::broken;
-        }
+        return readsome(fd_, Stream::socket, into, count);
     }
 
     // Sends what the door owes (its frames, an answer, the page) as far as the socket takes it

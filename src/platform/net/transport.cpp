@@ -51,31 +51,10 @@ class SocketTransport final : public Transport {
         if (bytes.empty()) {
             return Io::moved; // it holds nothing of its own
         }
-        for (;;) {
-            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                count = static_cast<std::size_t>(n);
-                return Io::moved;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            return n < 0 ? failure(errno) : Io::wait;
-        }
+        return writesome(fd_, Stream::socket, bytes, count);
     }
     Io receive(std::span<std::uint8_t> into, std::size_t &count) override {
-        count = 0;
-        for (;;) {
-            const ssize_t n = ::recv(fd_, into.data(), into.size(), MSG_DONTWAIT);
-            if (n > 0) {
-                count = static_cast<std::size_t>(n);
-                return Io::moved;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            return n == 0 ? Io::closed : failure(errno);
-        }
+        return readsome(fd_, Stream::socket, into, count);
     }
     void finish() override {
         if (fd_ >= 0) {
@@ -126,31 +105,10 @@ class PipeTransport final : public Transport {
         if (bytes.empty()) {
             return Io::moved; // it holds nothing of its own
         }
-        for (;;) {
-            const ssize_t n = ::write(out_, bytes.data(), bytes.size());
-            if (n > 0) {
-                count = static_cast<std::size_t>(n);
-                return Io::moved;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            return n < 0 ? failure(errno) : Io::wait;
-        }
+        return writesome(out_, Stream::pipe, bytes, count);
     }
     Io receive(std::span<std::uint8_t> into, std::size_t &count) override {
-        count = 0;
-        for (;;) {
-            const ssize_t n = ::read(in_, into.data(), into.size());
-            if (n > 0) {
-                count = static_cast<std::size_t>(n);
-                return Io::moved;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            return n == 0 ? Io::closed : failure(errno);
-        }
+        return readsome(in_, Stream::pipe, into, count);
     }
     void finish() override {
         if (out_ >= 0) {
@@ -185,6 +143,40 @@ class PipeTransport final : public Transport {
 };
 
 } // namespace
+
+Io writesome(int fd, Stream stream, std::span<const std::uint8_t> bytes, std::size_t &count) {
+    count = 0;
+    for (;;) {
+        const ssize_t n = stream == Stream::socket
+                              ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
+                              : ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            count = static_cast<std::size_t>(n);
+            return Io::moved;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n < 0 ? failure(errno) : Io::wait;
+    }
+}
+
+Io readsome(int fd, Stream stream, std::span<std::uint8_t> into, std::size_t &count) {
+    count = 0;
+    for (;;) {
+        const ssize_t n = stream == Stream::socket
+                              ? ::recv(fd, into.data(), into.size(), MSG_DONTWAIT)
+                              : ::read(fd, into.data(), into.size());
+        if (n > 0) {
+            count = static_cast<std::size_t>(n);
+            return Io::moved;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n == 0 ? Io::closed : failure(errno);
+    }
+}
 
 std::unique_ptr<Transport> sockettransport(int fd) {
     return std::make_unique<SocketTransport>(fd);

@@ -79,4 +79,14 @@ struct Outbox {
 // broken when the connection failed (the queue is kept).
 Io flush(Transport &transport, Outbox &outbox);
 
+// What a descriptor is, for the one write and read of it below: a socket's are send() and recv()
+// (no SIGPIPE, never waiting), a pipe's write() and read() (non-blocking by its own flag).
+enum class Stream : std::uint8_t { socket, pipe };
+// One write from the front of `bytes` as far as it goes now, retried when a signal cuts it short:
+// moved (`count` the bytes that went), wait (none go now), or broken.
+Io writesome(int fd, Stream stream, std::span<const std::uint8_t> bytes, std::size_t &count);
+// One read into `into` of what has come, retried when a signal cuts it short: moved (`count` the
+// bytes taken), wait (none yet), closed (the other side ended its stream), or broken.
+Io readsome(int fd, Stream stream, std::span<std::uint8_t> into, std::size_t &count);
+
 } // namespace tavoline::net

@@ -15,10 +15,8 @@
 #include <thread>
 
 #include "platform/pc/backend.h"
-#include "platform/pc/companion.h"
 #include "platform/pc/sdl.h"
 #include "platform/pc/tone.h"
-#include "platform/platform.h"
 
 namespace tavoline {
 
@@ -28,13 +26,11 @@ constexpr int BUFFER_SAMPLES = 480; // 10 ms
 constexpr double FULL_VOLUME_AMPLITUDE =
     0.25; // of full scale: a square wave is loud for its amplitude
 constexpr std::int64_t IDLE_SAMPLES = pc::TONE_SAMPLE_RATE_HZ / 2; // half a second of silence
-constexpr std::uint16_t SPEAKER_MIN_HZ = 19; // 18 Hz or less leaves the speaker as it was
 
 struct Speaker {
     bool started = false;
     pc::ToneQueue queue;
-    pc::ToneSynth synth;  // audio thread only
-    std::uint16_t hz = 0; // game thread: the tone last asked for
+    pc::ToneSynth synth; // audio thread only
 
     // The audio thread waits on these for work; the game's thread never holds the mutex while
     // anything slow happens, and the audio thread never holds it while calling SDL.
@@ -180,13 +176,17 @@ void audiothread() {
     speaker.donecv.notify_all();
 }
 
-void queuetone(pc::Clock::time_point at, std::uint16_t hz) {
+} // namespace
+
+namespace pc {
+
+void queuetone(Clock::time_point at, std::uint16_t hz) {
     if (!speaker.started) {
         return;
     }
     const auto stamp =
         std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-    pc::pushtone(speaker.queue, {stamp, hz});
+    pushtone(speaker.queue, {stamp, hz});
     if (!speaker.running.load(std::memory_order_relaxed)) {
         {
             const std::lock_guard lock(speaker.mutex);
@@ -196,30 +196,6 @@ void queuetone(pc::Clock::time_point at, std::uint16_t hz) {
     }
 }
 
-} // namespace
-
-void sound(std::uint16_t hz) {
-    if (hz < SPEAKER_MIN_HZ || hz == speaker.hz) {
-        return;
-    }
-    speaker.hz = hz;
-    const pc::Clock::time_point now = pc::clocknow();
-    queuetone(now, hz);
-    pc::companion::sound(now, hz);
-}
-
-void nosound() {
-    if (speaker.hz == 0) {
-        return;
-    }
-    speaker.hz = 0;
-    const pc::Clock::time_point now = pc::clocknow();
-    queuetone(now, 0);
-    pc::companion::sound(now, 0);
-}
-
-namespace pc {
-
 void startspeaker(int volume) {
     const double scale = volume / 100.0;
     // Loudness is heard roughly as the square of the amplitude's fraction.
@@ -228,10 +204,6 @@ void startspeaker(int volume) {
     speaker.debug = std::getenv("TAVOLINE_DEBUG") != nullptr;
     speaker.thread = std::thread(audiothread);
     speaker.thread.detach();
-}
-
-void soundat(Clock::time_point at, std::uint16_t hz) {
-    queuetone(at, hz);
 }
 
 bool stopspeaker(int wait_ms) {

@@ -21,4 +21,9 @@ bool stopspeaker(int wait_ms);
 // which may lie ahead. Nothing when the speaker was not started.
 void soundat(Clock::time_point at, std::uint16_t hz);
 
+// The speaker's own part of sound, nosound and soundat (pc/sound.cpp): the tone on at hz, or
+// off (0), from `at`, handed to the speaker's renderer. Nothing when the speaker was not started.
+// Each speaker (native, browser) defines it.
+void queuetone(Clock::time_point at, std::uint16_t hz);
+
 } // namespace tavoline::pc

@@ -8,10 +8,8 @@
 #include <emscripten.h>
 
 #include "platform/pc/backend.h"
-#include "platform/pc/companion.h"
 #include "platform/pc/speaker.h"
 #include "platform/pc/tone.h"
-#include "platform/platform.h"
 
 // clang-format off
 // NOLINTBEGIN
@@ -24,7 +22,6 @@ namespace tavoline {
 namespace {
 
 constexpr double FULL_VOLUME_AMPLITUDE = 0.25; // as the native speaker's
-constexpr std::uint16_t SPEAKER_MIN_HZ = 19;   // 18 Hz or less leaves the speaker as it was
 // The most samples one call renders: a quarter of a second.
 constexpr int MOST_SAMPLES = pc::TONE_SAMPLE_RATE_HZ / 4;
 // The page's timer is not an audio callback: it may come a few milliseconds late, so the
@@ -35,7 +32,6 @@ struct Speaker {
     bool started = false;
     pc::ToneQueue queue;
     pc::ToneSynth synth;
-    std::uint16_t hz = 0;
     std::int16_t samples[MOST_SAMPLES] = {};
 };
 
@@ -45,35 +41,15 @@ std::int64_t nanoseconds(pc::Clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
 }
 
-void queuetone(pc::Clock::time_point at, std::uint16_t hz) {
-    if (speaker.started) {
-        pc::pushtone(speaker.queue, {nanoseconds(at), hz});
-    }
-}
-
 } // namespace
 
-void sound(std::uint16_t hz) {
-    if (hz < SPEAKER_MIN_HZ || hz == speaker.hz) {
-        return;
-    }
-    speaker.hz = hz;
-    const pc::Clock::time_point now = pc::clocknow();
-    queuetone(now, hz);
-    pc::companion::sound(now, hz);
-}
-
-void nosound() {
-    if (speaker.hz == 0) {
-        return;
-    }
-    speaker.hz = 0;
-    const pc::Clock::time_point now = pc::clocknow();
-    queuetone(now, 0);
-    pc::companion::sound(now, 0);
-}
-
 namespace pc {
+
+void queuetone(Clock::time_point at, std::uint16_t hz) {
+    if (speaker.started) {
+        pushtone(speaker.queue, {nanoseconds(at), hz});
+    }
+}
 
 void startspeaker(int volume) {
     if (speaker.started) {
@@ -88,10 +64,6 @@ void startspeaker(int volume) {
 
 bool stopspeaker(int) {
     return true; // the page's audio stays for the next game
-}
-
-void soundat(Clock::time_point at, std::uint16_t hz) {
-    queuetone(at, hz);
 }
 
 } // namespace pc
