@@ -62,7 +62,7 @@ const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9
                     "  --version      the version\n"
                     "\n"
                     "Keys: the arrows steer Diroz (player 1), W A S D steer Ruva (player 2),\n"
-                    "P pauses, Esc asks whether to quit.\n";
+                    "P pauses, Esc asks whether to quit; on a host, F9 sends the guest away.\n";
 
 int usage(const char *problem, const char *what) {
     std::fprintf(stderr, "tavoline: %s '%s'\n%s", problem, what, USAGE);
