@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "platform/net/code.h"
+#include "platform/net/loopback.h"
 #include "platform/net/protocol.h"
 #include "platform/terminal/e2esupport.h"
 #include "platform/terminal/screentexts.h"
@@ -33,19 +34,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string LEAVEBOX = "      Leave (Y/N)?        ";
-
-// A port that nothing listens on now: the system's choice for a socket closed at once.
-std::uint16_t freeport() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 // Whether something listens on the loopback port: a connection to it is taken.
 bool listening(std::uint16_t port) {
@@ -343,15 +331,10 @@ TEST(Network, AWrongCodeIsRefusedWithOneLine) {
 // Another version of the protocol, played by the test: as a host that answers with another
 // version, and as a remote that greets the real host with one.
 TEST(Network, AnotherVersionIsRefusedWithOneLine) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    socklen_t length = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length);
-    listen(listener, 1);
-    const TmuxPane remote("--mute --join 127.0.0.1:" + std::to_string(ntohs(a.sin_port)) +
+    int port = 0;
+    const int listener = testing::listenonloopback(port);
+    ASSERT_GE(listener, 0);
+    const TmuxPane remote("--mute --join 127.0.0.1:" + std::to_string(port) +
                           " --code 7KQ2M-9XH4C");
     const int fd = accept(listener, nullptr, nullptr);
     ASSERT_GE(fd, 0);

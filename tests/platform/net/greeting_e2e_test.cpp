@@ -11,27 +11,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/net/loopback.h"
 #include "platform/net/protocol.h"
 #include "platform/terminal/tmuxpane.h"
 
 namespace tavoline::net {
 namespace {
 
+using ::tavoline::testing::freeport;
 using ::tavoline::testing::TmuxPane;
 using Screen = std::vector<std::u32string>;
-
-// A port that nothing listens on now: the system's choice for a socket closed at once.
-std::uint16_t freeport() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 std::string lastrows(const Screen &s) {
     return TmuxPane::cells(s, 0, 23, 80) + TmuxPane::cells(s, 0, 24, 80);
@@ -65,15 +54,10 @@ TEST(Greeting, AWatcherAtTheTitleIsNeverShownTheJoinCode) {
 }
 
 TEST(Greeting, AHostThatQuitsAsItGreetsEndsTheRemoteWithStatusZero) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    socklen_t length = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length);
-    listen(listener, 1);
-    const TmuxPane remote("--mute --watch 127.0.0.1:" + std::to_string(ntohs(a.sin_port)) +
+    int port = 0;
+    const int listener = testing::listenonloopback(port);
+    ASSERT_GE(listener, 0);
+    const TmuxPane remote("--mute --watch 127.0.0.1:" + std::to_string(port) +
                           " --code 7KQ2M-9XH4C");
     const int fd = accept(listener, nullptr, nullptr);
     ASSERT_GE(fd, 0);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/net/loopback.h"
+
 namespace tavoline::net {
 namespace {
 
@@ -19,20 +21,13 @@ using namespace std::chrono_literals;
 // A host of the test's own: answers one hello with `answer` and keeps the connection open until
 // it is destroyed.
 struct FakeHost {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    int listener = testing::listenonloopback(port);
     int fd = -1;
-    std::uint16_t port = 0;
     std::thread thread;
 
     explicit FakeHost(std::string answer) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-        socklen_t length = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length);
-        port = ntohs(a.sin_port);
-        listen(listener, 1);
+        EXPECT_GE(listener, 0);
         thread = std::thread([this, answer = std::move(answer)] {
             fd = accept(listener, nullptr, nullptr);
             char hello[64];
@@ -58,10 +53,10 @@ std::string welcome(Role role) {
     return s;
 }
 
-Address loopback(std::uint16_t port) {
+Address loopback(int port) {
     Address a;
     a.host = "127.0.0.1";
-    a.port = port;
+    a.port = static_cast<std::uint16_t>(port);
     return a;
 }
 
