@@ -48,6 +48,17 @@ function ruvaright(rows) {
   return false;
 }
 
+// A worm died while the guest played: its box waits for the host's Space.
+class Died extends Error {}
+const DEATH = /dies! Push Space/;
+
+// Waits for `test` of the pane's rows while the worms play; a death's box throws Died.
+async function inplay(test, what) {
+  const rows = await waitforpane((t) => DEATH.test(t) || test(t.split('\n')), what);
+  if (DEATH.test(rows.join('\n'))) throw new Died(`a worm died before ${what}`);
+  return rows;
+}
+
 let env;
 let port;
 before(async () => {
@@ -85,19 +96,29 @@ test('browser remotes of a native host', { timeout: 180000 }, async () => {
   await waitforscreen(watcher, same(watcher, shown), "the host's title on the watcher");
   await waitforscreen(guest, same(guest, shown), "the host's title on the guest");
 
-  // Into play: the guest's arrow turns Ruva on the host's screen, the guest's P pauses, and at
-  // the pause box every page shows the host's screen, status line included.
+  // Into play: the guest's arrow turns Ruva on the host's screen, the guest's swipe turns it
+  // again and the guest's P pauses, and at the pause box every page shows the host's screen,
+  // status line included. Diroz runs unsteered into the wall some 30 moves after the start, and
+  // Ruva into another once turned: on a loaded machine the guest's keys may come after that. A
+  // death's box is then answered and the guest plays again, the worms back at their places.
   tmux('send-keys', 'Enter');
   await waitforpane((t) => /Push Space bar to start!/.test(t), "the level's box");
-  tmux('send-keys', 'Space');
-  await waitforpane((t) => !/Push Space bar/.test(t), 'play');
-  await guest.keyboard.press('ArrowUp');
-  await waitforpane((t) => ruvaturned(t.split('\n')), "Ruva turned up by the guest's arrow", 5000);
-  await waitforpane((t) => ruvaup(t.split('\n')), 'Ruva on its way up', 3000);
-  await swipe(cdp, [300, 300], [400, 300]);
-  await waitforpane((t) => ruvaright(t.split('\n')), "Ruva turned right by the guest's swipe", 3000);
-  await guest.keyboard.press('p');
-  const paused = await waitforpane((t) => /Game Paused\.\.\.Push Space!/.test(t), 'the pause box');
+  let paused = null;
+  for (let attempt = 1; paused === null; ++attempt) {
+    tmux('send-keys', 'Space');
+    await waitforpane((t) => !/Push Space bar|dies! Push Space/.test(t), 'play');
+    try {
+      await guest.keyboard.press('ArrowUp');
+      await inplay(ruvaturned, "Ruva turned up by the guest's arrow");
+      await inplay(ruvaup, 'Ruva on its way up');
+      await swipe(cdp, [300, 300], [400, 300]);
+      await inplay(ruvaright, "Ruva turned right by the guest's swipe");
+      await guest.keyboard.press('p');
+      paused = await inplay((rows) => /Game Paused\.\.\.Push Space!/.test(rows.join('\n')), 'the pause box');
+    } catch (e) {
+      if (!(e instanceof Died) || attempt === 4) throw e;
+    }
+  }
   await new Promise((r) => setTimeout(r, 300)); // the box is drawn whole
   const pausedrows = asremotes(pane(), join);
   assert.match(paused[0], /RUVA .* DIROZ/);
