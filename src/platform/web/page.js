@@ -3,7 +3,7 @@
 // waits, the sleeps of those waits, the screen's text for screen readers, the sound's worklet,
 // and the page's own files (the best score in local storage, a recording to download, one
 // dropped to replay). Built into tavoline.html before emscripten's own code.
-/* global Module, FS, HEAPU8, HEAP16, _tavoline_render */
+/* global Module, FS, HEAPU8, HEAP16, _tavoline_render, wasmBinaryFile */
 Module.tavoline = (function () {
   'use strict';
   const $ = (id) => document.getElementById(id);
@@ -408,3 +408,23 @@ Module.tavoline = (function () {
   canvas.focus();
   return api;
 })();
+
+// The program's code, built into the page as a data: address (wasmBinaryFile, emscripten's),
+// compiled and started in the page's own script, from bytes that the browser decodes: the
+// runtime's own way fetches that address through the browser's loader (which a host's policy
+// refuses) and then waits a task for the compiled code, all before the first frame.
+Module.instantiateWasm = (imports, receive) => {
+  const text = wasmBinaryFile.slice(wasmBinaryFile.indexOf(',') + 1);
+  let bytes;
+  if (Uint8Array.fromBase64) {
+    bytes = Uint8Array.fromBase64(text);
+  } else {
+    // Browsers before Uint8Array.fromBase64: atob's string, a byte a character.
+    const binary = atob(text);
+    bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  }
+  const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), imports);
+  receive(instance);
+  return instance.exports;
+};
