@@ -1,11 +1,14 @@
 // The page's JavaScript (emscripten's runtime and page.js) made smaller in place with Debian's
 // terser (node-terser): emscripten's own minifier only takes out the blanks, and Debian's
 // emscripten has no closure compiler. `Module` and the memory's views keep their names: the
-// tests reach the program by them.
+// tests reach the program by them. The program's code, built in as a data: address of base64,
+// is gzipped there (page.js inflates it): a page of half the size, whose parsing before its
+// script runs is that much shorter.
 // Usage: NODE_PATH=/usr/share/nodejs node minifypage.cjs PAGE.html
 'use strict';
 const fs = require('fs');
 const { minify } = require('terser');
+const zlib = require('zlib');
 
 (async () => {
   const page = process.argv[2];
@@ -18,5 +21,14 @@ const { minify } = require('terser');
   const out = await minify(html.slice(start, end), {
     compress: { passes: 2 }, mangle: { reserved }, toplevel: true,
   });
-  fs.writeFileSync(page, html.slice(0, start) + out.code + html.slice(end));
+  // The address's literal (not the runtime's bare prefix, which it tests addresses by).
+  const found = /(["'])data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)\1/.exec(out.code);
+  if (!found) throw new Error(`${page}: no program's code`);
+  const from = found.index + found[0].length - 1 - found[2].length;
+  const to = from + found[2].length;
+  const code = Buffer.from(out.code.slice(from, to), 'base64');
+  if (code.readUInt32LE(0) !== 0x6d736100) throw new Error(`${page}: the code is not WebAssembly`);
+  const packed = zlib.gzipSync(code, { level: 9 }).toString('base64');
+  const script = out.code.slice(0, from) + packed + out.code.slice(to);
+  fs.writeFileSync(page, html.slice(0, start) + script + html.slice(end));
 })().catch((e) => { console.error(`minifypage: ${e.message}`); process.exit(1); });

@@ -3,7 +3,7 @@
 // waits, the sleeps of those waits, the screen's text for screen readers, the sound's worklet,
 // and the page's own files (the best score in local storage, a recording to download, one
 // dropped to replay). Built into tavoline.html before emscripten's own code.
-/* global Module, FS, HEAPU8, HEAP16, _tavoline_render, wasmBinaryFile */
+/* global Module, FS, HEAPU8, HEAP16, _tavoline_render, wasmBinaryFile, abort */
 Module.tavoline = (function () {
   'use strict';
   const $ = (id) => document.getElementById(id);
@@ -409,10 +409,10 @@ Module.tavoline = (function () {
   return api;
 })();
 
-// The program's code, built into the page as a data: address (wasmBinaryFile, emscripten's),
-// compiled and started in the page's own script, from bytes that the browser decodes: the
-// runtime's own way fetches that address through the browser's loader (which a host's policy
-// refuses) and then waits a task for the compiled code, all before the first frame.
+// The program's code, built into the page as a data: address (wasmBinaryFile, emscripten's) of
+// its bytes gzipped by the page's build (cmake/minifypage.cjs), compiled and started as soon as
+// the browser has decoded and inflated them: the runtime's own way fetches that address through
+// the browser's loader (which a host's policy refuses) and waits a task for the compiled code.
 Module.instantiateWasm = (imports, receive) => {
   const text = wasmBinaryFile.slice(wasmBinaryFile.indexOf(',') + 1);
   let bytes;
@@ -424,7 +424,29 @@ Module.instantiateWasm = (imports, receive) => {
     bytes = new Uint8Array(binary.length);
     for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
   }
-  const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), imports);
-  receive(instance);
-  return instance.exports;
+  const start = (code) => receive(new WebAssembly.Instance(new WebAssembly.Module(code), imports));
+  if (bytes[0] !== 0x1f || bytes[1] !== 0x8b) {
+    start(bytes); // not gzipped: the code itself
+    return {};
+  }
+  // Read in the page's own microtasks: a Blob's stream would wait for tasks.
+  (async () => {
+    const reader = new Response(bytes).body.pipeThrough(new DecompressionStream('gzip')).getReader();
+    const parts = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(value);
+      size += value.length;
+    }
+    const code = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) {
+      code.set(part, at);
+      at += part.length;
+    }
+    start(code);
+  })().catch((e) => abort(String(e)));
+  return {};
 };
