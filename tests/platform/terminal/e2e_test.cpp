@@ -648,28 +648,6 @@ TEST(Program, TheDemoPlaysByItselfUntilAKey) {
     EXPECT_TRUE(pane.waitfortext(25, 3, TITLE)) << "no title after the key";
 }
 
-// Ruva sets off to the left along row 12 and would stay there unsteered, showing only lower half
-// blocks, until it died at the wall: anything else left of the middle while Ruva still has all
-// its lives, and no death box, is Ruva turned by the computer.
-bool ruvasteered(const Screen &s) {
-    if (TmuxPane::cells(s, 13, 0, 9) != "Lives:  5" ||
-        TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
-        return false;
-    }
-    for (int r = 2; r < 24 && r < static_cast<int>(s.size()); ++r) {
-        const std::u32string &row = s[static_cast<std::size_t>(r)];
-        for (int c = 1; c < (r >= 11 && r <= 13 ? 25 : 40) && c < static_cast<int>(row.size());
-             ++c) {
-            const char32_t cell = row[static_cast<std::size_t>(c)];
-            const bool block = cell == U'\u2580' || cell == U'\u2584' || cell == U'\u2588';
-            if (block && !(r == 12 && cell == U'\u2584')) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 TEST(Program, TheComputerSteersRuva) {
     const TmuxPane pane("--players 2 --computer");
     startplaying(pane, STATUS_TWO);
@@ -679,7 +657,7 @@ TEST(Program, TheComputerSteersRuva) {
         if (TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
             pane.sendkeys("Space");
         }
-        return ruvasteered(s);
+        return ruvaturned(s);
     })) << "Ruva does not turn: "
         << pane.cells(0, 0, 80);
 }

@@ -27,4 +27,23 @@ void KeepGoing::operator()(const Screen &s) {
     }
 }
 
+bool ruvaturned(const Screen &s) {
+    if (TmuxPane::cells(s, 13, 0, 9) != "Lives:  5" ||
+        TmuxPane::cells(s, 27, 12, 25).find("dies") != std::string::npos) {
+        return false;
+    }
+    for (int r = 2; r < 24 && r < static_cast<int>(s.size()); ++r) {
+        const std::u32string &row = s[static_cast<std::size_t>(r)];
+        for (int c = 1; c < (r >= 11 && r <= 13 ? 25 : 40) && c < static_cast<int>(row.size());
+             ++c) {
+            const char32_t cell = row[static_cast<std::size_t>(c)];
+            const bool block = cell == U'\u2580' || cell == U'\u2584' || cell == U'\u2588';
+            if (block && !(r == 12 && cell == U'\u2584')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace tavoline::testing

@@ -1,5 +1,5 @@
 // What the end-to-end tests of the terminal and of the network share: the check that a terminal
-// was given back, and a player that keeps a game going.
+// was given back, a player that keeps a game going, and Ruva seen turned.
 #pragma once
 
 #include <chrono>
@@ -29,5 +29,11 @@ class KeepGoing {
     int turn_ = 0;
     std::chrono::steady_clock::time_point nextturn_;
 };
+
+// Ruva sets off to the left along row 12 and would stay there unsteered, showing only lower half
+// blocks, until it died at the wall: anything else left of the middle, outside the boxes' place,
+// while Ruva still has all its lives and no death box shows, is Ruva turned (by a guest, or by
+// the computer).
+bool ruvaturned(const Screen &s);
 
 } // namespace tavoline::testing

@@ -284,6 +284,28 @@ std::string filetext(const std::string &path) {
     return text;
 }
 
+// From the window's title into play: a key, the level's box, Space, the worms moving.
+::testing::AssertionResult intoplay(XScreen &x) {
+    if (!x.waitforwindow()) {
+        return ::testing::AssertionFailure() << x.error();
+    }
+    if (!x.waitfortext(25, 3, TITLE)) {
+        return ::testing::AssertionFailure() << "no title; stderr: " << x.stderrtext();
+    }
+    x.key("x");
+    if (!x.waitfortext(27, 12, STARTBOX)) {
+        return ::testing::AssertionFailure() << "no level box";
+    }
+    x.key("space");
+    if (!x.waitfor([](const ReadScreen &s) {
+            return XScreen::text(s, 0, 0, static_cast<int>(STATUS_ONE.size())) == STATUS_ONE &&
+                   XScreen::text(s, 27, 12, 25) != STARTBOX;
+        })) {
+        return ::testing::AssertionFailure() << "no play";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The window destroyed by another client (`xdotool windowclose`, a window manager's kill) ends
 // the game as a close does, by the way out: the line on leaving, the best score, the end by
 // SIGINT, and no word of Xlib's. Both while a frame is drawn at every move (play) and while
@@ -297,15 +319,7 @@ TEST_P(WindowDestroyed, EndsTheGameAsACloseDoes) {
     const std::string state = std::string(dir) + "/state";
     {
         XScreen x(TAVOLINE_BINARY, {"--mute"}, {"XDG_STATE_HOME=" + state});
-        ASSERT_TRUE(x.waitforwindow()) << x.error();
-        ASSERT_TRUE(x.waitfortext(25, 3, TITLE)) << x.stderrtext();
-        x.key("x");
-        ASSERT_TRUE(x.waitfortext(27, 12, STARTBOX)) << "no level box";
-        x.key("space");
-        ASSERT_TRUE(x.waitfor([](const ReadScreen &s) {
-            return XScreen::text(s, 0, 0, static_cast<int>(STATUS_ONE.size())) == STATUS_ONE &&
-                   XScreen::text(s, 27, 12, 25) != STARTBOX;
-        })) << "no play";
+        ASSERT_TRUE(intoplay(x));
         if (inbox) {
             x.key("Escape");
             ASSERT_TRUE(x.waitfortext(27, 12, QUITBOX)) << "no quit box";
@@ -366,15 +380,7 @@ TEST(Window, TheDisplayGoingAwayEndsTheGameByTheWayOut) {
     {
         XScreen x(TAVOLINE_BINARY, {"--mute", "--record", recording.c_str()},
                   {"XDG_STATE_HOME=" + state});
-        ASSERT_TRUE(x.waitforwindow()) << x.error();
-        ASSERT_TRUE(x.waitfortext(25, 3, TITLE)) << x.stderrtext();
-        x.key("x");
-        ASSERT_TRUE(x.waitfortext(27, 12, STARTBOX)) << "no level box";
-        x.key("space");
-        ASSERT_TRUE(x.waitfor([](const ReadScreen &s) {
-            return XScreen::text(s, 0, 0, static_cast<int>(STATUS_ONE.size())) == STATUS_ONE &&
-                   XScreen::text(s, 27, 12, 25) != STARTBOX;
-        })) << "no play";
+        ASSERT_TRUE(intoplay(x));
         x.killserver();
         const int status = x.waitforexit();
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "; stderr: " << x.stderrtext();
