@@ -405,7 +405,8 @@ Module.tavoline = (function () {
     },
   };
   window.tavoline = api;
-  canvas.focus();
+  // At the first frame: focusing now would lay the page out before the program has started.
+  requestAnimationFrame(() => canvas.focus());
   return api;
 })();
 
