@@ -1000,7 +1000,10 @@ def how_measured(cfg, runs):
         f"({1000 * TICK_S:.2f} ms) plus one frame ({1000 * FRAME_S:.2f} ms). Pace: drift is how "
         "far the host's last move is from where the first move's clock puts it, over the longest "
         "run of moves without a stall while the watcher is stopped (at least "
-        f"{STOP_S:.0f} s), as in the terminal bench."
+        f"{STOP_S:.0f} s), as in the terminal bench: a run starts at the move after a stall's "
+        "burst, which may open with the stall's own last frame (a digit's tune ends in a rest "
+        "of 15.6 ms, shorter than a frame, which the game runs ahead through, so that the score "
+        "and the new digit show that much before the move)."
     )
 
 

@@ -258,13 +258,20 @@ def play_figures(session, steering, window_start, window_end, nominal_s):
     times = [b[0] for b in moves]
     periods = [b - a for a, b in zip(times, times[1:])]
     limit = STALL_FACTOR * (nominal_s or statistics.median(periods))
-    steady = [p for p in periods if p <= limit]
+    stalled = [p > limit for p in periods]
+    # The burst that ends a stall need not start at a move: the stall's own last frame may open
+    # it. A tune's last rest shorter than a frame (the digit's, 15.6 ms) is run ahead of the wall
+    # clock, so the score and the new digit are shown that much before the move, and the move's
+    # frame, held to one a frame, joins their burst. The period from that burst is no move's,
+    # and no run of moves starts at it.
+    moved = [not s and (i == 0 or not stalled[i - 1]) for i, s in enumerate(stalled)]
+    steady = [p for p, m in zip(periods, moved) if m]
     reference = nominal_s or statistics.median(steady)
     # Drift: how far the last move is from where the clock of the first puts it, over the
     # longest run of moves without a stall.
     best, start = (0, 0), 0
     for i, p in enumerate(periods):
-        if p > limit:
+        if not moved[i]:
             start = i + 1
         elif i + 1 - start > best[1] - best[0]:
             best = (start, i + 1)
@@ -281,7 +288,7 @@ def play_figures(session, steering, window_start, window_end, nominal_s):
         "drift_ms": 1000 * drift,
         "drift_span_s": span,
         "p99_dev_ms": 1000 * percentile([abs(p - reference) for p in steady], 99),
-        "stalls": len(periods) - len(steady),
+        "stalls": sum(stalled),
         "bytes_median": statistics.median(sizes) if sizes else float("nan"),
         "bytes_p95": percentile(sizes, 95),
         "bytes_per_s": sum(sizes) / window if window > 0 else float("nan"),
@@ -742,7 +749,8 @@ def how_measured(play_s, idle_s, runs, wrm_runs):
         f"round a square, a right turn every {SIDE} moves; {play_s:.0f} s of play were timed after "
         f"1 s of settling. A move is a burst of output (reads less than {BURST_GAP_S * 1000:.0f} ms "
         f"apart), timed at its first byte; a period over {STALL_FACTOR}x the nominal one is a "
-        "stall (a tune or a box) and is left out of the period figures. Deviation and drift are "
+        "stall (a tune or a box) and is left out of the period figures, as is the period after "
+        "it, whose burst may open with the stall's own last frame. Deviation and drift are "
         f"against {NOMINAL_MOVE_S * 1000:.2f} ms (50000 delay units) for Tavoline and the bare "
         "loop, against its own median period for nsnake (speed 8, 100 ms steps); bsdgames' worm "
         "moves once per key and the bench pressed its keys on Tavoline's period (so its pacing "
