@@ -46,13 +46,14 @@ struct Remote {
     std::unique_ptr<Transport> link; // its connection
     bool watched = false;            // its descriptors are in the poll of this wait
     Role role = Role::watcher;
-    in6_addr from{};            // the peer's address (IPv4 mapped into IPv6)
-    Reader reader;              // what it sends
-    Outbox out;                 // what waits to be sent to it, and what was sent
-    std::uint64_t taken = 0;    // the bytes of what was sent that it says it has read
-    std::uint64_t hasframe = 0; // the host's frame it has once the queue is sent
-    bool behind = false;        // frames skipped: the whole picture when it catches up
-    Clock::time_point since;    // connected (greeting), bye queued (closing)
+    in6_addr from{};              // the peer's address (IPv4 mapped into IPv6)
+    Reader reader;                // what it sends
+    Outbox out;                   // what waits to be sent to it, and what was sent
+    std::uint64_t taken = 0;      // the bytes of what was sent that it has read, as far as known
+    std::uint64_t alivetaken = 0; // the same, by its last alive's own count
+    std::uint64_t hasframe = 0;   // the host's frame it has once the queue is sent
+    bool behind = false;          // frames skipped: the whole picture when it catches up
+    Clock::time_point since;      // connected (greeting), bye queued (closing)
     // It last said it had read more, or nothing waited for it. Counted by what the remote says
     // it read, not by what its kernel took: the kernels' buffers take minutes of the game.
     Clock::time_point lastprogress;
@@ -300,16 +301,23 @@ void queueguestkey(std::uint16_t key) {
     ++host.keycount;
 }
 
-// A remote's alive: how much of the stream it has read, which can only grow and never pass
-// what was sent.
-bool heard(Remote &r, std::uint64_t taken, Clock::time_point now) {
-    if (taken < r.taken || taken > r.out.sent) {
-        return false;
-    }
+// What the remote has read, as far as the host knows: it only grows.
+void credit(Remote &r, std::uint64_t taken, Clock::time_point now) {
     if (taken > r.taken) {
         r.taken = taken;
         r.lastprogress = now;
     }
+}
+
+// A remote's alive: how much of the stream it has read by its own count, which can only grow
+// and never pass what was sent. It may be less than a browser's pong vouched for already: the
+// browser's network stack answers a ping before its page has read what came ahead of it.
+bool heard(Remote &r, std::uint64_t taken, Clock::time_point now) {
+    if (taken < r.alivetaken || taken > r.out.sent) {
+        return false;
+    }
+    r.alivetaken = taken;
+    credit(r, taken, now);
     return true;
 }
 
@@ -321,7 +329,7 @@ void readremote(Remote &r, Clock::time_point now) {
         // A browser that answers pings is there and reading, however slow its timers.
         r.pingout = false;
         r.lastheard = now;
-        (void)heard(r, r.pinged, now);
+        credit(r, r.pinged, now);
     }
     if (got == Io::wait) {
         return;
@@ -429,6 +437,7 @@ void acceptfrom(int listener, Clock::time_point now) {
         startreader(r->reader, Side::host);
         r->out = Outbox{};
         r->taken = 0;
+        r->alivetaken = 0;
         r->held = false;
         r->behind = false;
         r->since = now;

@@ -150,9 +150,10 @@ struct Browser : Peer {
         writehello(s, role, c.chars);
         game(s);
     }
-    void alive() {
+    void alive() { alive(taken); }
+    void alive(std::uint64_t count) {
         std::string s;
-        writealive(s, taken);
+        writealive(s, count);
         game(s);
     }
     void step() override {
@@ -375,6 +376,28 @@ TEST_F(Door, ABrowserInAHiddenTabStaysByItsPongs) {
     EXPECT_TRUE(gone.ended);
     EXPECT_EQ(hostcounts().watchers, 1);
     EXPECT_EQ(std::memcmp(hidden.picture, cells, PICTURE_BYTES), 0);
+}
+
+// A browser's network stack answers a ping as soon as it comes, before the page has read what
+// came ahead of it: the page's next alive may count less than the pong vouched for, and is no
+// fault of the browser's.
+TEST_F(Door, ABrowsersAliveBehindItsPongsIsNoFault) {
+    Browser watcher(hostport());
+    peers = {&watcher};
+    pump();
+    watcher.hello(Role::watcher, WATCH);
+    pump();
+    ASSERT_TRUE(watcher.welcomed);
+    const std::uint64_t read = watcher.taken; // as far as its page has read
+    for (int second = 0; second < 3; ++second) {
+        pump(10, 100ms);
+    }
+    ASSERT_GT(watcher.pings, 1);
+    watcher.alive(read);
+    pump();
+    EXPECT_FALSE(watcher.ended);
+    EXPECT_EQ(hostcounts().watchers, 1);
+    EXPECT_EQ(hostcounts().dropped, 0U);
 }
 
 TEST_F(Door, HostileBrowsersEndTheirConnectionAndTheGameGoesOn) {
