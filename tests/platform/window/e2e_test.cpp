@@ -43,6 +43,26 @@ bool sameboard(const ReadScreen &a, const ReadScreen &b) {
     return a.size() == b.size();
 }
 
+// In play, Esc and the quit box. On a loaded machine the worm may reach the wall before the
+// key lands: the death's box takes Space, and Esc is pressed again.
+::testing::AssertionResult askquit(const XScreen &x) {
+    x.key("Escape");
+    bool answered = false; // the death's box on the screen now was answered
+    if (!x.waitfor([&](const ReadScreen &s) {
+            const std::string box = XScreen::text(s, 27, 12, 25);
+            const bool death = box.find("dies") != std::string::npos;
+            if (death && !answered) {
+                x.key("space");
+                x.key("Escape");
+            }
+            answered = death;
+            return box == QUITBOX;
+        })) {
+        return ::testing::AssertionFailure() << "no quit box";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(Window, PlaysFromTheTitleToTheQuitQuestionAndEndsWithStatusZero) {
     XScreen x(TAVOLINE_BINARY, {"--mute"});
     ASSERT_TRUE(x.waitforwindow()) << x.error();
@@ -72,8 +92,7 @@ TEST(Window, PlaysFromTheTitleToTheQuitQuestionAndEndsWithStatusZero) {
         x.waitfor([&](const ReadScreen &s) { return !sameboard(board(s), board(playing)); }, 5s))
         << "the worm does not move";
 
-    x.key("Escape");
-    ASSERT_TRUE(x.waitfortext(27, 12, QUITBOX)) << "no quit box";
+    ASSERT_TRUE(askquit(x));
     x.key("y");
     const int status = x.waitforexit();
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << x.stderrtext();
@@ -321,8 +340,7 @@ TEST_P(WindowDestroyed, EndsTheGameAsACloseDoes) {
         XScreen x(TAVOLINE_BINARY, {"--mute"}, {"XDG_STATE_HOME=" + state});
         ASSERT_TRUE(intoplay(x));
         if (inbox) {
-            x.key("Escape");
-            ASSERT_TRUE(x.waitfortext(27, 12, QUITBOX)) << "no quit box";
+            ASSERT_TRUE(askquit(x));
         }
         x.destroy();
         const int status = x.waitforexit();
