@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "hostcodes.h"
 #include "platform/net/door.h"
 #include "platform/net/host.h"
 #include "platform/net/http.h"
@@ -26,14 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Code code(const char *text) {
-    Code c;
-    EXPECT_TRUE(parsecode(text, c));
-    return c;
-}
-
-const Code JOIN = code("7KQ2M9XH4C");
-const Code WATCH = code("ABCDE12345");
 const std::string PAGE = "<!doctype html><title>Tavoline</title><script>go()</script>\n";
 
 int openfds() {

@@ -15,21 +15,13 @@
 #include <vector>
 
 #include "game/seat.h"
+#include "hostcodes.h"
 #include "platform/net/protocol.h"
 
 namespace tavoline::net {
 namespace {
 
 using namespace std::chrono_literals;
-
-Code code(const char *text) {
-    Code c;
-    EXPECT_TRUE(parsecode(text, c));
-    return c;
-}
-
-const Code JOIN = code("7KQ2M9XH4C");
-const Code WATCH = code("ABCDE12345");
 
 // A remote played by the test: a blocking socket, and the host's messages read as they come.
 struct Client {
