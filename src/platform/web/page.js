@@ -426,10 +426,6 @@ Module.instantiateWasm = (imports, receive) => {
     for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
   }
   const start = (code) => receive(new WebAssembly.Instance(new WebAssembly.Module(code), imports));
-  if (bytes[0] !== 0x1f || bytes[1] !== 0x8b) {
-    start(bytes); // not gzipped: the code itself
-    return {};
-  }
   // Read in the page's own microtasks: a Blob's stream would wait for tasks.
   (async () => {
     const reader = new Response(bytes).body.pipeThrough(new DecompressionStream('gzip')).getReader();
