@@ -388,7 +388,8 @@ using Crowding = std::tuple<int, int, int, int, Clock::duration>;
 Crowding crowding(const in6_addr &from, int slots, const Remote *r, Clock::time_point now) {
     const Standing s = standing(host.guessing, from, now);
     if (r == nullptr || !r->held) {
-        return {slots, s.wrong, s.arrivals, 1, r == nullptr ? Clock::duration::zero() : now - r->since};
+        return {slots, s.wrong, s.arrivals, 1,
+                r == nullptr ? Clock::duration::zero() : now - r->since};
     }
     return {slots, s.wrong, s.arrivals, 0, r->helloat.time_since_epoch()};
 }

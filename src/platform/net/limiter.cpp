@@ -33,7 +33,7 @@ Guesser &makeguesser(Guessing &guessing, const in6_addr &from, Clock::time_point
         return *g;
     }
     const auto rank = [now](const Guesser &g) {
-        return !g.used                           ? std::pair(-2, 0)
+        return !g.used                             ? std::pair(-2, 0)
                : now - g.first > WRONG_CODE_WINDOW ? std::pair(-1, 0)
                                                    : std::pair(g.wrong, g.arrivals);
     };
