@@ -364,9 +364,8 @@ TEST_F(Host, AGuestsWaitingKeysNeverReachTheNextGuest) {
              writealive(alive, std::uint64_t{1} << 40);
              guest->write(alive);
          }},
-        {"the host's F9", [](std::unique_ptr<Client> &, Clock::time_point at) {
-             sendguestaway(JOIN, at);
-         }},
+        {"the host's F9",
+         [](std::unique_ptr<Client> &, Clock::time_point at) { sendguestaway(JOIN, at); }},
     };
     for (const auto &way : ways) {
         auto guest = std::make_unique<Client>(hostport());
