@@ -123,12 +123,18 @@ in6_addr peeraddress(const sockaddr_storage &peer) {
     return out;
 }
 
+// A remote leaves: a guest's keys still waiting steer no more, however it left (the next
+// guest's Ruva takes only the next guest's keys).
+void leaving(const Remote &r) {
+    if (r.phase == Phase::playing && r.role == Role::guest) {
+        host.keycount = 0;
+    }
+}
+
 // Closes one remote's connection and frees its slot.
 void closeslot(Remote &r) {
     r.held = false;
-    if (r.phase == Phase::playing && r.role == Role::guest) {
-        host.keycount = 0; // the keys of a guest who left steer no more
-    }
+    leaving(r);
     r.link.reset();
     r.phase = Phase::free;
     r.out = Outbox{};
@@ -162,6 +168,7 @@ void endwithbye(Remote &r, Reason reason, Clock::time_point now) {
         r.out.queue.clear(); // what it was behind on no longer matters
     }
     writebye(r.out.queue, reason);
+    leaving(r);
     r.phase = Phase::closing;
     r.since = now;
     flush(r);
@@ -841,7 +848,6 @@ void sendguestaway(const Code &fresh, Clock::time_point now) {
     host.join = fresh;
     for (Remote &r : host.remotes) {
         if (r.phase == Phase::playing && r.role == Role::guest) {
-            host.keycount = 0;
             endwithbye(r, Reason::sentaway, now);
         }
     }

@@ -344,6 +344,57 @@ TEST_F(Host, EveryRemoteSeesTheFramesAndTheGuestsSeatIsFreedWhenItLeaves) {
     EXPECT_TRUE(guestseated()) << "a new guest takes the seat";
 }
 
+// However a guest leaves Ruva's seat, the keys it left waiting in its queue are its own: the next
+// guest's Ruva takes only the next guest's keys.
+TEST_F(Host, AGuestsWaitingKeysNeverReachTheNextGuest) {
+    const struct {
+        const char *way;
+        void (*leave)(std::unique_ptr<Client> &guest, Clock::time_point now);
+    } ways[] = {
+        {"its bye",
+         [](std::unique_ptr<Client> &guest, Clock::time_point) {
+             std::string bye;
+             writebye(bye, Reason::left);
+             guest->write(bye);
+         }},
+        {"its connection closed",
+         [](std::unique_ptr<Client> &guest, Clock::time_point) { guest.reset(); }},
+        {"an alive that claims more than was sent",
+         [](std::unique_ptr<Client> &guest, Clock::time_point) {
+             std::string alive;
+             writealive(alive, std::uint64_t{1} << 40);
+             guest->write(alive);
+         }},
+        {"the host's F9",
+         [](std::unique_ptr<Client> &, Clock::time_point at) { sendguestaway(JOIN, at); }},
+    };
+    for (const auto &way : ways) {
+        auto guest = std::make_unique<Client>(hostport());
+        guest->hello(Role::guest, JOIN);
+        pump();
+        ASSERT_TRUE(guestseated()) << way.way;
+        for (const char k : {'w', 'a', 's', 'd'}) { // as many as its queue holds
+            guest->key(static_cast<std::uint16_t>(k));
+        }
+        pump();
+        way.leave(guest, now);
+        pump();
+        EXPECT_FALSE(guestseated()) << way.way;
+        Client next(hostport());
+        next.hello(Role::guest, JOIN);
+        pump();
+        ASSERT_TRUE(guestseated()) << way.way;
+        next.key('d');
+        pump();
+        EXPECT_EQ(takeguestkey(now), 'd') << way.way;
+        EXPECT_EQ(takeguestkey(now), 0) << way.way;
+        std::string bye;
+        writebye(bye, Reason::left);
+        next.write(bye);
+        pump();
+    }
+}
+
 // Guessing is slowed, never locked out: five wrong codes from an address are answered at once,
 // hellos sent in parallel get no more turns than hellos sent one after another, each further one
 // waits a second after the one before, and the right code from the same address still gets in.
