@@ -80,7 +80,7 @@ class DoorTransport final : public Transport {
         }
         case Kind::unknown:
         case Kind::http:
-        case Kind::answered:
+        case Kind::replying:
             // The game's bytes (a bye at the hello's deadline) have no place in HTTP, nor on a
             // connection that never spoke: a browser opens some ahead of its requests, and one
             // that found a bye there would take it for the answer to the request it sends.
@@ -126,7 +126,7 @@ class DoorTransport final : public Transport {
         if (kind_ == Kind::socket) {
             return takeframes(input, into, count);
         }
-        return Io::wait; // answered: what more it sends is read and forgotten
+        return Io::wait; // replying: what more it sends is read and forgotten
     }
 
     void finish() override {
@@ -167,12 +167,31 @@ class DoorTransport final : public Transport {
 
     bool answered() override { return std::exchange(answered_, false); }
 
+    std::size_t answerbytes() const override {
+        return kind_ == Kind::replying && (asked_ || paging_) ? page.head.size() + page.bytes.size()
+                                                              : 0;
+    }
+
+    void answer(bool send) override {
+        if (!asked_) {
+            return;
+        }
+        asked_ = false;
+        if (send) {
+            wire_ += page.head;
+            paging_ = true;
+        } else {
+            writerefusal(wire_, Route::busy);
+        }
+        (void)drain();
+    }
+
   private:
     enum class Kind : std::uint8_t {
         unknown,  // nothing read yet
         native,   // the game's own protocol: bytes as they come
         http,     // a request being read
-        answered, // an HTTP answer is going out, and then the connection ends
+        replying, // an HTTP answer is going out (or the page waits for answer()), then it ends
         socket,   // a WebSocket
     };
 
@@ -211,7 +230,7 @@ class DoorTransport final : public Transport {
                 pagesent_ += n;
             }
         }
-        if (ending_ && !shut_) {
+        if (ending_ && !shut_ && !asked_) {
             shutdown(fd_, SHUT_WR);
             shut_ = true;
         }
@@ -238,13 +257,12 @@ class DoorTransport final : public Transport {
             if (page.head.empty()) {
                 setpage({});
             }
-            wire_ += page.head;
-            paging_ = true;
+            asked_ = true; // sent once the host says it may: answer()
         } else {
             writerefusal(wire_, route);
         }
         request_.reset();
-        kind_ = Kind::answered;
+        kind_ = Kind::replying;
         ending_ = true;
         return drain() == Io::broken ? Io::broken : Io::wait;
     }
@@ -299,6 +317,7 @@ class DoorTransport final : public Transport {
     std::unique_ptr<Request> request_; // while the request is read: its 8 KB are not kept after
     SocketReader reader_;
     std::string wire_;         // the door's bytes that wait to go: frames, an answer's headers
+    bool asked_ = false;       // the page was asked for, and waits for answer()
     bool paging_ = false;      // the page's bytes follow the headers
     std::size_t pagesent_ = 0; // of them
     bool ending_ = false;      // nothing more will be sent after what is owed
