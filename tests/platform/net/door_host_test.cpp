@@ -557,5 +557,64 @@ TEST_F(Door, ASlowReaderGetsThePageWholeWhileIdleConnectionsComeAndGo) {
     }
 }
 
+// A browser that stops reading at some point, but sends what it is told to.
+struct Stopped : Browser {
+    bool reading = true;
+    std::string lastping; // the payload of the last ping it read
+    explicit Stopped(std::uint16_t port) : Browser(port) {}
+    void step() override {
+        if (reading) {
+            const int before = pings;
+            Browser::step();
+            if (pings != before) {
+                // The ping's payload: the last control frame of the host's it read.
+                const std::size_t at = got.rfind("\x89");
+                lastping = got.substr(at + 2, static_cast<std::uint8_t>(got[at + 1]));
+            }
+            return;
+        }
+        while (!pending.empty()) {
+            const ssize_t n = send(fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0) {
+                return;
+            }
+            pending.erase(0, static_cast<std::size_t>(n));
+        }
+    }
+};
+
+// A watcher that stops reading but sends pongs every second, of its own making (empty) or the echo
+// of the last ping it read: only a pong that echoes the host's latest ping counts, so it is
+// dropped within SILENCE_WAIT of its last word, as a remote that says nothing is, however much its
+// kernel still takes.
+TEST_F(Door, AWatcherThatOnlyPongsAndNeverReadsIsDropped) {
+    for (const bool echo : {false, true}) {
+        Stopped ponger(hostport());
+        peers = {&ponger};
+        pump();
+        ponger.hello(Role::watcher, WATCH);
+        for (int i = 0; i < 20 && ponger.pings == 0; ++i) {
+            pump(1, 100ms);
+        }
+        ASSERT_GT(ponger.pings, 0) << "echo " << echo;
+        ASSERT_EQ(hostcounts().watchers, 1);
+        ponger.reading = false;
+        const Clock::time_point stopped = now;
+        Clock::time_point dropped{};
+        for (int second = 0; second < 30 && dropped == Clock::time_point{}; ++second) {
+            ponger.write(frame(0x8A, echo ? ponger.lastping : ""));
+            for (int i = 0; i < 10 && dropped == Clock::time_point{}; ++i) {
+                pump(1, 100ms);
+                if (hostcounts().watchers == 0) {
+                    dropped = now;
+                }
+            }
+        }
+        ASSERT_NE(dropped, Clock::time_point{}) << "still there after 30 s, echo " << echo;
+        EXPECT_LE(dropped - stopped, SILENCE_WAIT + 1s) << "echo " << echo;
+        remove(&ponger);
+    }
+}
+
 } // namespace
 } // namespace tavoline::net
