@@ -288,6 +288,8 @@ Module.tavoline = (function () {
     rendered: null, // for tests: the samples made, when set to []
     soundfault: null,
     query: () => window.location.search,
+    // Ends the game's sleep now: a message came for the game (its network's sockets).
+    wake,
     sleep(ms, untilkey) {
       return new Promise((resolve) => {
         let timer = null;

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 #include <emscripten.h>
-#include <memory>
-#include <poll.h>
 #include <string>
 #include <utility>
 
@@ -13,10 +11,10 @@
 #include "platform/pc/backend.h"
 #include "platform/pc/speaker.h"
 #include "platform/platform.h"
+#include "platform/web/pagesocket.h"
 #include "platform/web/web.h"
 
-// The page's WebSocket: opened to the host that served the page, on the door's fixed path; what
-// it receives waits in a queue of binary messages until the remote's loop takes it.
+// The page's WebSocket: to the host that served the page, on the door's fixed path.
 // clang-format off
 // NOLINTBEGIN
 EM_JS(char *, page_fragment, (), {
@@ -25,51 +23,9 @@ EM_JS(char *, page_fragment, (), {
                    location.pathname === '/';
     return stringToNewUTF8((served ? 'host' : 'file') + location.hash);
 });
-EM_JS(void, socket_open, (), {
-    const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/tavoline';
-    const s = { ws: null, inbox: [], closed: false, broken: false };
-    Module.tavolinesocket = s;
-    try {
-        s.ws = new WebSocket(url);
-    } catch (e) {
-        s.broken = true;
-        return;
-    }
-    s.ws.binaryType = 'arraybuffer';
-    s.ws.onmessage = (e) => { if (e.data instanceof ArrayBuffer) s.inbox.push(new Uint8Array(e.data)); };
-    s.ws.onclose = () => { s.closed = true; };
-    s.ws.onerror = () => { s.broken = true; };
-});
-EM_JS(int, socket_receive, (unsigned char *into, int max), {
-    const s = Module.tavolinesocket;
-    if (!s) return -2;
-    let n = 0;
-    while (n < max && s.inbox.length > 0) {
-        const chunk = s.inbox[0];
-        const take = Math.min(chunk.length, max - n);
-        HEAPU8.set(chunk.subarray(0, take), into + n);
-        n += take;
-        if (take === chunk.length) s.inbox.shift();
-        else s.inbox[0] = chunk.subarray(take);
-    }
-    if (n > 0) return n;
-    return s.broken ? -2 : s.closed ? -1 : 0;
-});
-EM_JS(int, socket_send, (const unsigned char *bytes, int n), {
-    const s = Module.tavolinesocket;
-    if (!s || s.broken || s.closed) return -2;
-    // Connecting, or the browser holds much unsent: the bytes wait in the remote's own queue.
-    if (s.ws.readyState === 0 || s.ws.bufferedAmount > 65536) return 0;
-    if (s.ws.readyState !== 1) return -2;
-    s.ws.send(HEAPU8.slice(bytes, bytes + n));
-    return n;
-});
-EM_JS(void, socket_close, (), {
-    const s = Module.tavolinesocket;
-    if (s && s.ws) {
-        try { s.ws.close(1000); } catch (e) { /* closed already */ }
-    }
-    Module.tavolinesocket = null;
+EM_JS(char *, page_doorurl, (), {
+    return stringToNewUTF8((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host +
+                           '/tavoline');
 });
 // NOLINTEND
 // clang-format on
@@ -85,46 +41,6 @@ constexpr std::size_t CODE_TYPED_CHARS = 16;
 constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_ENTER = 13;
 constexpr unsigned char LINE_ATTRIBUTE = 0x07;
-
-// The browser's WebSocket as the remote's transport: no descriptors; always worth a try.
-class PageSocket final : public net::Transport {
-  public:
-    PageSocket() { socket_open(); }
-    ~PageSocket() override { PageSocket::close(); }
-    int watch(pollfd * /*fds*/, int /*max*/, bool /*sending*/) const override { return 0; }
-    short ready(const pollfd * /*fds*/, int /*count*/) const override { return POLLIN | POLLOUT; }
-    net::Io send(std::span<const std::uint8_t> bytes, std::size_t &count) override {
-        count = 0;
-        if (bytes.empty()) {
-            return net::Io::moved;
-        }
-        const int n = socket_send(bytes.data(), static_cast<int>(bytes.size()));
-        if (n < 0) {
-            return net::Io::broken;
-        }
-        count = static_cast<std::size_t>(n);
-        return n > 0 ? net::Io::moved : net::Io::wait;
-    }
-    net::Io receive(std::span<std::uint8_t> into, std::size_t &count) override {
-        count = 0;
-        const int n = socket_receive(into.data(), static_cast<int>(into.size()));
-        if (n > 0) {
-            count = static_cast<std::size_t>(n);
-            return net::Io::moved;
-        }
-        return n == 0 ? net::Io::wait : n == -1 ? net::Io::closed : net::Io::broken;
-    }
-    void finish() override {}
-    void close() override {
-        if (open_) {
-            socket_close();
-        }
-        open_ = false;
-    }
-
-  private:
-    bool open_ = true;
-};
 
 void putline(int row, const std::string &text) {
     unsigned char *const cells = cellmemory(VIDSEG_COLOR);
@@ -194,7 +110,9 @@ void askfor(net::Role &role, net::Code &code, bool askrole) {
 // One connection, until it ends; the line that says why. The native remote's screen, served
 // here by the page's own rounds: the browser's events cannot end a wait of the machine's.
 std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvakey) {
-    net::startremote(std::make_unique<PageSocket>(), role, code, pc::Clock::now());
+    char *const url = page_doorurl();
+    net::startremote(pagesocket(url), role, code, pc::Clock::now());
+    std::free(url);
     net::startremotescreen(role, ruvakey);
     clearscreenlines();
     putline(1, "Connecting to the host...");
