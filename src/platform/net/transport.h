@@ -61,6 +61,10 @@ class Transport {
     virtual bool ping() { return false; }
     // Whether the answer came since the last call.
     virtual bool answered() { return false; }
+    // How long the other side may be silent before the connection counts as lost, where the
+    // carrier needs longer than the protocol's SILENCE_WAIT (a relay's restart: relay.h); zero
+    // for the protocol's own.
+    virtual Clock::duration patience() const { return Clock::duration::zero(); }
 };
 
 // A connected stream socket (TCP, or a connection the host accepted); the transport owns it.
