@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "platform/net/door.h"
@@ -123,12 +124,18 @@ in6_addr peeraddress(const sockaddr_storage &peer) {
     return out;
 }
 
+// A remote leaves: a guest's keys still waiting steer no more, however it left (the next
+// guest's Ruva takes only the next guest's keys).
+void leaving(const Remote &r) {
+    if (r.phase == Phase::playing && r.role == Role::guest) {
+        host.keycount = 0;
+    }
+}
+
 // Closes one remote's connection and frees its slot.
 void closeslot(Remote &r) {
     r.held = false;
-    if (r.phase == Phase::playing && r.role == Role::guest) {
-        host.keycount = 0; // the keys of a guest who left steer no more
-    }
+    leaving(r);
     r.link.reset();
     r.phase = Phase::free;
     r.out = Outbox{};
@@ -162,6 +169,7 @@ void endwithbye(Remote &r, Reason reason, Clock::time_point now) {
         r.out.queue.clear(); // what it was behind on no longer matters
     }
     writebye(r.out.queue, reason);
+    leaving(r);
     r.phase = Phase::closing;
     r.since = now;
     flush(r);
@@ -241,8 +249,14 @@ void checkcode(Remote &r, Clock::time_point now) {
     flush(r);
 }
 
-// The codes of the held hellos whose turn has come: the oldest of each address first.
+// The codes of the held hellos whose turn has come: first that of the address that guessed
+// least lately (then came least), so that a crowd's hellos never keep another address's waiting
+// behind them; of the same standing, and of each address, the oldest first.
 void checkheld(Clock::time_point now) {
+    const auto order = [now](const Remote &r) {
+        const Standing s = standing(host.guessing, r.from, now);
+        return std::tuple(s.wrong, s.arrivals, r.helloat);
+    };
     for (;;) {
         Remote *next = nullptr;
         for (Remote &r : host.remotes) {
@@ -250,7 +264,7 @@ void checkheld(Clock::time_point now) {
                 guessturn(host.guessing, r.from, now) > now) {
                 continue;
             }
-            if (next == nullptr || r.helloat < next->helloat) {
+            if (next == nullptr || order(r) < order(*next)) {
                 next = &r;
             }
         }
@@ -372,31 +386,59 @@ void readremote(Remote &r, Clock::time_point now) {
     }
 }
 
-// A slot for a new connection, or nullptr when every one is taken.
-Remote *takeslot(Clock::time_point now) {
-    int greeting = 0;
-    Remote *silent = nullptr; // the oldest that has not said hello
-    Remote *held = nullptr;   // the hello that came last
-    for (Remote &r : host.remotes) {
-        if (r.phase != Phase::greeting) {
-            continue;
-        }
-        ++greeting;
-        if (!r.held && (silent == nullptr || r.since < silent->since)) {
-            silent = &r;
-        }
-        if (r.held && (held == nullptr || r.helloat > held->helloat)) {
-            held = &r;
-        }
+// How much a greeting connection crowds the door, for the choice of the one that makes room when
+// every greeting slot is taken: first by its address's (an IPv4 address, an IPv6 /64) greeting
+// connections, wrong codes lately and connections lately; then, of the same standing, one that has
+// not said hello, the longest silent first (it had its chance), before any hello waiting for its
+// turn, the last come first (those before it keep their places). Greater crowds more.
+using Crowding = std::tuple<int, int, int, int, Clock::duration>;
+
+Crowding crowding(const in6_addr &from, int slots, const Remote *r, Clock::time_point now) {
+    const Standing s = standing(host.guessing, from, now);
+    if (r == nullptr || !r->held) {
+        return {slots, s.wrong, s.arrivals, 1,
+                r == nullptr ? Clock::duration::zero() : now - r->since};
     }
-    // Connections that never say hello cannot keep the door shut: the oldest makes room. When
-    // every one has said hello, the last in line does, so that the hellos waiting for their turn
-    // keep their places (the right code among them).
-    Remote *oldest = silent != nullptr ? silent : held;
-    if (greeting >= MAX_GREETING && oldest != nullptr) {
+    return {slots, s.wrong, s.arrivals, 0, r->helloat.time_since_epoch()};
+}
+
+// A slot for a new connection from `from`, or nullptr when there is none for it. When the greeting
+// slots are all taken, the connection that crowds the door most makes room, if it crowds more than
+// the newcomer would: an address's crowd of hellos (wrong codes, or connections that never speak)
+// makes room from its own, and never costs another address its place, so that the right code from
+// an address of its own gets in whatever the crowd from others; a newcomer of the same standing as
+// those waiting is the one refused.
+Remote *takeslot(const in6_addr &from, Clock::time_point now) {
+    int greeting = 0;
+    for (const Remote &r : host.remotes) {
+        greeting += r.phase == Phase::greeting ? 1 : 0;
+    }
+    if (greeting >= MAX_GREETING) {
+        const auto slotsof = [&](const in6_addr &a) {
+            int n = std::memcmp(&a, &from, sizeof a) == 0 ? 1 : 0; // the newcomer's own
+            for (const Remote &r : host.remotes) {
+                n += r.phase == Phase::greeting && std::memcmp(&r.from, &a, sizeof a) == 0 ? 1 : 0;
+            }
+            return n;
+        };
+        Remote *most = nullptr;
+        Crowding mostcrowding = crowding(from, slotsof(from), nullptr, now);
+        for (Remote &r : host.remotes) {
+            if (r.phase != Phase::greeting) {
+                continue;
+            }
+            const Crowding c = crowding(r.from, slotsof(r.from), &r, now);
+            if (c > mostcrowding) {
+                most = &r;
+                mostcrowding = c;
+            }
+        }
+        if (most == nullptr) {
+            return nullptr;
+        }
         ++host.counts.dropped;
-        endwithbye(*oldest, Reason::timeout, now);
-        closeslot(*oldest);
+        endwithbye(*most, most->held ? Reason::full : Reason::timeout, now);
+        closeslot(*most);
     }
     for (Remote &r : host.remotes) {
         if (r.phase == Phase::free) {
@@ -417,7 +459,8 @@ void acceptfrom(int listener, Clock::time_point now) {
         }
         ++host.counts.accepted;
         const in6_addr from = peeraddress(peer);
-        Remote *r = takeslot(now);
+        arrived(host.guessing, from, now);
+        Remote *r = takeslot(from, now);
         if (r == nullptr) {
             // Told in one message, if the socket takes it at once, and closed.
             std::string bye;
@@ -665,13 +708,8 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
     if (!host.started) {
         return;
     }
-    for (int l = 0; l < host.listenercount; ++l) {
-        for (int i = 0; i < count; ++i) {
-            if (fds[i].fd == host.listeners[l] && fds[i].revents != 0) {
-                acceptfrom(host.listeners[l], now);
-            }
-        }
-    }
+    // What came is read before new connections are taken, so that a hello that came is seen as
+    // one when room is made for them.
     for (Remote &r : host.remotes) {
         if (r.phase == Phase::free || !r.watched) {
             continue; // free, or accepted at this wait: its descriptors were not polled
@@ -682,6 +720,13 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
         }
         if (r.phase != Phase::free && (ready & POLLIN) != 0) {
             readremote(r, now);
+        }
+    }
+    for (int l = 0; l < host.listenercount; ++l) {
+        for (int i = 0; i < count; ++i) {
+            if (fds[i].fd == host.listeners[l] && fds[i].revents != 0) {
+                acceptfrom(host.listeners[l], now);
+            }
         }
     }
     for (Remote &r : host.remotes) {
@@ -817,7 +862,6 @@ void sendguestaway(const Code &fresh, Clock::time_point now) {
     host.join = fresh;
     for (Remote &r : host.remotes) {
         if (r.phase == Phase::playing && r.role == Role::guest) {
-            host.keycount = 0;
             endwithbye(r, Reason::sentaway, now);
         }
     }

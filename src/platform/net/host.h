@@ -23,8 +23,11 @@
 namespace tavoline::net {
 
 // The caps: one guest; watchers; connections that have not yet been let in (when they are all
-// taken, the oldest that has not said hello makes room for a new one, else the hello that came
-// last, so that those waiting for their code's turn keep their places).
+// taken, one of the address that crowds the door most makes room for a new one: the address with
+// the most of them, else the most wrong codes and connections lately; of its own, the oldest that
+// has not said hello, else the hello that came last, so that those waiting for their code's turn
+// keep their places. A newcomer of no better standing is refused: a crowd from a few addresses,
+// or from many, never evicts the hello of an address of its own).
 inline constexpr int MAX_WATCHERS = 16;
 inline constexpr int MAX_GREETING = 8;
 // Descriptors the host may ask the machine to watch: its listening sockets and every remote's
