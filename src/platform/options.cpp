@@ -23,6 +23,8 @@ enum class Opt : std::uint8_t {
     join,
     watch,
     code,
+    relay,
+    relayws,
 };
 
 // What an option takes in a program: nothing (a flag); a value; a value that may be left out
@@ -59,9 +61,12 @@ constexpr Option OPTIONS[] = {
     {"record", Opt::record, Takes::value, Takes::nothing, "missing the file after", true},
     {"replay", Opt::replay, Takes::value, Takes::absent, "missing the file after", true},
     {"host", Opt::host, Takes::maybe, Takes::absent},
-    {"join", Opt::join, Takes::value, Takes::absent, "missing the host after", true},
-    {"watch", Opt::watch, Takes::value, Takes::absent, "missing the host after", true},
+    // A remote's host may be left out for --relay's: checked with the others.
+    {"join", Opt::join, Takes::maybe, Takes::absent},
+    {"watch", Opt::watch, Takes::maybe, Takes::absent},
     {"code", Opt::code, Takes::value, Takes::absent, "missing the code after"},
+    {"relay", Opt::relay, Takes::value, Takes::absent, "missing the relay after", true},
+    {"relay-ws", Opt::relayws, Takes::value, Takes::absent, "missing the address after", true},
 };
 
 const Option &option(Opt opt) {
@@ -182,6 +187,12 @@ bool take(Reader &r, const Option &o, const std::string &value, std::string_view
     case Opt::code:
         options.code = value;
         break;
+    case Opt::relay:
+        options.relay = value;
+        break;
+    case Opt::relayws:
+        options.relayws = value;
+        break;
     }
     return true;
 }
@@ -203,6 +214,25 @@ bool check(Reader &r) {
     }
     if (o.code && !o.remote) {
         return r.fail("the code is for --join or --watch:", r.spelled(Opt::code));
+    }
+    const Opt remote = o.watch ? Opt::watch : Opt::join;
+    if (o.remote && o.remote->empty() && !o.relay) {
+        return r.fail("missing the host after", r.spelled(remote));
+    }
+    if (o.remote && !o.remote->empty() && o.relay) {
+        return r.fail("a remote reaches its host directly or through a relay, not both:",
+                      r.spelled(Opt::relay));
+    }
+    if (o.relay && !o.remote && !o.host) {
+        return r.fail("the relay is for --host, --join or --watch:", r.spelled(Opt::relay));
+    }
+    if (o.relay && o.host && !o.host->empty()) {
+        return r.fail("a host through a relay listens nowhere: --host takes no address with",
+                      r.spelled(Opt::relay));
+    }
+    if (o.relayws && !(o.host && o.relay)) {
+        return r.fail("the relay's WebSocket address is for --host --relay:",
+                      r.spelled(Opt::relayws));
     }
     const bool oneworm = o.playersgiven && game.players == 1;
     if (o.host && (o.replay || oneworm || game.computer || game.demo)) {

@@ -57,8 +57,9 @@ void nonce(std::uint64_t sequence, std::uint8_t (&out)[GCM_IV_SIZE]) {
 // The associated data: the subject and the head, so that neither can be changed or the message
 // moved to another subject.
 void associate(gcm_aes256_ctx &key, const std::string &subject, const std::uint8_t *head) {
-    gcm_aes256_update(&key, subject.size(), bytes(subject));
-    gcm_aes256_update(&key, SEAL_HEAD_BYTES, head);
+    std::string data = subject; // one update: GCM takes only the last in a part of a block
+    data.append(reinterpret_cast<const char *>(head), SEAL_HEAD_BYTES);
+    gcm_aes256_update(&key, data.size(), bytes(data));
 }
 
 std::uint64_t get64(const std::uint8_t *p) {
