@@ -162,9 +162,9 @@ int startnetwork(const tavoline::options::Options &options, const tavoline::net:
         }
     } else if (options.host) {
         const tavoline::net::Seat seat{seatopen, tavoline::computerkey, tavoline::ruvakey};
-        if (options.relay ? !tavoline::net::hostrelaygame(relay, options.relayws.value_or(""), seat,
-                                                          error)
-                          : !tavoline::net::hostgame(address, seat, error)) {
+        if (options.relay
+                ? !tavoline::net::hostrelaygame(relay, options.relayws.value_or(""), seat, error)
+                : !tavoline::net::hostgame(address, seat, error)) {
             std::fprintf(stderr, "tavoline: %s\n", error.c_str());
             tavoline::replay::abandon();
             return EXIT_FAILURE;

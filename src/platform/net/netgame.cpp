@@ -73,8 +73,8 @@ void makerelayline(char (&line)[128], const char *option, const RelayCode &code)
 }
 
 void makerelaylink(char (&line)[256], const char *role, const RelayCode &code) {
-    std::snprintf(line, sizeof line, "%s#relay=%s&%s=%s", hosting.page.c_str(),
-                  hosting.web.c_str(), role, showcode(code).c_str());
+    std::snprintf(line, sizeof line, "%s#relay=%s&%s=%s", hosting.page.c_str(), hosting.web.c_str(),
+                  role, showcode(code).c_str());
 }
 
 void makelines() {

@@ -12,7 +12,8 @@ struct RelayKind {
     Channel channel;
     std::size_t length;
 };
-constexpr std::size_t WELCOME_FIELDS = SENDER_BYTES + GREETING_BYTES + RELAY_CODE_CHARS + SENDER_BYTES;
+constexpr std::size_t WELCOME_FIELDS =
+    SENDER_BYTES + GREETING_BYTES + RELAY_CODE_CHARS + SENDER_BYTES;
 constexpr RelayKind KINDS[] = {
     {RelayType::hello, Channel::guest, GREETING_BYTES},
     {RelayType::key, Channel::guest, 2},

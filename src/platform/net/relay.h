@@ -121,9 +121,9 @@ struct RelayMessage {
     std::uint16_t version = 0; // hello, welcome
     std::uint16_t key = 0;     // key
     Reason reason = Reason::quit;
-    Sender to;                                // welcome, bye to the guest
-    char watch[RELAY_CODE_CHARS] = {};        // welcome
-    Sender stream;                            // welcome: the host's sender on the stream
+    Sender to;                         // welcome, bye to the guest
+    char watch[RELAY_CODE_CHARS] = {}; // welcome
+    Sender stream;                     // welcome: the host's sender on the stream
 };
 
 // Reads one back-channel message of `channel` (guest, watchers, toguest); false when it is not

@@ -170,8 +170,9 @@ void receive(RelayClient &c, Clock::time_point now, RelayDeliver deliver, void *
                 break;
             }
             if (r == NatsRead::fault) {
-                lose(c, now, std::string("the relay sent what this tavoline cannot read: ") +
-                                 c.reader.fault);
+                lose(c, now,
+                     std::string("the relay sent what this tavoline cannot read: ") +
+                         c.reader.fault);
                 return;
             }
             if (c.state == RelayClient::State::info) {
@@ -283,8 +284,8 @@ int relaywatch(const RelayClient &client, pollfd *fds, int max, Clock::time_poin
         fds[0] = {client.fd, POLLIN, 0};
         return 1;
     case State::open:
-        due = std::min(due, client.lastheard + (client.pingout ? RELAY_PONG_WAIT
-                                                                : RELAY_PING_INTERVAL));
+        due = std::min(due,
+                       client.lastheard + (client.pingout ? RELAY_PONG_WAIT : RELAY_PING_INTERVAL));
         return client.link->watch(fds, max, !client.out.queue.empty());
     }
     return 0;

@@ -103,8 +103,9 @@ void flushstream(Clock::time_point now) {
         rh.connections = rh.client.counts.connections;
         rh.wantpicture = true; // a relay reached again: whoever missed what was lost
     }
-    const bool picturedue = rh.anyframe && (now - rh.lastpicture >= PICTURE_INTERVAL ||
-                                            (rh.wantpicture && now - rh.lastpicture >= REQUEST_INTERVAL));
+    const bool picturedue =
+        rh.anyframe && (now - rh.lastpicture >= PICTURE_INTERVAL ||
+                        (rh.wantpicture && now - rh.lastpicture >= REQUEST_INTERVAL));
     if (!relayopen(rh.client)) {
         rh.changes.clear();
         rh.rest.clear();
@@ -256,7 +257,8 @@ int relayhostwatch(pollfd *fds, int max, Clock::time_point &due) {
     flushstream(now);
     due = std::min(due, rh.lastpublish + ALIVE_INTERVAL);
     if (rh.anyframe) {
-        due = std::min(due, rh.lastpicture + (rh.wantpicture ? REQUEST_INTERVAL : PICTURE_INTERVAL));
+        due =
+            std::min(due, rh.lastpicture + (rh.wantpicture ? REQUEST_INTERVAL : PICTURE_INTERVAL));
     }
     if (rh.seated) {
         due = std::min(due, rh.guestheard + RELAY_SILENCE_WAIT);

@@ -39,8 +39,8 @@ void relaysendguestaway(const RelayCode &fresh, Clock::time_point now);
 void stoprelayhost();
 
 struct RelayHostCounts {
-    bool guest = false;      // a guest is seated
-    int watchers = 0;        // heard from in the last WATCHER_FORGET_WAIT
+    bool guest = false;         // a guest is seated
+    int watchers = 0;           // heard from in the last WATCHER_FORGET_WAIT
     std::uint64_t messages = 0; // published on the stream
     std::uint64_t pictures = 0; // whole pictures among them
     std::uint64_t forged = 0;   // refused on the back channels, by kind

@@ -304,13 +304,13 @@ class RelayLink final : public Transport {
     Opener toguest_;
     std::uint64_t streamsid_ = 0;
     std::uint64_t toguestsid_ = 0;
-    Reader mine_; // what the remote writes
+    Reader mine_;    // what the remote writes
     std::string in_; // what the remote is to read
     mutable std::vector<pollfd> polled_;
     bool welcomed_ = false;
     bool hosted_ = false; // host_ is known
     Sender host_;
-    bool fresh_ = false;   // a picture has come since the last gap
+    bool fresh_ = false;     // a picture has come since the last gap
     std::uint64_t last_ = 0; // the host's last sequence
     bool ended_ = false;
     Clock::time_point lastask_;

@@ -255,8 +255,8 @@ bool connectssh(const Address &address, const char *program, std::string &why) {
 }
 
 // Greets the host over `link` and waits for its answer until `deadline`.
-bool greet(std::unique_ptr<Transport> link, Role role, const Code &code,
-           Clock::time_point deadline, const std::string &where, std::string &why) {
+bool greet(std::unique_ptr<Transport> link, Role role, const Code &code, Clock::time_point deadline,
+           const std::string &where, std::string &why) {
     conn.link = std::move(link);
     conn.role = role;
     startreader(conn.reader, Side::remote);

@@ -27,8 +27,8 @@ void expand(const Secret &secret, std::string_view info, std::span<std::uint8_t>
     hmac_sha256_ctx mac{};
     hmac_sha256_set_key(&mac, SECRET_BYTES, secret.prk);
     hkdf_expand(&mac, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),
-                reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest),
-                SHA256_DIGEST_SIZE, info.size(), bytes(info), out.size(), out.data());
+                reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest), SHA256_DIGEST_SIZE,
+                info.size(), bytes(info), out.size(), out.data());
 }
 
 std::string keyinfo(Channel channel, const Sender &sender) {

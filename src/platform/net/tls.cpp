@@ -53,8 +53,8 @@ class TlsTransport final : public Transport {
         if (fd_ < 0 || max < 1) {
             return 0;
         }
-        const bool out = sending || pending_ > 0 ||
-                         (!done_ && gnutls_record_get_direction(session_) == 1);
+        const bool out =
+            sending || pending_ > 0 || (!done_ && gnutls_record_get_direction(session_) == 1);
         fds[0] = {fd_, static_cast<short>(POLLIN | (out ? POLLOUT : 0)), 0};
         return 1;
     }
@@ -165,16 +165,16 @@ class TlsTransport final : public Transport {
 std::unique_ptr<Transport> tlstransport(int fd, const std::string &host, std::string &why) {
     gnutls_certificate_credentials_t c = credentials(why);
     gnutls_session_t session = nullptr;
-    if (c == nullptr || gnutls_init(&session, GNUTLS_CLIENT | GNUTLS_NONBLOCK) != GNUTLS_E_SUCCESS) {
+    if (c == nullptr ||
+        gnutls_init(&session, GNUTLS_CLIENT | GNUTLS_NONBLOCK) != GNUTLS_E_SUCCESS) {
         ::close(fd);
         why = why.empty() ? "TLS cannot start" : why;
         return nullptr;
     }
     if (gnutls_set_default_priority(session) != GNUTLS_E_SUCCESS ||
         gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, c) != GNUTLS_E_SUCCESS ||
-        (!numeric(host) &&
-         gnutls_server_name_set(session, GNUTLS_NAME_DNS, host.data(), host.size()) !=
-             GNUTLS_E_SUCCESS)) {
+        (!numeric(host) && gnutls_server_name_set(session, GNUTLS_NAME_DNS, host.data(),
+                                                  host.size()) != GNUTLS_E_SUCCESS)) {
         gnutls_deinit(session);
         ::close(fd);
         why = "TLS cannot start";
