@@ -81,6 +81,7 @@ struct Reader {
     std::string &problem;
     bool mutegiven = false;
     bool volumegiven = false;
+    std::string remoteword; // --join or --watch as written, for a host left out
 
     // An option's name as this program's input writes it.
     std::string spelled(Opt opt) const {
@@ -183,6 +184,7 @@ bool take(Reader &r, const Option &o, const std::string &value, std::string_view
         }
         options.remote = value;
         options.watch = o.opt == Opt::watch;
+        r.remoteword = word;
         break;
     case Opt::code:
         options.code = value;
@@ -215,9 +217,8 @@ bool check(Reader &r) {
     if (o.code && !o.remote) {
         return r.fail("the code is for --join or --watch:", r.spelled(Opt::code));
     }
-    const Opt remote = o.watch ? Opt::watch : Opt::join;
     if (o.remote && o.remote->empty() && !o.relay) {
-        return r.fail("missing the host after", r.spelled(remote));
+        return r.fail("missing the host after", r.remoteword);
     }
     if (o.remote && !o.remote->empty() && o.relay) {
         return r.fail("a remote reaches its host directly or through a relay, not both:",
@@ -330,7 +331,7 @@ std::string decoded(std::string_view text) {
 
 bool readcommandline(int argc, const char *const *argv, Options &options, std::string &problem) {
     options = {};
-    Reader r{Program::native, options, problem};
+    Reader r{Program::native, options, problem, false, false, {}};
     for (int i = 1; i < argc; ++i) {
         const char *word = argv[i];
         const Option *o = findoption(word);
@@ -359,7 +360,7 @@ bool readquery(std::string_view query, Options &options, std::string &problem) {
         query.remove_prefix(1);
     }
     options = {};
-    Reader r{Program::page, options, problem};
+    Reader r{Program::page, options, problem, false, false, {}};
     while (!query.empty()) {
         const std::size_t amp = std::min(query.find('&'), query.size());
         const std::string_view part = query.substr(0, amp);
