@@ -54,7 +54,11 @@ bool sameop(std::string_view word, std::string_view op) {
 // The value after "key": in an INFO's JSON, as far as this client needs one: true, a number, or
 // an array of strings without escapes (addresses). Anything else is left unread.
 std::size_t findkey(std::string_view json, std::string_view key) {
-    const std::string quoted = "\"" + std::string(key) + "\"";
+    // Appended in place: GCC 12 warns of an overlap (-Wrestrict, its bug 105651) in "\"" + key.
+    std::string quoted;
+    quoted += '"';
+    quoted += key;
+    quoted += '"';
     std::size_t at = json.find(quoted);
     if (at == std::string_view::npos) {
         return at;
