@@ -31,8 +31,8 @@ const char USAGE[] =
     "usage: tavoline [--players 1|2] [--computer] [--demo] [--mute | --volume 0..100]\n"
     "                [--record FILE] [--window]\n"
     "       tavoline --replay FILE [--mute | --volume 0..100] [--window]\n"
-    "       tavoline --host [[ADDRESS:]PORT] [--record FILE] [--mute | --volume 0..100]\n"
-    "                [--window]\n"
+    "       tavoline --host [[ADDRESS:]PORT] [--public-name NAME] [--record FILE]\n"
+    "                [--mute | --volume 0..100] [--window]\n"
     "       tavoline --join | --watch HOST[:PORT] [--code CODE] [--mute | --volume 0..100]\n"
     "                [--window]\n"
     "       tavoline --host | --join | --watch --relay URL [...]\n"
@@ -54,6 +54,9 @@ const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9
                     "                 host a game for a guest on another machine, who steers\n"
                     "                 Ruva, and for watchers; every address and port 7345\n"
                     "                 unless told\n"
+                    "  --public-name NAME\n"
+                    "                 the name of a web server in front of the host (a proxy\n"
+                    "                 with TLS), under which its page is served too\n"
                     "  --join HOST[:PORT]\n"
                     "                 steer Ruva in the game hosted there; or through ssh with\n"
                     "                 ssh://[USER@]HOST[:SSHPORT][/PORT]\n"
@@ -164,7 +167,8 @@ int startnetwork(const tavoline::options::Options &options, const tavoline::net:
         const tavoline::net::Seat seat{seatopen, tavoline::computerkey, tavoline::ruvakey};
         if (options.relay
                 ? !tavoline::net::hostrelaygame(relay, options.relayws.value_or(""), seat, error)
-                : !tavoline::net::hostgame(address, seat, error)) {
+                : !tavoline::net::hostgame(address, seat, options.publicname.value_or(""),
+                                           error)) {
             std::fprintf(stderr, "tavoline: %s\n", error.c_str());
             tavoline::replay::abandon();
             return EXIT_FAILURE;
@@ -208,11 +212,6 @@ int main(int argc, char **argv) {
     tavoline::net::RelayAddress relay;
     if (options.relay && !tavoline::net::parserelayaddress(*options.relay, relay, error)) {
         return usage(error + ": '" + *options.relay + "'");
-    }
-    if (options.relayws && options.relayws->rfind("wss://", 0) != 0 &&
-        options.relayws->rfind("ws://", 0) != 0) {
-        return usage("the relay's WebSocket address is ws://... or wss://...: '" +
-                     *options.relayws + "'");
     }
     if (!startfiles(options, error)) {
         std::fprintf(stderr, "tavoline: %s\n", error.c_str());

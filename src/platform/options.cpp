@@ -20,6 +20,7 @@ enum class Opt : std::uint8_t {
     record,
     replay,
     host,
+    publicname,
     join,
     watch,
     code,
@@ -61,6 +62,7 @@ constexpr Option OPTIONS[] = {
     {"record", Opt::record, Takes::value, Takes::nothing, "missing the file after", true},
     {"replay", Opt::replay, Takes::value, Takes::absent, "missing the file after", true},
     {"host", Opt::host, Takes::maybe, Takes::absent},
+    {"public-name", Opt::publicname, Takes::value, Takes::absent, "missing the name after", true},
     // A remote's host may be left out for --relay's: checked with the others.
     {"join", Opt::join, Takes::maybe, Takes::absent},
     {"watch", Opt::watch, Takes::maybe, Takes::absent},
@@ -177,6 +179,18 @@ bool take(Reader &r, const Option &o, const std::string &value, std::string_view
     case Opt::host:
         options.host = value;
         break;
+    case Opt::publicname:
+        // A name as DNS has it: the browser's Host header carries it, compared as it is.
+        if (value.size() > 253 || value.front() == '-' || value.front() == '.' ||
+            !std::all_of(value.begin(), value.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-';
+            })) {
+            return r.fail("the public name is a host's name (letters, digits, '.' and '-'), not",
+                          value);
+        }
+        options.publicname = value;
+        break;
     case Opt::join:
     case Opt::watch:
         if (options.remote) {
@@ -193,6 +207,16 @@ bool take(Reader &r, const Option &o, const std::string &value, std::string_view
         options.relay = value;
         break;
     case Opt::relayws:
+        // Only what an address needs, since a host's page links carry it as typed.
+        if ((value.rfind("ws://", 0) != 0 && value.rfind("wss://", 0) != 0) || value.size() > 200 ||
+            !std::all_of(value.begin(), value.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       std::strchr(".-_:/[]", c) != nullptr;
+            })) {
+            return r.fail("the relay's WebSocket address is ws://HOST[:PORT][/PATH] or wss://..., "
+                          "not",
+                          value);
+        }
         options.relayws = value;
         break;
     }
@@ -214,6 +238,10 @@ bool check(Reader &r) {
                                 : game.computer  ? Opt::computer
                                                  : Opt::demo));
     }
+    if (o.publicname && !o.host) {
+        return r.fail("the public name is for --host:",
+                      r.spelled(Opt::publicname, o.publicname->c_str()));
+    }
     if (o.code && !o.remote) {
         return r.fail("the code is for --join or --watch:", r.spelled(Opt::code));
     }
@@ -229,6 +257,10 @@ bool check(Reader &r) {
     }
     if (o.relay && o.host && !o.host->empty()) {
         return r.fail("a host through a relay listens nowhere: --host takes no address with",
+                      r.spelled(Opt::relay));
+    }
+    if (o.publicname && o.relay) {
+        return r.fail("a host through a relay serves no page: --public-name does not go with",
                       r.spelled(Opt::relay));
     }
     if (o.relayws && !(o.host && o.relay)) {

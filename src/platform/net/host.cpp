@@ -22,7 +22,7 @@ namespace tavoline::net {
 
 namespace {
 
-constexpr int MAX_CONNECTIONS = 1 + MAX_WATCHERS + MAX_GREETING;
+constexpr int MAX_CONNECTIONS = 1 + MAX_WATCHERS + MAX_GREETING + MAX_PAGES;
 constexpr int MAX_LISTENERS = 2;
 // Work done for one remote at one wait is bounded: so many bytes read, so many new connections
 // taken, whatever the network sends.
@@ -38,7 +38,9 @@ constexpr int LISTEN_BACKLOG = 16;
 // Far more than a game sends in a round trip (about 10 bytes a move, a picture of 4000 bytes).
 constexpr int SOCKET_BUFFER_BYTES = 8192;
 
-enum class Phase : std::uint8_t { free, greeting, playing, closing };
+// A connection is greeting until it is let in (playing) or ends (closing); a browser's that asked
+// for the page is sending it (paging) instead, until it ends.
+enum class Phase : std::uint8_t { free, greeting, paging, playing, closing };
 
 RuvaKey ruvakeyof = nullptr; // the game's seat's, handed in
 
@@ -54,7 +56,7 @@ struct Remote {
     std::uint64_t alivetaken = 0; // the same, by its last alive's own count
     std::uint64_t hasframe = 0;   // the host's frame it has once the queue is sent
     bool behind = false;          // frames skipped: the whole picture when it catches up
-    Clock::time_point since;      // connected (greeting), bye queued (closing)
+    Clock::time_point since; // connected (greeting), bye queued (closing), the deadline (paging)
     // It last said it had read more, or nothing waited for it. Counted by what the remote says
     // it read, not by what its kernel took: the kernels' buffers take minutes of the game.
     Clock::time_point lastprogress;
@@ -336,11 +338,41 @@ bool heard(Remote &r, std::uint64_t taken, Clock::time_point now) {
     return true;
 }
 
+// A greeting connection that asked for the page: sent, under the pages' own caps, with a
+// deadline that grows with the page; past the caps, told to come again.
+void servepage(Remote &r, Clock::time_point now) {
+    int pages = 0;
+    int fromone = 0;
+    for (const Remote &other : host.remotes) {
+        if (other.phase == Phase::paging) {
+            ++pages;
+            fromone += std::memcmp(&other.from, &r.from, sizeof r.from) == 0 ? 1 : 0;
+        }
+    }
+    if (pages >= MAX_PAGES || fromone >= MAX_PAGES_FROM_ONE) {
+        ++host.counts.refused;
+        r.link->answer(false);
+        return;
+    }
+    const std::size_t bytes = r.link->answerbytes();
+    r.phase = Phase::paging;
+    r.held = false;
+    r.since = now + PAGE_WAIT +
+              std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(bytes / PAGE_RATE));
+    r.link->answer(true);
+}
+
 void readremote(Remote &r, Clock::time_point now) {
+    if (r.link == nullptr) {
+        return;
+    }
     std::uint8_t bytes[READ_BYTES];
     std::size_t n = 0;
     const Io got = r.link->receive(bytes, n);
-    if (r.link != nullptr && r.link->answered() && r.pingout) {
+    if (r.phase == Phase::greeting && r.link->answerbytes() > 0) {
+        servepage(r, now);
+    }
+    if (r.link->answered() && r.pingout) {
         // A browser that answers pings is there and reading, however slow its timers.
         r.pingout = false;
         r.lastheard = now;
@@ -353,8 +385,8 @@ void readremote(Remote &r, Clock::time_point now) {
         closeslot(r); // it closed, or the connection broke
         return;
     }
-    if (r.phase == Phase::closing) {
-        return; // read and forgotten: its bye is on the way
+    if (r.phase == Phase::closing || r.phase == Phase::paging) {
+        return; // read and forgotten: its bye, or the page, is on the way
     }
     std::span<const std::uint8_t> input(bytes, n);
     while (r.phase == Phase::greeting || r.phase == Phase::playing) {
@@ -691,6 +723,8 @@ int hostwatch(pollfd *fds, int max, Clock::time_point &due) {
             at = r.held ? guessnext(host.guessing, r.from) : r.since + HELLO_WAIT;
         } else if (r.phase == Phase::closing) {
             at = r.since + CLOSING_WAIT;
+        } else if (r.phase == Phase::paging) {
+            at = r.since;
         } else if (unread(r) != 0 && r.lastprogress + STUCK_WAIT < at) {
             at = r.lastprogress + STUCK_WAIT;
         }
@@ -774,6 +808,12 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
             break;
         case Phase::closing:
             if (r.out.queue.empty() || now - r.since >= CLOSING_WAIT) {
+                closeslot(r);
+            }
+            break;
+        case Phase::paging:
+            if (now >= r.since) {
+                ++host.counts.dropped; // too slow even for a poor link
                 closeslot(r);
             }
             break;
@@ -914,6 +954,7 @@ HostCounts hostcounts() {
     c.queuedbytes = 0;
     for (const Remote &r : host.remotes) {
         c.greeting += r.phase == Phase::greeting ? 1 : 0;
+        c.pages += r.phase == Phase::paging ? 1 : 0;
         c.queuedbytes += r.out.queue.size();
     }
     return c;
