@@ -167,8 +167,7 @@ int startnetwork(const tavoline::options::Options &options, const tavoline::net:
         const tavoline::net::Seat seat{seatopen, tavoline::computerkey, tavoline::ruvakey};
         if (options.relay
                 ? !tavoline::net::hostrelaygame(relay, options.relayws.value_or(""), seat, error)
-                : !tavoline::net::hostgame(address, seat, options.publicname.value_or(""),
-                                           error)) {
+                : !tavoline::net::hostgame(address, seat, options.publicname.value_or(""), error)) {
             std::fprintf(stderr, "tavoline: %s\n", error.c_str());
             tavoline::replay::abandon();
             return EXIT_FAILURE;

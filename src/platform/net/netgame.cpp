@@ -383,8 +383,10 @@ bool hostrelaygame(const RelayAddress &relay, const std::string &web, const Seat
     }
     hosting.relayed = true;
     hosting.address = showrelay(relay);
-    hosting.web = web.empty() ? "wss://" + showaddress(relay.host, 443) : web;
-    const std::string page = loadpage();
+    const bool v6 = relay.host.find(':') != std::string::npos;
+    hosting.web = !web.empty() ? web : v6 ? "wss://[" + relay.host + "]" : "wss://" + relay.host;
+    std::string why;
+    const std::string page = loadpage(why);
     hosting.page = page.empty() ? "tavoline.html" : "file://" + page;
     hosting.now = pc::Clock::now();
     makelines();
