@@ -17,7 +17,7 @@ void relayunsubscribe(RelayClient &client, std::uint64_t sid) {
     if (sid == 0 || sid > client.subjects.size()) {
         return;
     }
-    client.subjects[sid - 1].clear();
+    client.subjects[static_cast<std::size_t>(sid - 1)].clear();
     if (client.state == RelayClient::State::open) {
         writeunsub(client.out.queue, sid);
     }

@@ -1,10 +1,9 @@
 #include "platform/net/seal.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <sys/random.h>
 
+#include "platform/net/code.h"
 #include "platform/net/sealcrypto.h"
 
 namespace tavoline::net {
@@ -74,18 +73,7 @@ std::string subjectof(const Secret &secret, Channel channel) {
 }
 
 bool makesender(Sender &out) {
-    std::size_t got = 0;
-    while (got < SENDER_BYTES) {
-        const ssize_t n = getrandom(out.id + got, SENDER_BYTES - got, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
+    return randombytes(out.id, SENDER_BYTES);
 }
 
 void startsealer(Sealer &sealer, const Secret &secret, Channel channel, const Sender &sender) {

@@ -29,8 +29,8 @@ void start(SealKey &key, const std::uint8_t (&iv)[SEAL_IV_BYTES], std::string_vi
 void stretch(std::string_view code, std::string_view salt, unsigned rounds,
              std::string_view extractsalt, Secret &out) {
     std::uint8_t stretched[SECRET_BYTES];
-    pbkdf2_hmac_sha256(code.size(), bytes(code), rounds, salt.size(), bytes(salt),
-                       sizeof stretched, stretched);
+    pbkdf2_hmac_sha256(code.size(), bytes(code), rounds, salt.size(), bytes(salt), sizeof stretched,
+                       stretched);
     hmac_sha256_ctx mac{};
     hmac_sha256_set_key(&mac, extractsalt.size(), bytes(extractsalt));
     hkdf_extract(&mac, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),

@@ -83,8 +83,8 @@ void take(RelayClient &c, const NatsMessage &m, Clock::time_point now, RelayDeli
         break;
     case NatsEvent::msg:
         ++c.counts.received;
-        if (m.sid >= 1 && m.sid <= c.subjects.size() && !c.subjects[m.sid - 1].empty() &&
-            deliver != nullptr) {
+        if (m.sid >= 1 && m.sid <= c.subjects.size() &&
+            !c.subjects[static_cast<std::size_t>(m.sid - 1)].empty() && deliver != nullptr) {
             deliver(context, m.sid, m.payload, now);
         }
         break;

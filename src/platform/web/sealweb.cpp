@@ -52,13 +52,13 @@ EM_JS(void, crypto_dropkey, (int id), {
     if (Module.tavolinekeys) Module.tavolinekeys.of.delete(id);
 });
 EM_ASYNC_JS(int, crypto_crypt, (int id, int sealing, const unsigned char *iv, const char *data,
-                                int datasize, const unsigned char *in, int insize,
+                                int datasize, const unsigned char *from, int fromsize,
                                 unsigned char *out), {
     const key = Module.tavolinekeys && Module.tavolinekeys.of.get(id);
     if (!key) return 0;
     const how = { name: 'AES-GCM', iv: HEAPU8.slice(iv, iv + 12),
                   additionalData: HEAPU8.slice(data, data + datasize), tagLength: 128 };
-    const input = HEAPU8.slice(in, in + insize);
+    const input = HEAPU8.slice(from, from + fromsize);
     try {
         const result = sealing ? await crypto.subtle.encrypt(how, key, input)
                                : await crypto.subtle.decrypt(how, key, input);
@@ -110,8 +110,8 @@ void encrypt(SealKey &key, const std::uint8_t (&iv)[SEAL_IV_BYTES], std::string_
 
 bool decrypt(SealKey &key, const std::uint8_t (&iv)[SEAL_IV_BYTES], std::string_view data,
              std::span<const std::uint8_t> body, std::uint8_t *out) {
-    return crypto_crypt(key, 0, iv, data.data(), size(data.size()), body.data(),
-                        size(body.size()), out) != 0;
+    return crypto_crypt(key, 0, iv, data.data(), size(data.size()), body.data(), size(body.size()),
+                        out) != 0;
 }
 
 } // namespace tavoline::net

@@ -57,6 +57,7 @@ struct Page {
     std::string text;                  // the screen's text last given to the page
     std::string (*title)() = nullptr;
     bool sleepforkey = false; // the wait now sleeping ends at a key
+    bool toldhidden = false;  // a hosting page has come back once from a hidden wait
 };
 
 Page page;
@@ -201,13 +202,27 @@ int pagesleep(pollfd *, int, pc::Clock::time_point wake) {
 
 // A hidden page holds the game as a stopped process does: its timers are slowed to a second or
 // more, which no pace survives. The game comes back paused (the machine presses P in play).
+// A hosting page (a companion attached) serves its remotes all the while, so that they see the
+// game held, not lost; and it comes back from its first look at once, so that in play the game
+// stops at its pause box, which they see, before the next wait holds.
 bool holdwhilehidden() {
     if (page_hidden() == 0) {
+        page.toldhidden = false;
         return false;
     }
-    while (page_hidden() != 0) {
-        page_sleep(-1.0, 0); // until the page is shown again
+    const bool hosting = pc::companionwatches();
+    if (hosting && !page.toldhidden) {
+        page.toldhidden = true;
+        return true;
     }
+    while (page_hidden() != 0) {
+        if (hosting) {
+            pc::waitround(nullptr, 0, pc::Clock::time_point::max(), pagesleep);
+        } else {
+            page_sleep(-1.0, 0); // until the page is shown again
+        }
+    }
+    page.toldhidden = false;
     page.screen.redraw = true;
     present();
     return true;
