@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { assertsametune, newgame, open, tappedsamples, waitforscreen } from './harness.mjs';
+import { assertsametune, newgame, open, waitfornotes, waitforscreen } from './harness.mjs';
 
 const TOOL = process.env.TAVOLINE_TUNE_SAMPLES;
 test('the intro tune comes out of the page as the native speaker renders it', { skip: !TOOL }, async () => {
@@ -15,9 +15,9 @@ test('the intro tune comes out of the page as the native speaker renders it', { 
     await page.waitForFunction(() => window.tavoline && window.tavoline.tapaudio());
     await waitforscreen(page, /Press any key to continue/, 'the title');
     await page.waitForFunction(() => window.tavoline.audiorunning());
-    await page.waitForTimeout(3500); // the tune is about 1.5 s long
+    const got = await waitfornotes(page, 10, 'the intro tune');
     const native = new Int16Array(new Uint8Array(execFileSync(TOOL, { maxBuffer: 1 << 24 })).buffer);
-    assertsametune(await tappedsamples(page), native, 10, 'the intro tune');
+    assertsametune(got, native, 10, 'the intro tune');
     assert.deepEqual(page.errors ?? [], []);
   } finally {
     await env.close();
