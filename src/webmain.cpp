@@ -27,7 +27,7 @@
 
 // clang-format off
 // NOLINTBEGIN
-EM_JS(char *, page_query, (), { return allocateUTF8(Module.tavoline.query()); });
+EM_JS(char *, page_query, (), { return stringToNewUTF8(Module.tavoline.query()); });
 EM_JS(void, page_usage, (const char *problem, const char *usage, const char *help),
       { Module.tavoline.usage(UTF8ToString(problem), UTF8ToString(usage), UTF8ToString(help)); });
 EM_JS(void, page_loadbest, (const char *path), { Module.tavoline.loadbest(UTF8ToString(path)); });

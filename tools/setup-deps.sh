@@ -44,8 +44,10 @@ if ! command -v dpkg-query >/dev/null 2>&1; then
     exit 0
 fi
 
+# Each name once: the lists above share some.
 missing=""
 for package in $wanted; do
+    case " $missing " in *" $package "*) continue ;; esac
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $package"
     fi
@@ -74,15 +76,33 @@ if [ -z "$missing" ]; then
     exit 0
 fi
 
+# Where the packages cannot be installed from here, the command that installs them, to copy, and
+# what to run after it.
+cannot() {
+    case "${1:-play}" in
+    play|test|web|bench) again="make ${1:-play}" ;;
+    *) again="$0 $1" ;;
+    esac
+    echo "setup: cannot install the missing packages: $2. To install them, run:" >&2
+    echo "    $3" >&2
+    echo "then run $again again." >&2
+    exit 1
+}
+install="apt-get install -y --no-install-recommends$missing"
 if [ "$(id -u)" -eq 0 ]; then
     run=""
-elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+elif ! command -v sudo >/dev/null 2>&1; then
+    cannot "${1:-play}" "not root and no sudo" "su -c 'apt-get update && $install'"
+elif sudo -n true 2>/dev/null; then
     run="sudo"
-elif command -v sudo >/dev/null 2>&1 && [ -t 0 ]; then
-    run="sudo"
+elif [ -t 0 ]; then
+    run="sudo" # it asks for the password on the terminal
+elif LC_ALL=C sudo -n true 2>&1 | grep -q "password is required"; then
+    cannot "${1:-play}" "sudo asks for a password and there is no terminal to ask on" \
+        "sudo apt-get update && sudo $install"
 else
-    echo "setup: cannot install packages (not root and no sudo). Please install:$missing" >&2
-    exit 1
+    cannot "${1:-play}" "not root and sudo refuses" \
+        "su -c 'apt-get update && $install'"
 fi
 export DEBIAN_FRONTEND=noninteractive
 # apt's own progress goes to a log, shown only when something fails; each package gets one line.

@@ -23,7 +23,7 @@ EM_JS(char *, page_fragment, (), {
     // A page at the root of a host's port (not a file, not another server's file) is the host's.
     const served = (location.protocol === 'http:' || location.protocol === 'https:') &&
                    location.pathname === '/';
-    return allocateUTF8((served ? 'host' : 'file') + location.hash);
+    return stringToNewUTF8((served ? 'host' : 'file') + location.hash);
 });
 EM_JS(void, socket_open, (), {
     const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/tavoline';
