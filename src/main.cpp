@@ -31,8 +31,8 @@ const char USAGE[] =
     "usage: tavoline [--players 1|2] [--computer] [--demo] [--mute | --volume 0..100]\n"
     "                [--record FILE] [--window]\n"
     "       tavoline --replay FILE [--mute | --volume 0..100] [--window]\n"
-    "       tavoline --host [[ADDRESS:]PORT] [--record FILE] [--mute | --volume 0..100]\n"
-    "                [--window]\n"
+    "       tavoline --host [[ADDRESS:]PORT] [--public-name NAME] [--record FILE]\n"
+    "                [--mute | --volume 0..100] [--window]\n"
     "       tavoline --join | --watch HOST[:PORT] [--code CODE] [--mute | --volume 0..100]\n"
     "                [--window]\n"
     "       tavoline --help | --version\n";
@@ -53,6 +53,9 @@ const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9
                     "                 host a game for a guest on another machine, who steers\n"
                     "                 Ruva, and for watchers; every address and port 7345\n"
                     "                 unless told\n"
+                    "  --public-name NAME\n"
+                    "                 the name of a web server in front of the host (a proxy\n"
+                    "                 with TLS), under which its page is served too\n"
                     "  --join HOST[:PORT]\n"
                     "                 steer Ruva in the game hosted there; or through ssh with\n"
                     "                 ssh://[USER@]HOST[:SSHPORT][/PORT]\n"
@@ -143,7 +146,7 @@ int startnetwork(const tavoline::options::Options &options, const tavoline::net:
         }
     } else if (options.host) {
         const tavoline::net::Seat seat{seatopen, tavoline::computerkey, tavoline::ruvakey};
-        if (!tavoline::net::hostgame(address, seat, error)) {
+        if (!tavoline::net::hostgame(address, seat, options.publicname.value_or(""), error)) {
             std::fprintf(stderr, "tavoline: %s\n", error.c_str());
             tavoline::replay::abandon();
             return EXIT_FAILURE;

@@ -20,6 +20,7 @@ enum class Opt : std::uint8_t {
     record,
     replay,
     host,
+    publicname,
     join,
     watch,
     code,
@@ -59,6 +60,7 @@ constexpr Option OPTIONS[] = {
     {"record", Opt::record, Takes::value, Takes::nothing, "missing the file after", true},
     {"replay", Opt::replay, Takes::value, Takes::absent, "missing the file after", true},
     {"host", Opt::host, Takes::maybe, Takes::absent},
+    {"public-name", Opt::publicname, Takes::value, Takes::absent, "missing the name after", true},
     {"join", Opt::join, Takes::value, Takes::absent, "missing the host after", true},
     {"watch", Opt::watch, Takes::value, Takes::absent, "missing the host after", true},
     {"code", Opt::code, Takes::value, Takes::absent, "missing the code after"},
@@ -171,6 +173,18 @@ bool take(Reader &r, const Option &o, const std::string &value, std::string_view
     case Opt::host:
         options.host = value;
         break;
+    case Opt::publicname:
+        // A name as DNS has it: the browser's Host header carries it, compared as it is.
+        if (value.size() > 253 || value.front() == '-' || value.front() == '.' ||
+            !std::all_of(value.begin(), value.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-';
+            })) {
+            return r.fail("the public name is a host's name (letters, digits, '.' and '-'), not",
+                          value);
+        }
+        options.publicname = value;
+        break;
     case Opt::join:
     case Opt::watch:
         if (options.remote) {
@@ -200,6 +214,10 @@ bool check(Reader &r) {
                                 : o.playersgiven ? Opt::players
                                 : game.computer  ? Opt::computer
                                                  : Opt::demo));
+    }
+    if (o.publicname && !o.host) {
+        return r.fail("the public name is for --host:",
+                      r.spelled(Opt::publicname, o.publicname->c_str()));
     }
     if (o.code && !o.remote) {
         return r.fail("the code is for --join or --watch:", r.spelled(Opt::code));

@@ -26,6 +26,8 @@ struct Options {
     std::optional<std::string> record;
     std::optional<std::string> replay; // --replay FILE
     std::optional<std::string> host;   // --host [[ADDRESS:]PORT], "" for every address
+    // --public-name NAME: a reverse proxy's name that the host's page is served under too.
+    std::optional<std::string> publicname;
     std::optional<std::string> remote; // --join or --watch HOST[:PORT]
     bool watch = false;                // the remote is a watcher's (--watch), not the guest's
     std::optional<std::string> code;   // --code CODE

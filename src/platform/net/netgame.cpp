@@ -9,9 +9,12 @@
 #include <sys/socket.h>
 #include <type_traits>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/net/door.h"
 #include "platform/net/host.h"
+#include "platform/net/http.h"
 #include "platform/net/remote.h"
 #include "platform/net/remotescreen.h"
 #include "platform/pc/backend.h"
@@ -254,7 +257,20 @@ void remoteleaving() {
 
 } // namespace
 
-bool hostgame(const Address &where, const Seat &seat, std::string &error) {
+// The names the page is served under beside numbers and localhost: the one listened on, the one
+// the command lines show, the machine's own, and the proxy's given.
+void allownames(const Address &where, const std::string &shown, const std::string &publicname) {
+    std::vector<std::string> names = {where.host, shown, publicname};
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') {
+        names.emplace_back(name);
+    }
+    std::erase(names, std::string());
+    allowhostnames(std::move(names));
+}
+
+bool hostgame(const Address &where, const Seat &seat, const std::string &publicname,
+              std::string &error) {
     hosting.seat = seat;
     hostruvakeys(seat.ruvakey);
     if (!makecode(hosting.join) || !makecode(hosting.watch)) {
@@ -264,10 +280,18 @@ bool hostgame(const Address &where, const Seat &seat, std::string &error) {
     if (!starthost(where, hosting.join, hosting.watch, error)) {
         return false;
     }
-    hosting.address = showaddress(shownhost(where), hostport());
+    const std::string shown = shownhost(where);
+    hosting.address = showaddress(shown, hostport());
     hosting.now = pc::Clock::now();
     makelines();
-    loadpage();
+    allownames(where, shown, publicname);
+    std::string why;
+    loadpage(why);
+    if (!why.empty()) {
+        // Said before the terminal is taken, so that it is still there once the game is over:
+        // the title shows the links, and the page they open only says it is missing.
+        std::fprintf(stderr, "tavoline: the browser's page is not served: %s\n", why.c_str());
+    }
     pc::attach(&HOST_COMPANION);
     return true;
 }
