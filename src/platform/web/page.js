@@ -7,6 +7,19 @@
 Module.tavoline = (function () {
   'use strict';
   const $ = (id) => document.getElementById(id);
+  // A browser without what the page is built on gets one line saying so, not a black page.
+  const lacking = typeof WebAssembly !== 'object'
+    ? 'This browser has no WebAssembly (or has it turned off), which Tavoline is built on.'
+    : typeof DecompressionStream !== 'function'
+      ? 'This browser cannot unpack gzip (it has no DecompressionStream), which Tavoline\'s page needs:' +
+        ' Chromium 80, Firefox 113 and Safari 16.4 or later can.'
+      : null;
+  if (lacking !== null) {
+    $('stage').hidden = true;
+    $('lacks').textContent = lacking;
+    $('lacks').hidden = false;
+    throw new Error(lacking);
+  }
   const canvas = $('canvas');
   const board = $('board');
   const context = canvas.getContext('2d', { alpha: false });
@@ -37,11 +50,57 @@ Module.tavoline = (function () {
     }
   }
 
-  // The screen's text: one element a row, so that a screen reader hears the rows that changed.
+  // The screen's text, one element a row: read on demand, never announced as it changes (every
+  // move would be read out as block symbols). The live region says what a player needs: the
+  // status line when it changes, the question a box asks, the line on leaving.
   const screen = $('screen');
   for (let row = 0; row < 25; ++row) {
     screen.appendChild(document.createElement('div'));
     lines.push('');
+  }
+  let announcedstatus = '';
+  function announce(text) {
+    const said = $('said');
+    if (text !== '' && said.textContent !== text) said.textContent = text;
+  }
+
+  // What the screen asks, and the answers a touch screen shows beside the picture for it. The
+  // question is read from the screen's text, as a player reads it: the game's boxes, the title,
+  // the page's own lines. A remote's screen is the host's: only the host's keys answer it, except
+  // the remote's own "Leave (Y/N)?".
+  // The first that the screen shows is asked (the code's line stays under the role's question).
+  const QUESTIONS = [
+    { ask: 'yn', test: /Leave \(Y\/N\)\?/, remote: true },
+    { ask: 'yn', test: /Quit \(Y\/N\)\?/ },
+    { ask: 'code', test: /The (join|watch) code:/, remote: true },
+    { ask: 'role', test: /Join the game \(J\), or watch it \(W\)\?/, remote: true },
+    { ask: 'space', test: /Push Space|Press any key to continue|Press a key to (play|connect) again/ },
+  ];
+  const ANSWERS = { yn: ['yes', 'no'], role: ['join', 'watch'], code: ['codeform'], space: ['space'] };
+  let remote = 0; // 1 a guest's screen of a host's game, 2 a watcher's
+  let asking = null;
+  function answer(rows) {
+    const text = rows.join('\n');
+    const found = QUESTIONS.find((q) => q.test.test(text));
+    const hosts = found !== undefined && remote !== 0 && !found.remote;
+    const ask = found === undefined || hosts ? null : found.ask;
+    const status = $('status');
+    status.hidden = !hosts;
+    if (hosts) status.textContent = "Waiting for the host's key";
+    const statusline = (rows[0] || '').replace(/\s+/g, ' ').trim();
+    if (statusline !== announcedstatus && /\d/.test(statusline) && !/[▀▄█]/.test(statusline)) {
+      announcedstatus = statusline;
+      announce(statusline);
+    }
+    if (ask === asking) return;
+    asking = ask;
+    for (const [key, ids] of Object.entries(ANSWERS)) {
+      for (const id of ids) $(id).hidden = key !== ask;
+    }
+    if (found !== undefined) {
+      const line = rows.find((row) => found.test.test(row)) || '';
+      announce(hosts ? "Waiting for the host's key" : line.replace(/[║│╔╗╚╝═]/g, '').trim());
+    }
   }
 
   function frame() {
@@ -72,6 +131,7 @@ Module.tavoline = (function () {
       if (api.titleshown === null && lines.some((line) => /Press any key to continue/.test(line))) {
         api.titleshown = performance.now(); // the title's first complete frame (for the bench)
       }
+      answer(rows);
     }
     framerequested = false;
   }
@@ -205,11 +265,14 @@ Module.tavoline = (function () {
       if (!e.repeat) togglefullscreen();
       return;
     }
+    // The code's field types for itself (its Enter sends the code); a control keeps Tab, and
+    // Enter and Space press it; every other key is the game's.
+    const target = e.target && e.target.tagName;
+    if (target === 'INPUT') return;
+    if (e.code === 'Tab') return;
+    if ((target === 'BUTTON' || target === 'A') && (e.code === 'Enter' || e.code === 'Space')) return;
     const browserkey = e.ctrlKey || e.metaKey || /^F([1-9]|1[0-2])$/.test(e.code);
     if (!browserkey) e.preventDefault(); // the arrows and Space never scroll the page
-    if (e.target && e.target.tagName === 'BUTTON' && (e.code === 'Enter' || e.code === 'Space')) {
-      e.target.blur();
-    }
     const letter = /^[a-zA-Z]$/.test(e.key) ? e.key.toLowerCase().charCodeAt(0) : 0;
     const text = Array.from(e.key).length === 1 ? e.key : '';
     queue(e.code, letter, modifiers(e), text);
@@ -247,11 +310,34 @@ Module.tavoline = (function () {
   }
   button('pause', 'KeyP', 112, 'p');
   button('escape', 'Escape', 0, '');
-  $('fullscreen').addEventListener('click', (e) => { e.currentTarget.blur(); togglefullscreen(); });
-  $('about').addEventListener('click', (e) => {
-    e.currentTarget.blur();
-    $('licence').hidden = !$('licence').hidden;
+  button('yes', 'KeyY', 121, 'y');
+  button('no', 'KeyN', 110, 'n');
+  button('space', 'Space', 0, ' ');
+  button('join', 'KeyJ', 106, 'j');
+  button('watch', 'KeyW', 119, 'w');
+  // The code as typed: what the screen's line has is rubbed out, the field's characters typed
+  // and Enter pressed, so that the program checks it as it checks a typed one.
+  $('codeform').addEventListener('submit', (e) => {
+    e.preventDefault();
+    gesture();
+    const field = $('code');
+    for (let i = 0; i < 16; ++i) queue('Backspace', 0, 0, '');
+    // A letter comes by its place, as a keyboard's: W A S D are taken only by theirs.
+    for (const c of Array.from(field.value.trim())) {
+      const letter = /^[a-zA-Z]$/.test(c) ? c.toLowerCase() : '';
+      queue(letter ? `Key${letter.toUpperCase()}` : '', letter ? letter.charCodeAt(0) : 0, 0, c);
+    }
+    queue('Enter', 0, 0, '');
+    field.blur();
+    canvas.focus();
   });
+  $('fullscreen').addEventListener('click', (e) => { e.currentTarget.blur(); togglefullscreen(); });
+  function about(shown) {
+    $('licence').hidden = !shown;
+    $('about').setAttribute('aria-expanded', String(shown));
+  }
+  $('about').addEventListener('click', () => about($('licence').hidden));
+  $('close').addEventListener('click', () => { about(false); canvas.focus(); });
 
   // A recording dropped on the page, or opened with the button, plays back.
   function takefile(file) {
@@ -271,7 +357,42 @@ Module.tavoline = (function () {
   $('file').addEventListener('change', (e) => { takefile(e.target.files[0]); e.target.value = ''; });
 
   document.addEventListener('visibilitychange', wake);
-  window.addEventListener('resize', wake);
+
+  // The picture: the largest 4:3 of the board's device pixels, drawn by the program at that
+  // size (a whole multiple of the text mode's picture dot for dot). The size is taken when the
+  // board's changes, never in a wait: reading it there would lay the page out each time.
+  let canvassize = null;
+  function fit(width, height) {
+    const ratio = window.devicePixelRatio || 1;
+    const across = Math.round(width * ratio);
+    const down = Math.round(height * ratio);
+    let w = across;
+    let h = down;
+    if (w * 3 > h * 4) w = Math.floor((h * 4) / 3); else h = Math.floor((w * 3) / 4);
+    w = Math.max(1, w);
+    h = Math.max(1, h);
+    const style = canvas.style;
+    style.width = `${w / ratio}px`;
+    style.height = `${h / ratio}px`;
+    // On whole device pixels, so that none of the picture's is blended by the browser.
+    style.left = `${Math.floor((across - w) / 2) / ratio}px`;
+    style.top = `${Math.floor((down - h) / 2) / ratio}px`;
+    if (canvassize === null || canvassize.w !== w || canvassize.h !== h) {
+      canvassize = { w, h };
+      wake();
+    }
+  }
+  function boardsize() {
+    if (canvassize === null) {
+      const box = board.getBoundingClientRect();
+      fit(box.width, box.height);
+    }
+    return canvassize;
+  }
+  new ResizeObserver((entries) => {
+    const box = entries[entries.length - 1].contentRect;
+    fit(box.width, box.height);
+  }).observe(board);
 
   function storage() {
     try { return window.localStorage; } catch (e) { return null; }
@@ -321,8 +442,10 @@ Module.tavoline = (function () {
     },
     hidden: () => document.hidden,
     replaywaiting: () => replay !== null,
-    canvaswidth: () => Math.max(1, Math.round(board.clientWidth * (window.devicePixelRatio || 1))),
-    canvasheight: () => Math.max(1, Math.round(board.clientHeight * (window.devicePixelRatio || 1))),
+    canvaswidth: () => boardsize().w,
+    canvasheight: () => boardsize().h,
+    // The program's screen is a remote's of a host's game (1 a guest's, 2 a watcher's), or 0.
+    remote(role) { remote = role; },
     draw(pixels, width, height, x, y, w, h) {
       if (pending === null || pending.width !== width || pending.height !== height ||
           pending.pixels !== pixels) {

@@ -25,6 +25,7 @@ EM_JS(char *, page_fragment, (), {
                    location.pathname === '/';
     return allocateUTF8((served ? 'host' : 'file') + location.hash);
 });
+EM_JS(void, page_remote, (int role), { Module.tavoline.remote(role); });
 EM_JS(void, socket_open, (), {
     const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/tavoline';
     const s = { ws: null, inbox: [], closed: false, broken: false };
@@ -194,6 +195,8 @@ void askfor(net::Role &role, net::Code &code, bool askrole) {
 // One connection, until it ends; the line that says why. The native remote's screen, served
 // here by the page's own rounds: the browser's events cannot end a wait of the machine's.
 std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvakey) {
+    // The page answers the host's questions with nothing of its own: it says they are the host's.
+    page_remote(role == net::Role::guest ? 1 : 2);
     net::startremote(std::make_unique<PageSocket>(), role, code, pc::Clock::now());
     net::startremotescreen(role, ruvakey);
     clearscreenlines();
@@ -246,6 +249,7 @@ void runremotepage(net::Role role, net::Code code, Ask ask, net::RuvaKey ruvakey
                 askfor(role, code, ask == Ask::roleandcode);
             }
             const std::string why = playremote(role, code, ruvakey);
+            page_remote(0);
             // A wrong code, or a guest's code after the host sent it away, is asked for again,
             // never tried again as it was.
             const bool stale = why == net::reasontext(net::Reason::wrongcode) ||
@@ -262,6 +266,7 @@ void runremotepage(net::Role role, net::Code code, Ask ask, net::RuvaKey ruvakey
             say("");
         } catch (const Interrupted &) {
             net::leavehost(); // Ctrl+C or a dropped recording: this page plays neither
+            page_remote(0);
         }
     }
 }
