@@ -15,6 +15,7 @@
 #include "game/result.h"
 #include "game/seat.h"
 #include "game/statemachine.h"
+#include "platform/options.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/keypress.h"
 #include "platform/platform.h"
@@ -117,9 +118,9 @@ void showleaving(const std::string &text) {
 
 int main() {
     char *const query = page_query();
-    tavoline::web::PageOptions options;
+    tavoline::options::Options options;
     std::string problem;
-    const bool good = tavoline::web::parseoptions(query, options, problem);
+    const bool good = tavoline::options::readquery(query, options, problem);
     std::free(query);
     if (!good) {
         page_usage(("tavoline: " + problem).c_str(), tavoline::web::USAGE, tavoline::web::HELP);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -262,6 +265,28 @@ TEST_F(BestFile, AFailedWriteNamesTheFileAndWhy) {
     fs::create_directory(fs::path(path) / "inside");
     EXPECT_FALSE(writebest(path, BEST{5, 4300}, error));
     EXPECT_EQ(error, "cannot write the best score " + path + ": is a directory");
+    EXPECT_EQ(files(), std::vector<std::string>{"best"}) << "no temporary file is left";
+}
+
+// A write that stops part-way (the file-size limit of a child process, with SIGXFSZ ignored, as
+// a full disk stops it) leaves the old best whole, and nothing beside it.
+TEST_F(BestFile, AWriteThatStopsPartWayLeavesTheOldBestWhole) {
+    std::string error;
+    ASSERT_TRUE(writebest(path, BEST{5, 4300}, error)) << error;
+    const std::string old = slurp(path);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{16, 16}; // of the some 40 bytes the new best takes
+        signal(SIGXFSZ, SIG_IGN);
+        const bool written =
+            setrlimit(RLIMIT_FSIZE, &limit) == 0 && writebest(path, BEST{7, 98765}, error);
+        _exit(written ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write says it failed";
+    EXPECT_EQ(slurp(path), old);
     EXPECT_EQ(files(), std::vector<std::string>{"best"}) << "no temporary file is left";
 }
 

@@ -80,7 +80,7 @@ class DoorTransport final : public Transport {
         }
         case Kind::unknown:
         case Kind::http:
-        case Kind::answered:
+        case Kind::replying:
             // The game's bytes (a bye at the hello's deadline) have no place in HTTP, nor on a
             // connection that never spoke: a browser opens some ahead of its requests, and one
             // that found a bye there would take it for the answer to the request it sends.
@@ -126,7 +126,7 @@ class DoorTransport final : public Transport {
         if (kind_ == Kind::socket) {
             return takeframes(input, into, count);
         }
-        return Io::wait; // answered: what more it sends is read and forgotten
+        return Io::wait; // replying: what more it sends is read and forgotten
     }
 
     void finish() override {
@@ -160,19 +160,46 @@ class DoorTransport final : public Transport {
         if (kind_ != Kind::socket || ending_ || wire_.size() >= OWED_BYTES) {
             return false;
         }
-        writeping(wire_, {});
+        // Each ping carries a count of its own: only a pong that echoes the latest is its
+        // answer, so that a client cannot vouch for bytes it never read with pongs of its own
+        // making (the RFC lets a client send a pong unasked, and answer only the latest ping).
+        ++pingcount_;
+        for (std::size_t i = 0; i < sizeof pingpayload_; ++i) {
+            pingpayload_[i] =
+                static_cast<std::uint8_t>(pingcount_ >> (8 * (sizeof pingpayload_ - 1 - i)));
+        }
+        writeping(wire_, pingpayload_);
         (void)drain();
         return true;
     }
 
     bool answered() override { return std::exchange(answered_, false); }
 
+    std::size_t answerbytes() const override {
+        return kind_ == Kind::replying && (asked_ || paging_) ? page.head.size() + page.bytes.size()
+                                                              : 0;
+    }
+
+    void answer(bool send) override {
+        if (!asked_) {
+            return;
+        }
+        asked_ = false;
+        if (send) {
+            wire_ += page.head;
+            paging_ = true;
+        } else {
+            writerefusal(wire_, Route::busy);
+        }
+        (void)drain();
+    }
+
   private:
     enum class Kind : std::uint8_t {
         unknown,  // nothing read yet
         native,   // the game's own protocol: bytes as they come
         http,     // a request being read
-        answered, // an HTTP answer is going out, and then the connection ends
+        replying, // an HTTP answer is going out (or the page waits for answer()), then it ends
         socket,   // a WebSocket
     };
 
@@ -211,7 +238,7 @@ class DoorTransport final : public Transport {
                 pagesent_ += n;
             }
         }
-        if (ending_ && !shut_) {
+        if (ending_ && !shut_ && !asked_) {
             shutdown(fd_, SHUT_WR);
             shut_ = true;
         }
@@ -238,13 +265,12 @@ class DoorTransport final : public Transport {
             if (page.head.empty()) {
                 setpage({});
             }
-            wire_ += page.head;
-            paging_ = true;
+            asked_ = true; // sent once the host says it may: answer()
         } else {
             writerefusal(wire_, route);
         }
         request_.reset();
-        kind_ = Kind::answered;
+        kind_ = Kind::replying;
         ending_ = true;
         return drain() == Io::broken ? Io::broken : Io::wait;
     }
@@ -261,7 +287,10 @@ class DoorTransport final : public Transport {
                 count += event.bytes.size();
                 pings_ = 0;
             } else if (r == SocketResult::pong) {
-                answered_ = true;
+                answered_ =
+                    answered_ || (pingcount_ != 0 &&
+                                  std::equal(event.bytes.begin(), event.bytes.end(),
+                                             std::begin(pingpayload_), std::end(pingpayload_)));
             } else if (r == SocketResult::ping) {
                 if (++pings_ > MAX_PINGS_BETWEEN_MESSAGES || wire_.size() > OWED_BYTES) {
                     return fail(CloseCode::policy);
@@ -298,14 +327,17 @@ class DoorTransport final : public Transport {
     Kind kind_ = Kind::unknown;
     std::unique_ptr<Request> request_; // while the request is read: its 8 KB are not kept after
     SocketReader reader_;
-    std::string wire_;         // the door's bytes that wait to go: frames, an answer's headers
-    bool paging_ = false;      // the page's bytes follow the headers
-    std::size_t pagesent_ = 0; // of them
-    bool ending_ = false;      // nothing more will be sent after what is owed
-    bool shut_ = false;        // our side of the stream ended
-    bool peerclosed_ = false;  // the browser's close came
-    bool answered_ = false;    // a pong came
-    int pings_ = 0;            // since the last message of the game
+    std::string wire_;            // the door's bytes that wait to go: frames, an answer's headers
+    bool asked_ = false;          // the page was asked for, and waits for answer()
+    bool paging_ = false;         // the page's bytes follow the headers
+    std::size_t pagesent_ = 0;    // of them
+    bool ending_ = false;         // nothing more will be sent after what is owed
+    bool shut_ = false;           // our side of the stream ended
+    bool peerclosed_ = false;     // the browser's close came
+    bool answered_ = false;       // a pong that echoes the latest ping came
+    std::uint64_t pingcount_ = 0; // pings sent
+    std::uint8_t pingpayload_[8] = {}; // the latest's: its count
+    int pings_ = 0;                    // since the last message of the game
 };
 
 // The directory of this program, as the system knows it (not what it was called as).

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "platform/net/door.h"
@@ -21,7 +22,7 @@ namespace tavoline::net {
 
 namespace {
 
-constexpr int MAX_CONNECTIONS = 1 + MAX_WATCHERS + MAX_GREETING;
+constexpr int MAX_CONNECTIONS = 1 + MAX_WATCHERS + MAX_GREETING + MAX_PAGES;
 constexpr int MAX_LISTENERS = 2;
 // Work done for one remote at one wait is bounded: so many bytes read, so many new connections
 // taken, whatever the network sends.
@@ -37,7 +38,9 @@ constexpr int LISTEN_BACKLOG = 16;
 // Far more than a game sends in a round trip (about 10 bytes a move, a picture of 4000 bytes).
 constexpr int SOCKET_BUFFER_BYTES = 8192;
 
-enum class Phase : std::uint8_t { free, greeting, playing, closing };
+// A connection is greeting until it is let in (playing) or ends (closing); a browser's that asked
+// for the page is sending it (paging) instead, until it ends.
+enum class Phase : std::uint8_t { free, greeting, paging, playing, closing };
 
 RuvaKey ruvakeyof = nullptr; // the game's seat's, handed in
 
@@ -53,7 +56,7 @@ struct Remote {
     std::uint64_t alivetaken = 0; // the same, by its last alive's own count
     std::uint64_t hasframe = 0;   // the host's frame it has once the queue is sent
     bool behind = false;          // frames skipped: the whole picture when it catches up
-    Clock::time_point since;      // connected (greeting), bye queued (closing)
+    Clock::time_point since; // connected (greeting), bye queued (closing), the deadline (paging)
     // It last said it had read more, or nothing waited for it. Counted by what the remote says
     // it read, not by what its kernel took: the kernels' buffers take minutes of the game.
     Clock::time_point lastprogress;
@@ -122,12 +125,18 @@ in6_addr peeraddress(const sockaddr_storage &peer) {
     return out;
 }
 
+// A remote leaves: a guest's keys still waiting steer no more, however it left (the next
+// guest's Ruva takes only the next guest's keys).
+void leaving(const Remote &r) {
+    if (r.phase == Phase::playing && r.role == Role::guest) {
+        host.keycount = 0;
+    }
+}
+
 // Closes one remote's connection and frees its slot.
 void closeslot(Remote &r) {
     r.held = false;
-    if (r.phase == Phase::playing && r.role == Role::guest) {
-        host.keycount = 0; // the keys of a guest who left steer no more
-    }
+    leaving(r);
     r.link.reset();
     r.phase = Phase::free;
     r.out = Outbox{};
@@ -161,6 +170,7 @@ void endwithbye(Remote &r, Reason reason, Clock::time_point now) {
         r.out.queue.clear(); // what it was behind on no longer matters
     }
     writebye(r.out.queue, reason);
+    leaving(r);
     r.phase = Phase::closing;
     r.since = now;
     flush(r);
@@ -240,8 +250,14 @@ void checkcode(Remote &r, Clock::time_point now) {
     flush(r);
 }
 
-// The codes of the held hellos whose turn has come: the oldest of each address first.
+// The codes of the held hellos whose turn has come: first that of the address that guessed
+// least lately (then came least), so that a crowd's hellos never keep another address's waiting
+// behind them; of the same standing, and of each address, the oldest first.
 void checkheld(Clock::time_point now) {
+    const auto order = [now](const Remote &r) {
+        const Standing s = standing(host.guessing, r.from, now);
+        return std::tuple(s.wrong, s.arrivals, r.helloat);
+    };
     for (;;) {
         Remote *next = nullptr;
         for (Remote &r : host.remotes) {
@@ -249,7 +265,7 @@ void checkheld(Clock::time_point now) {
                 guessturn(host.guessing, r.from, now) > now) {
                 continue;
             }
-            if (next == nullptr || r.helloat < next->helloat) {
+            if (next == nullptr || order(r) < order(*next)) {
                 next = &r;
             }
         }
@@ -321,11 +337,41 @@ bool heard(Remote &r, std::uint64_t taken, Clock::time_point now) {
     return true;
 }
 
+// A greeting connection that asked for the page: sent, under the pages' own caps, with a
+// deadline that grows with the page; past the caps, told to come again.
+void servepage(Remote &r, Clock::time_point now) {
+    int pages = 0;
+    int fromone = 0;
+    for (const Remote &other : host.remotes) {
+        if (other.phase == Phase::paging) {
+            ++pages;
+            fromone += std::memcmp(&other.from, &r.from, sizeof r.from) == 0 ? 1 : 0;
+        }
+    }
+    if (pages >= MAX_PAGES || fromone >= MAX_PAGES_FROM_ONE) {
+        ++host.counts.refused;
+        r.link->answer(false);
+        return;
+    }
+    const std::size_t bytes = r.link->answerbytes();
+    r.phase = Phase::paging;
+    r.held = false;
+    r.since = now + PAGE_WAIT +
+              std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(bytes / PAGE_RATE));
+    r.link->answer(true);
+}
+
 void readremote(Remote &r, Clock::time_point now) {
+    if (r.link == nullptr) {
+        return;
+    }
     std::uint8_t bytes[READ_BYTES];
     std::size_t n = 0;
     const Io got = r.link->receive(bytes, n);
-    if (r.link != nullptr && r.link->answered() && r.pingout) {
+    if (r.phase == Phase::greeting && r.link->answerbytes() > 0) {
+        servepage(r, now);
+    }
+    if (r.link->answered() && r.pingout) {
         // A browser that answers pings is there and reading, however slow its timers.
         r.pingout = false;
         r.lastheard = now;
@@ -338,8 +384,8 @@ void readremote(Remote &r, Clock::time_point now) {
         closeslot(r); // it closed, or the connection broke
         return;
     }
-    if (r.phase == Phase::closing) {
-        return; // read and forgotten: its bye is on the way
+    if (r.phase == Phase::closing || r.phase == Phase::paging) {
+        return; // read and forgotten: its bye, or the page, is on the way
     }
     std::span<const std::uint8_t> input(bytes, n);
     while (r.phase == Phase::greeting || r.phase == Phase::playing) {
@@ -371,31 +417,59 @@ void readremote(Remote &r, Clock::time_point now) {
     }
 }
 
-// A slot for a new connection, or nullptr when every one is taken.
-Remote *takeslot(Clock::time_point now) {
-    int greeting = 0;
-    Remote *silent = nullptr; // the oldest that has not said hello
-    Remote *held = nullptr;   // the hello that came last
-    for (Remote &r : host.remotes) {
-        if (r.phase != Phase::greeting) {
-            continue;
-        }
-        ++greeting;
-        if (!r.held && (silent == nullptr || r.since < silent->since)) {
-            silent = &r;
-        }
-        if (r.held && (held == nullptr || r.helloat > held->helloat)) {
-            held = &r;
-        }
+// How much a greeting connection crowds the door, for the choice of the one that makes room when
+// every greeting slot is taken: first by its address's (an IPv4 address, an IPv6 /64) greeting
+// connections, wrong codes lately and connections lately; then, of the same standing, one that has
+// not said hello, the longest silent first (it had its chance), before any hello waiting for its
+// turn, the last come first (those before it keep their places). Greater crowds more.
+using Crowding = std::tuple<int, int, int, int, Clock::duration>;
+
+Crowding crowding(const in6_addr &from, int slots, const Remote *r, Clock::time_point now) {
+    const Standing s = standing(host.guessing, from, now);
+    if (r == nullptr || !r->held) {
+        return {slots, s.wrong, s.arrivals, 1,
+                r == nullptr ? Clock::duration::zero() : now - r->since};
     }
-    // Connections that never say hello cannot keep the door shut: the oldest makes room. When
-    // every one has said hello, the last in line does, so that the hellos waiting for their turn
-    // keep their places (the right code among them).
-    Remote *oldest = silent != nullptr ? silent : held;
-    if (greeting >= MAX_GREETING && oldest != nullptr) {
+    return {slots, s.wrong, s.arrivals, 0, r->helloat.time_since_epoch()};
+}
+
+// A slot for a new connection from `from`, or nullptr when there is none for it. When the greeting
+// slots are all taken, the connection that crowds the door most makes room, if it crowds more than
+// the newcomer would: an address's crowd of hellos (wrong codes, or connections that never speak)
+// makes room from its own, and never costs another address its place, so that the right code from
+// an address of its own gets in whatever the crowd from others; a newcomer of the same standing as
+// those waiting is the one refused.
+Remote *takeslot(const in6_addr &from, Clock::time_point now) {
+    int greeting = 0;
+    for (const Remote &r : host.remotes) {
+        greeting += r.phase == Phase::greeting ? 1 : 0;
+    }
+    if (greeting >= MAX_GREETING) {
+        const auto slotsof = [&](const in6_addr &a) {
+            int n = std::memcmp(&a, &from, sizeof a) == 0 ? 1 : 0; // the newcomer's own
+            for (const Remote &r : host.remotes) {
+                n += r.phase == Phase::greeting && std::memcmp(&r.from, &a, sizeof a) == 0 ? 1 : 0;
+            }
+            return n;
+        };
+        Remote *most = nullptr;
+        Crowding mostcrowding = crowding(from, slotsof(from), nullptr, now);
+        for (Remote &r : host.remotes) {
+            if (r.phase != Phase::greeting) {
+                continue;
+            }
+            const Crowding c = crowding(r.from, slotsof(r.from), &r, now);
+            if (c > mostcrowding) {
+                most = &r;
+                mostcrowding = c;
+            }
+        }
+        if (most == nullptr) {
+            return nullptr;
+        }
         ++host.counts.dropped;
-        endwithbye(*oldest, Reason::timeout, now);
-        closeslot(*oldest);
+        endwithbye(*most, most->held ? Reason::full : Reason::timeout, now);
+        closeslot(*most);
     }
     for (Remote &r : host.remotes) {
         if (r.phase == Phase::free) {
@@ -416,7 +490,8 @@ void acceptfrom(int listener, Clock::time_point now) {
         }
         ++host.counts.accepted;
         const in6_addr from = peeraddress(peer);
-        Remote *r = takeslot(now);
+        arrived(host.guessing, from, now);
+        Remote *r = takeslot(from, now);
         if (r == nullptr) {
             // Told in one message, if the socket takes it at once, and closed.
             std::string bye;
@@ -634,6 +709,8 @@ int hostwatch(pollfd *fds, int max, Clock::time_point &due) {
             at = r.held ? guessnext(host.guessing, r.from) : r.since + HELLO_WAIT;
         } else if (r.phase == Phase::closing) {
             at = r.since + CLOSING_WAIT;
+        } else if (r.phase == Phase::paging) {
+            at = r.since;
         } else if (unread(r) != 0 && r.lastprogress + STUCK_WAIT < at) {
             at = r.lastprogress + STUCK_WAIT;
         }
@@ -651,13 +728,8 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
     if (!host.started) {
         return;
     }
-    for (int l = 0; l < host.listenercount; ++l) {
-        for (int i = 0; i < count; ++i) {
-            if (fds[i].fd == host.listeners[l] && fds[i].revents != 0) {
-                acceptfrom(host.listeners[l], now);
-            }
-        }
-    }
+    // What came is read before new connections are taken, so that a hello that came is seen as
+    // one when room is made for them.
     for (Remote &r : host.remotes) {
         if (r.phase == Phase::free || !r.watched) {
             continue; // free, or accepted at this wait: its descriptors were not polled
@@ -668,6 +740,13 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
         }
         if (r.phase != Phase::free && (ready & POLLIN) != 0) {
             readremote(r, now);
+        }
+    }
+    for (int l = 0; l < host.listenercount; ++l) {
+        for (int i = 0; i < count; ++i) {
+            if (fds[i].fd == host.listeners[l] && fds[i].revents != 0) {
+                acceptfrom(host.listeners[l], now);
+            }
         }
     }
     for (Remote &r : host.remotes) {
@@ -715,6 +794,12 @@ void hosthandle(const pollfd *fds, int count, Clock::time_point now) {
             break;
         case Phase::closing:
             if (r.out.queue.empty() || now - r.since >= CLOSING_WAIT) {
+                closeslot(r);
+            }
+            break;
+        case Phase::paging:
+            if (now >= r.since) {
+                ++host.counts.dropped; // too slow even for a poor link
                 closeslot(r);
             }
             break;
@@ -803,7 +888,6 @@ void sendguestaway(const Code &fresh, Clock::time_point now) {
     host.join = fresh;
     for (Remote &r : host.remotes) {
         if (r.phase == Phase::playing && r.role == Role::guest) {
-            host.keycount = 0;
             endwithbye(r, Reason::sentaway, now);
         }
     }
@@ -856,6 +940,7 @@ HostCounts hostcounts() {
     c.queuedbytes = 0;
     for (const Remote &r : host.remotes) {
         c.greeting += r.phase == Phase::greeting ? 1 : 0;
+        c.pages += r.phase == Phase::paging ? 1 : 0;
         c.queuedbytes += r.out.queue.size();
     }
     return c;

@@ -22,13 +22,24 @@
 namespace tavoline::net {
 
 // The caps: one guest; watchers; connections that have not yet been let in (when they are all
-// taken, the oldest that has not said hello makes room for a new one, else the hello that came
-// last, so that those waiting for their code's turn keep their places).
+// taken, one of the address that crowds the door most makes room for a new one: the address with
+// the most of them, else the most wrong codes and connections lately; of its own, the oldest that
+// has not said hello, else the hello that came last, so that those waiting for their code's turn
+// keep their places. A newcomer of no better standing is refused: a crowd from a few addresses,
+// or from many, never evicts the hello of an address of its own).
 inline constexpr int MAX_WATCHERS = 16;
 inline constexpr int MAX_GREETING = 8;
+// A browser's page (door.h) is no greeting: it is sent under caps of its own, so many at once and
+// from one address (the one past them is told to come again), and never makes room for anyone.
+// Its deadline grows with its size: PAGE_WAIT and a second for every PAGE_RATE bytes, so that a
+// phone on a poor link gets it whole.
+inline constexpr int MAX_PAGES = 8;
+inline constexpr int MAX_PAGES_FROM_ONE = 3;
+inline constexpr auto PAGE_WAIT = std::chrono::seconds(5);
+inline constexpr std::size_t PAGE_RATE = 4096;
 // Descriptors the host may ask the machine to watch: its listening sockets and every remote's
 // (one each: a remote of the host's comes over a socket it accepted).
-inline constexpr int MAX_HOST_FDS = 2 + 1 + MAX_WATCHERS + MAX_GREETING;
+inline constexpr int MAX_HOST_FDS = 2 + 1 + MAX_WATCHERS + MAX_GREETING + MAX_PAGES;
 
 // How long a remote has for its hello; how long one may read none of what waits for it (as its
 // alives say, not as its kernel takes: in play the host sends about 150 bytes a second, and the
@@ -97,9 +108,10 @@ struct HostCounts {
     int guests = 0;
     int watchers = 0;
     int greeting = 0;
+    int pages = 0; // being sent
     std::size_t queuedbytes = 0;
     std::uint64_t accepted = 0;
-    std::uint64_t refused = 0; // closed at once: no room
+    std::uint64_t refused = 0; // closed at once: no room (a page: told to come again)
     std::uint64_t wrongcodes = 0;
     std::uint64_t dropped = 0;  // stuck, silent, a fault, no hello in time
     std::uint64_t pictures = 0; // whole pictures sent to remotes that had fallen behind

@@ -287,6 +287,10 @@ void writerefusal(std::string &out, Route route) {
         status = "426 Upgrade Required";
         extra = "Sec-WebSocket-Version: 13\r\n";
         break;
+    case Route::busy:
+        status = "503 Service Unavailable";
+        extra = "Retry-After: 2\r\n";
+        break;
     case Route::page:
     case Route::socket:
     case Route::badrequest:

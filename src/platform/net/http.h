@@ -33,6 +33,7 @@ enum class Route : std::uint8_t {
     badrequest, // not a request we take (its syntax, too long, a body): 400
     forbidden,  // an upgrade whose Origin is not the host it came to: 403
     badversion, // an upgrade of another WebSocket version: 426
+    busy,       // the page, when the host sends too many at once: 503 (never read from a request)
 };
 
 struct Request {
@@ -63,7 +64,7 @@ std::string acceptkey(const char (&key)[24]);
 // The page: its bytes follow these headers (not in `out`, as the page is large). `scripts` is
 // the Content-Security-Policy's list of the page's own inline scripts ('sha256-...' ...).
 void writepagehead(std::string &out, std::size_t bytes, std::string_view scripts);
-// 404, 405, 400, 403, 426: a short text saying which.
+// 404, 405, 400, 403, 426, 503: a short text saying which.
 void writerefusal(std::string &out, Route route);
 // 101: the WebSocket is open.
 void writeupgrade(std::string &out, const char (&key)[24]);

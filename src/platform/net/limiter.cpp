@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tavoline::net {
 
@@ -11,24 +12,30 @@ bool sameaddress(const in6_addr &a, const in6_addr &b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-Guesser *findguesser(Guessing &guessing, const in6_addr &from) {
-    for (Guesser &g : guessing.guessers) {
+// The address's place in the table, or nullptr (of a const table, a const place).
+template <typename Table> auto *findguesser(Table &guessing, const in6_addr &from) {
+    decltype(&guessing.guessers[0]) found = nullptr;
+    for (auto &g : guessing.guessers) {
         if (g.used && sameaddress(g.from, from)) {
-            return &g;
+            found = &g;
+            break;
         }
     }
-    return nullptr;
+    return found;
 }
 
 // The table is bounded: a new address takes a free place, else that of one whose window is
-// over, else that of the one with the fewest wrong codes that guessed least lately: an address
-// held back is never forgotten for a crowd of addresses that guessed once.
+// over, else that of the one with the fewest wrong codes and connections that guessed or came
+// least lately: an address held back is never forgotten for a crowd of addresses that guessed
+// once.
 Guesser &makeguesser(Guessing &guessing, const in6_addr &from, Clock::time_point now) {
     if (Guesser *g = findguesser(guessing, from); g != nullptr) {
         return *g;
     }
     const auto rank = [now](const Guesser &g) {
-        return !g.used ? -2 : now - g.first > WRONG_CODE_WINDOW ? -1 : g.wrong;
+        return !g.used                             ? std::pair(-2, 0)
+               : now - g.first > WRONG_CODE_WINDOW ? std::pair(-1, 0)
+                                                   : std::pair(g.wrong, g.arrivals);
     };
     Guesser *g = &guessing.guessers[0];
     for (Guesser &other : guessing.guessers) {
@@ -49,6 +56,7 @@ void roll(Guesser &g, Clock::time_point now) {
     if (now - g.first > WRONG_CODE_WINDOW) {
         g.first = now;
         g.wrong = 0;
+        g.arrivals = 0;
     }
 }
 
@@ -90,6 +98,21 @@ Clock::time_point guessnext(const Guessing &guessing, const in6_addr &from) {
 void guessed(Guessing &guessing, const in6_addr &from, bool right, Clock::time_point now) {
     count(makeguesser(guessing, from, now), right, GUESS_INTERVAL, now);
     count(guessing.all, right, GUESS_INTERVAL_ALL, now);
+}
+
+void arrived(Guessing &guessing, const in6_addr &from, Clock::time_point now) {
+    Guesser &g = makeguesser(guessing, from, now);
+    roll(g, now);
+    ++g.arrivals;
+    g.lastuse = now;
+}
+
+Standing standing(const Guessing &guessing, const in6_addr &from, Clock::time_point now) {
+    const Guesser *g = findguesser(guessing, from);
+    if (g == nullptr || now - g->first > WRONG_CODE_WINDOW) {
+        return {};
+    }
+    return {g->wrong, g->arrivals};
 }
 
 } // namespace tavoline::net

@@ -5,7 +5,9 @@
 // (rotated loopback addresses, a botnet) guess no faster. The right code always gets in, a little
 // later at worst: through `ssh -W` every remote comes from one loopback address, and a stranger's
 // guesses must not lock the invited guest out. A code is checked only at its turn, whatever it
-// is, so that how soon an answer comes tells nothing. Pure: no sockets, time handed in.
+// is, so that how soon an answer comes tells nothing. The same memory of each address's wrong
+// codes and connections lately says which address crowds the door most, when the host must make
+// room (host.h). Pure: no sockets, time handed in.
 #pragma once
 
 #include <chrono>
@@ -22,13 +24,15 @@ inline constexpr auto GUESS_INTERVAL = std::chrono::seconds(1);
 inline constexpr int MAX_WRONG_CODES_ALL = 20;
 inline constexpr auto GUESS_INTERVAL_ALL = std::chrono::milliseconds(250);
 // Addresses remembered; past that, the one that guessed least lately is forgotten (the limit over
-// all addresses still holds it back).
-inline constexpr int MAX_GUESSERS = 64;
+// all addresses still holds it back). More than the wrong codes of a window at the pace of all
+// addresses together (240), so that a crowd of addresses that each guessed once is remembered.
+inline constexpr int MAX_GUESSERS = 256;
 
 struct Guesser {
     in6_addr from{};
     bool used = false;
     int wrong = 0;           // wrong codes in this window
+    int arrivals = 0;        // connections in this window
     Clock::time_point first; // this window began
     Clock::time_point next;  // over the limit, no code is checked before
     Clock::time_point lastuse;
@@ -46,5 +50,15 @@ Clock::time_point guessturn(Guessing &guessing, const in6_addr &from, Clock::tim
 Clock::time_point guessnext(const Guessing &guessing, const in6_addr &from);
 // A code from `from` was checked at `now`, `right` or not.
 void guessed(Guessing &guessing, const in6_addr &from, bool right, Clock::time_point now);
+
+// A connection came from `from` at `now`.
+void arrived(Guessing &guessing, const in6_addr &from, Clock::time_point now);
+// What an address did lately (in its window): its wrong codes and its connections; none for an
+// address not remembered.
+struct Standing {
+    int wrong = 0;
+    int arrivals = 0;
+};
+Standing standing(const Guessing &guessing, const in6_addr &from, Clock::time_point now);
 
 } // namespace tavoline::net

@@ -23,6 +23,8 @@
 namespace tavoline::net {
 
 static_assert(std::is_same_v<Clock, pc::Clock>, "the network runs on the machine's clock");
+static_assert(MAX_HOST_FDS <= pc::MAX_WATCHED,
+              "the machine's waits watch every descriptor of the host's");
 
 namespace {
 

@@ -61,6 +61,12 @@ class Transport {
     virtual bool ping() { return false; }
     // Whether the answer came since the last call.
     virtual bool answered() { return false; }
+    // A connection that asks the transport for an answer of its own rather than carrying a remote
+    // (a browser fetching the page): the answer's bytes, from the receive that read the question
+    // on, 0 for any other. The answer waits for answer(): true sends it, false a short refusal
+    // (too many at once); either way the connection ends once it is out.
+    virtual std::size_t answerbytes() const { return 0; }
+    virtual void answer(bool send) { (void)send; }
 };
 
 // A connected stream socket (TCP, or a connection the host accepted); the transport owns it.

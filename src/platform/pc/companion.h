@@ -13,8 +13,8 @@
 namespace tavoline::pc {
 
 // The descriptors of one wait beside the back end's own, which the companion lists before the
-// back end polls.
-inline constexpr int MAX_WATCHED = 32;
+// back end polls (the host's: net/host.h's MAX_HOST_FDS).
+inline constexpr int MAX_WATCHED = 48;
 struct Watched {
     pollfd fds[MAX_WATCHED] = {};
     int count = 0;

@@ -13,6 +13,7 @@
 #include "platform/pc/layout.h"
 #include "platform/pc/picture.h"
 #include "platform/pc/textmode.h"
+#include "platform/pc/textscreen.h"
 #include "platform/pc/utf8.h"
 #include "platform/pc/wait.h"
 #include "platform/platform.h"
@@ -50,19 +51,10 @@ constexpr int MOD_CAPS = 8;
 constexpr int MOD_NUM = 16;
 
 struct Page {
-    pc::Font font;
-    std::vector<std::uint32_t> dots;   // the text mode's 720x400, as the window's
+    pc::TextScreen screen;             // the text mode shown, drawn as the window draws it
     std::vector<std::uint32_t> pixels; // the canvas's, as 0xAARRGGBB while drawn
     std::vector<std::uint32_t> rgba;   // the same as the canvas takes them: R, G, B, A bytes
-    pc::DrawnText drawn;
-    pc::Scaler scaler;
-    const unsigned char *cells = nullptr;
-    pc::Cursor cursor;
-    pc::Blinking blinking;
-    pc::Clock::time_point blinkstart;
-    pc::BlinkPhase phase;
-    bool redraw = true;
-    std::string text; // the screen's text last given to the page
+    std::string text;                  // the screen's text last given to the page
     std::string (*title)() = nullptr;
     bool sleepforkey = false; // the wait now sleeping ends at a key
 };
@@ -71,7 +63,7 @@ Page page;
 
 // The canvas's pixels of `area` into the bytes the canvas takes.
 void torgba(pc::Rect area) {
-    const int width = page.scaler.width;
+    const int width = page.screen.scaler.width;
     for (int y = area.y; y < area.y + area.h; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         for (int x = area.x; x < area.x + area.w; ++x) {
@@ -87,8 +79,8 @@ void sendarea(pc::Rect area) {
         return;
     }
     torgba(area);
-    page_draw(page.rgba.data(), page.scaler.width, page.scaler.height, area.x, area.y, area.w,
-              area.h);
+    page_draw(page.rgba.data(), page.screen.scaler.width, page.screen.scaler.height, area.x, area.y,
+              area.w, area.h);
 }
 
 // Takes the canvas's size now; a new one is drawn whole. The page shapes the canvas as the
@@ -98,14 +90,14 @@ void sendarea(pc::Rect area) {
 void measure() {
     const int width = std::max(1, page_canvaswidth());
     const int height = std::max(1, page_canvasheight());
-    if (width == page.scaler.width && height == page.scaler.height) {
+    if (width == page.screen.scaler.width && height == page.screen.scaler.height) {
         return;
     }
-    page.scaler = pc::makescaler(width, height, {.x = 0, .y = 0, .w = width, .h = height});
+    page.screen.scaler = pc::makescaler(width, height, {.x = 0, .y = 0, .w = width, .h = height});
     const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     page.pixels.assign(size, 0xFF000000u);
     page.rgba.assign(size, 0xFF000000u);
-    page.redraw = true;
+    page.screen.redraw = true;
 }
 
 // The screen as text, a line a row, for the page's live region and for its tests.
@@ -114,7 +106,7 @@ void sendtext() {
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         std::string line;
         for (int col = 0; col < SCREEN_COLS; ++col) {
-            line += pc::utf8(pc::cp437tounicode(page.cells[2 * (row * SCREEN_COLS + col)]));
+            line += pc::utf8(pc::cp437tounicode(page.screen.cells[2 * (row * SCREEN_COLS + col)]));
         }
         while (!line.empty() && line.back() == ' ') {
             line.pop_back();
@@ -130,51 +122,29 @@ void sendtext() {
     page_screentext(text.c_str(), title.c_str());
 }
 
-// Draws what changed since the last frame, as the window does, and hands the page its area.
+// Draws what changed since the last frame, as the window does, and hands the page its areas.
 void present() {
     measure();
-    if (page.redraw) {
-        std::fill(page.pixels.begin(), page.pixels.end(), 0xFF000000u);
-        page.drawn.valid = false;
+    const pc::Frame frame =
+        pc::drawframe(page.screen, page.pixels.data(), page.screen.scaler.width);
+    if (frame.whole) {
+        sendarea({0, 0, page.screen.scaler.width, page.screen.scaler.height});
+        return;
     }
-    if (page.cells != nullptr) {
-        const pc::ChangedCells changed = pc::drawchanged(page.font, page.cells, page.cursor,
-                                                         page.phase, page.drawn, page.dots.data());
-        if (page.redraw) {
-            pc::scalearea(page.scaler, page.dots.data(), page.scaler.picture, page.pixels.data(),
-                          page.scaler.width);
-        } else {
-            const pc::ChangedAreas areas = pc::changedareas(page.scaler, changed);
-            for (int i = 0; i < areas.count; ++i) {
-                const pc::Rect &area = areas.rects[static_cast<std::size_t>(i)];
-                pc::scalearea(page.scaler, page.dots.data(), area, page.pixels.data(),
-                              page.scaler.width);
-                sendarea(area);
-            }
-        }
+    for (int i = 0; i < frame.areas.count; ++i) {
+        sendarea(frame.areas.rects[static_cast<std::size_t>(i)]);
     }
-    if (page.redraw) {
-        sendarea({0, 0, page.scaler.width, page.scaler.height});
-    }
-    page.redraw = false;
 }
 
 void show(const unsigned char *cells, int cursorx, int cursory, bool cursorshown) {
-    page.cells = cells;
-    page.cursor = {.x = cursorx, .y = cursory, .shown = cursorshown};
-    page.blinking = pc::blinking(cells, page.cursor);
-    page.phase = pc::blinkphase(pc::Clock::now() - page.blinkstart);
+    pc::takeshown(page.screen, cells, cursorx, cursory, cursorshown);
     present();
     sendtext();
 }
 
 // Draws again what blinks when it has turned since the last frame.
 void blink(pc::Clock::time_point now) {
-    const pc::BlinkPhase phase = pc::blinkphase(now - page.blinkstart);
-    const bool turned = (page.blinking.cursor && phase.cursoron != page.phase.cursoron) ||
-                        (page.blinking.text && phase.texton != page.phase.texton);
-    page.phase = phase;
-    if (turned) {
+    if (pc::blinkturned(page.screen, now)) {
         present();
     }
 }
@@ -219,16 +189,6 @@ bool takekeys() {
     return pushed;
 }
 
-// The moment to wake at for `deadline`: sooner when something blinks.
-pc::Clock::time_point wakeat(pc::Clock::time_point now, pc::Clock::time_point deadline) {
-    pc::Clock::time_point wake = deadline;
-    if (const auto turn = pc::nextblinkturn(now - page.blinkstart, page.blinking);
-        turn != std::chrono::nanoseconds::max()) {
-        wake = std::min(wake, page.blinkstart + turn);
-    }
-    return wake;
-}
-
 // The machine's round of a wait sleeps in the page's event loop: until `wake`, or a key when
 // the wait is for one, or whatever else the page has for the game (a hidden or resized page, a
 // recording dropped). The page has no descriptors.
@@ -251,7 +211,7 @@ bool holdwhilehidden() {
     while (page_hidden() != 0) {
         page_sleep(-1.0, 0); // until the page is shown again
     }
-    page.redraw = true;
+    page.screen.redraw = true;
     present();
     return true;
 }
@@ -268,14 +228,15 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
         pushed = takekeys() || pushed;
         const pc::Clock::time_point now = pc::Clock::now();
         blink(now);
-        if (measure(), page.redraw) {
+        if (measure(), page.screen.redraw) {
             present();
         }
         if ((untilkey && pushed) || (now >= deadline && looked)) {
             return held;
         }
         page.sleepforkey = untilkey;
-        const pc::Round round = pc::waitround(nullptr, 0, wakeat(now, deadline), pagesleep);
+        const pc::Round round =
+            pc::waitround(nullptr, 0, pc::wakeat(page.screen, now, deadline), pagesleep);
         looked = true;
         if (round.shown) {
             return held; // the companion has a new picture for the machine to show
@@ -291,13 +252,13 @@ constexpr pc::Backend BACKEND = {.show = show, .wait = wait, .stop = stop};
 } // namespace
 
 const pc::Backend *start(std::string &why) {
-    if (!pc::parsefont(FONT_BYTES, FONT_SIZE, page.font, why)) {
+    if (!pc::parsefont(FONT_BYTES, FONT_SIZE, page.screen.font, why)) {
         return nullptr;
     }
-    page.dots.assign(pc::SCREEN_PIXELS, 0);
-    page.blinkstart = pc::Clock::now();
-    page.drawn = {};
-    page.redraw = true;
+    page.screen.dots.assign(pc::SCREEN_PIXELS, 0);
+    page.screen.blinkstart = pc::Clock::now();
+    page.screen.drawn = {};
+    page.screen.redraw = true;
     page.text.clear();
     measure();
     return &BACKEND;
@@ -308,8 +269,8 @@ const pc::Backend *start(std::string &why) {
 // as two 32-bit numbers.
 extern "C" EMSCRIPTEN_KEEPALIVE const unsigned char *tavoline_drawn() {
     static std::array<unsigned char, pc::TEXT_CELL_BYTES + 8> out{};
-    std::copy(page.drawn.cells.begin(), page.drawn.cells.end(), out.begin());
-    const std::int32_t extra[2] = {page.drawn.cursorcell, page.drawn.texton ? 1 : 0};
+    std::copy(page.screen.drawn.cells.begin(), page.screen.drawn.cells.end(), out.begin());
+    const std::int32_t extra[2] = {page.screen.drawn.cursorcell, page.screen.drawn.texton ? 1 : 0};
     std::memcpy(out.data() + pc::TEXT_CELL_BYTES, extra, sizeof extra);
     return out.data();
 }

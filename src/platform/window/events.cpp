@@ -51,7 +51,7 @@ bool handle(const SDL_Event &event) {
         case SDL_WINDOWEVENT_CLOSE:
             pc::finishbysignal(SIGINT);
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            window.redraw = true;
+            window.screen.redraw = true;
             present();
             break;
         // The window's pixels are kept: what the window system lost is sent again whole.
@@ -132,23 +132,9 @@ constexpr auto WATCH_SLICE = std::chrono::milliseconds(4);
 
 // Draws again what blinks when it has turned since the last frame.
 void blink(pc::Clock::time_point now) {
-    const pc::BlinkPhase phase = pc::blinkphase(now - window.blinkstart);
-    const bool turned = (window.blinking.cursor && phase.cursoron != window.phase.cursoron) ||
-                        (window.blinking.text && phase.texton != window.phase.texton);
-    window.phase = phase;
-    if (turned) {
+    if (pc::blinkturned(window.screen, now)) {
         present();
     }
-}
-
-// The moment to wake at for `deadline`: sooner when something blinks, never for a hidden cursor.
-pc::Clock::time_point wakeat(pc::Clock::time_point now, pc::Clock::time_point deadline) {
-    pc::Clock::time_point wake = deadline;
-    if (const auto turn = pc::nextblinkturn(now - window.blinkstart, window.blinking);
-        turn != std::chrono::nanoseconds::max()) {
-        wake = std::min(wake, window.blinkstart + turn);
-    }
-    return wake;
 }
 
 // Whole milliseconds from `now` to `wake`, rounded up, at least 1: poll's and SDL's waits are no
@@ -199,7 +185,8 @@ bool waitx11(pc::Clock::time_point deadline, bool untilkey) {
         const bool blind = !untilkey && x11::sending();
         // A deadline already past looks at what is waiting, without sleeping. The companion's
         // timers (the network's) wake the wait too, and its descriptors are polled with ours.
-        pc::Clock::time_point wake = now >= deadline ? now : wakeat(now, deadline);
+        pc::Clock::time_point wake =
+            now >= deadline ? now : pc::wakeat(window.screen, now, deadline);
         if (blind) {
             wake = std::min(wake, now + BLIND_WAIT);
         }
@@ -250,7 +237,7 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
         }
         // Woken only for the deadline, the companion's timers and what blinks: never for a
         // hidden cursor.
-        const pc::Clock::time_point wake = wakeat(now, deadline);
+        const pc::Clock::time_point wake = pc::wakeat(window.screen, now, deadline);
         if (pc::companionwatches()) {
             // SDL's wait watches no descriptor of ours: the companion's (the network's) are
             // polled in short slices, and the window's events taken between them.

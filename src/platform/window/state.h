@@ -3,32 +3,21 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/pc/backend.h"
-#include "platform/pc/font.h"
-#include "platform/pc/picture.h"
 #include "platform/pc/sdl.h"
-#include "platform/pc/textmode.h"
+#include "platform/pc/textscreen.h"
 #include "platform/window/target.h"
 
 namespace tavoline::window {
 
 struct Window {
     const pc::SdlLibrary *sdl = nullptr;
-    pc::Font font;
     SDL_Window *sdlwindow = nullptr;
-    PixelTarget target;              // the pixels a frame is drawn into
-    pc::Scaler scaler;               // for the size of the target's pixels
-    std::vector<std::uint32_t> dots; // 720x400, made when the window opens: none in a terminal
-    pc::DrawnText drawn;             // what `dots` and the window's pixels show
-    const unsigned char *cells = nullptr;
-    pc::Cursor cursor;
-    pc::Blinking blinking;
-    pc::Clock::time_point blinkstart;
-    pc::BlinkPhase phase;
+    PixelTarget target; // the pixels a frame is drawn into
+    // The text mode shown; its dots made when the window opens: none in a terminal.
+    pc::TextScreen screen;
     pc::Clock::time_point lastlook; // the last time the window system's events were read
-    bool redraw = true;             // the next frame is drawn whole: the window's pixels are new
     bool resend = false;            // the next frame is sent whole: the window system lost it
     bool swallowtext = false;       // the next text event belongs to a key already taken
     // Under X11: the wait sleeps on the connection itself (-1 elsewhere, where SDL's wait is

@@ -1,6 +1,5 @@
 #include "platform/window/window.h"
 
-#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -28,10 +27,7 @@ bool fullscreen() {
 }
 
 void show(const unsigned char *cells, int cursorx, int cursory, bool cursorshown) {
-    window.cells = cells;
-    window.cursor = {.x = cursorx, .y = cursory, .shown = cursorshown};
-    window.blinking = pc::blinking(cells, window.cursor);
-    window.phase = pc::blinkphase(pc::Clock::now() - window.blinkstart);
+    pc::takeshown(window.screen, cells, cursorx, cursory, cursorshown);
     present();
 }
 
@@ -79,40 +75,21 @@ void present() {
     }
     if (window.target.renewed) {
         window.target.renewed = false;
-        window.scaler = pc::makescaler(target.width, target.height);
-        window.redraw = true;
+        window.screen.scaler = pc::makescaler(target.width, target.height);
+        window.screen.redraw = true;
     }
-    std::uint32_t *const pixels = target.pixels;
-    const int pitch = target.pitch;
+    const pc::Frame frame = pc::drawframe(window.screen, target.pixels, target.pitch);
     std::array<SDL_Rect, pc::TEXT_ROWS * pc::MOST_RUNS> rects{};
     int count = 0;
-    if (window.redraw) {
-        // The bars around the picture, black.
-        for (int y = 0; y < target.height; ++y) {
-            std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * pitch, target.width, 0xFF000000u);
-        }
-        window.drawn.valid = false;
-    }
-    if (window.cells != nullptr) {
-        const pc::ChangedCells changed =
-            pc::drawchanged(window.font, window.cells, window.cursor, window.phase, window.drawn,
-                            window.dots.data());
-        if (window.redraw) {
-            pc::scalearea(window.scaler, window.dots.data(), window.scaler.picture, pixels, pitch);
-        } else {
-            const pc::ChangedAreas areas = pc::changedareas(window.scaler, changed);
-            for (int i = 0; i < areas.count; ++i) {
-                const pc::Rect &area = areas.rects[static_cast<std::size_t>(i)];
-                pc::scalearea(window.scaler, window.dots.data(), area, pixels, pitch);
-                rects[static_cast<std::size_t>(count++)] = {area.x, area.y, area.w, area.h};
-            }
-        }
-    }
-    if (window.redraw || window.resend) {
+    if (frame.whole || window.resend) {
         rects[0] = {0, 0, target.width, target.height};
         count = 1;
+    } else {
+        for (int i = 0; i < frame.areas.count; ++i) {
+            const pc::Rect &area = frame.areas.rects[static_cast<std::size_t>(i)];
+            rects[static_cast<std::size_t>(count++)] = {area.x, area.y, area.w, area.h};
+        }
     }
-    window.redraw = false;
     window.resend = false;
     if (count > 0) {
         sendpixels(window.target, rects.data(), count);
@@ -123,7 +100,7 @@ void togglefullscreen() {
     const bool on = !fullscreen();
     window.sdl->SDL_SetWindowFullscreen(window.sdlwindow, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window.sdl->SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
-    window.redraw = true;
+    window.screen.redraw = true;
 }
 
 const pc::Backend *start(std::string &why) {
@@ -131,10 +108,10 @@ const pc::Backend *start(std::string &why) {
         why = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return nullptr;
     }
-    if (!pc::loadsystemfont(window.font, why)) {
+    if (!pc::loadsystemfont(window.screen.font, why)) {
         return nullptr;
     }
-    window.dots.assign(pc::SCREEN_PIXELS, 0);
+    window.screen.dots.assign(pc::SCREEN_PIXELS, 0);
     const char *missing = nullptr;
     window.sdl = pc::sdl(&missing);
     if (window.sdl == nullptr) {
@@ -197,7 +174,7 @@ const pc::Backend *start(std::string &why) {
     }
     sdl.SDL_StartTextInput();
     watchsignals();
-    window.blinkstart = pc::Clock::now();
+    window.screen.blinkstart = pc::Clock::now();
     present();
     return &BACKEND;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
@@ -475,6 +476,144 @@ TEST_F(Door, HostileBrowsersEndTheirConnectionAndTheGameGoesOn) {
         EXPECT_EQ(std::memcmp(guest.picture, cells, PICTURE_BYTES), 0) << c.what;
     }
     EXPECT_LE(hostcounts().queuedbytes, 4000U + 64U);
+}
+
+// A client that reads at most so many bytes at each wait: a phone on a poor link.
+struct SlowReader : Peer {
+    std::size_t perwait;
+    SlowReader(std::uint16_t port, std::size_t bytes) : Peer(port), perwait(bytes) {
+        const int small = 16384;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+    void step() override {
+        if (!pending.empty()) {
+            const ssize_t n = send(fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            pending.erase(0, n > 0 ? static_cast<std::size_t>(n) : 0);
+        }
+        std::string buf(perwait, '\0');
+        const ssize_t n = recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+        if (n > 0) {
+            got.append(buf.data(), static_cast<std::size_t>(n));
+        }
+        ended = ended || n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+};
+
+// The page reaches a reader of 10 KB a second whole, however long that takes (its deadline grows
+// with the page), while idle connections come and go beside it: a page being sent never makes
+// room for a greeting. Pages have caps of their own: so many at once from one address, and the
+// one past them is told to come again, at once.
+TEST_F(Door, ASlowReaderGetsThePageWholeWhileIdleConnectionsComeAndGo) {
+    std::string big = PAGE + "<!--";
+    while (big.size() < 172 * 1024) {
+        big += "a comment that makes the page as large as the browser build's. ";
+    }
+    big += "-->\n";
+    setpage(big);
+    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    SlowReader reader(hostport(), 1024); // a kilobyte at each wait of 100 ms: 10 KB/s
+    reader.write(request);
+    peers.push_back(&reader);
+    std::vector<std::unique_ptr<Peer>> idle;
+    for (int wait = 0; wait < 400 && !reader.ended; ++wait) { // 40 s of the test's clock
+        if (wait % 10 == 0) {
+            for (int i = 0; i < 10; ++i) { // ten connections a second that never speak
+                idle.push_back(std::make_unique<Peer>(hostport()));
+            }
+            if (idle.size() > 40) {
+                idle.erase(idle.begin(), idle.begin() + 10);
+            }
+        }
+        pump(1, 100ms);
+    }
+    const std::size_t body = reader.got.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(reader.got.size() - body - 4, big.size()) << "of the page's bytes";
+    EXPECT_TRUE(reader.got.substr(body + 4) == big) << "the page's bytes as they are";
+    EXPECT_TRUE(reader.ended);
+    remove(&reader);
+    close(reader.fd); // as a browser does, once the page is whole
+    reader.fd = -1;
+
+    // Three pages at once from one address; the fourth is told the host is busy.
+    std::vector<std::unique_ptr<SlowReader>> readers;
+    for (int i = 0; i < MAX_PAGES_FROM_ONE + 1; ++i) {
+        readers.push_back(std::make_unique<SlowReader>(hostport(), 1024));
+        readers.back()->write(request);
+        peers.push_back(readers.back().get());
+        pump(2, 100ms);
+    }
+    for (int i = 0; i < 10; ++i) {
+        pump(1, 100ms);
+    }
+    for (int i = 0; i < MAX_PAGES_FROM_ONE; ++i) {
+        EXPECT_EQ(readers[static_cast<std::size_t>(i)]->got.rfind("HTTP/1.1 200 ", 0), 0U) << i;
+    }
+    EXPECT_EQ(readers.back()->got.rfind("HTTP/1.1 503 ", 0), 0U)
+        << readers.back()->got.substr(0, 40);
+    EXPECT_TRUE(readers.back()->ended);
+    for (const auto &r : readers) {
+        remove(r.get());
+    }
+}
+
+// A browser that stops reading at some point, but sends what it is told to.
+struct Stopped : Browser {
+    bool reading = true;
+    std::string lastping; // the payload of the last ping it read
+    explicit Stopped(std::uint16_t port) : Browser(port) {}
+    void step() override {
+        if (reading) {
+            const int before = pings;
+            Browser::step();
+            if (pings != before) {
+                // The ping's payload: the last control frame of the host's it read.
+                const std::size_t at = got.rfind("\x89");
+                lastping = got.substr(at + 2, static_cast<std::uint8_t>(got[at + 1]));
+            }
+            return;
+        }
+        while (!pending.empty()) {
+            const ssize_t n = send(fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0) {
+                return;
+            }
+            pending.erase(0, static_cast<std::size_t>(n));
+        }
+    }
+};
+
+// A watcher that stops reading but sends pongs every second, of its own making (empty) or the echo
+// of the last ping it read: only a pong that echoes the host's latest ping counts, so it is
+// dropped within SILENCE_WAIT of its last word, as a remote that says nothing is, however much its
+// kernel still takes.
+TEST_F(Door, AWatcherThatOnlyPongsAndNeverReadsIsDropped) {
+    for (const bool echo : {false, true}) {
+        Stopped ponger(hostport());
+        peers = {&ponger};
+        pump();
+        ponger.hello(Role::watcher, WATCH);
+        for (int i = 0; i < 20 && ponger.pings == 0; ++i) {
+            pump(1, 100ms);
+        }
+        ASSERT_GT(ponger.pings, 0) << "echo " << echo;
+        ASSERT_EQ(hostcounts().watchers, 1);
+        ponger.reading = false;
+        const Clock::time_point stopped = now;
+        Clock::time_point dropped{};
+        for (int second = 0; second < 30 && dropped == Clock::time_point{}; ++second) {
+            ponger.write(frame(0x8A, echo ? ponger.lastping : ""));
+            for (int i = 0; i < 10 && dropped == Clock::time_point{}; ++i) {
+                pump(1, 100ms);
+                if (hostcounts().watchers == 0) {
+                    dropped = now;
+                }
+            }
+        }
+        ASSERT_NE(dropped, Clock::time_point{}) << "still there after 30 s, echo " << echo;
+        EXPECT_LE(dropped - stopped, SILENCE_WAIT + 1s) << "echo " << echo;
+        remove(&ponger);
+    }
 }
 
 } // namespace

@@ -132,6 +132,43 @@ TEST(RequestTest, RefusesWhatHostileClientsSend) {
     }
 }
 
+// A path that climbs, or names a route through dot segments, encoded or not, is no route: were
+// the path ever resolved, "/../" would be the page and "/../tavoline" the socket. Each is asked
+// with an upgrade's headers, so that it would be taken for either.
+TEST(RequestTest, APathThatClimbsReachesNoRoute) {
+    const char *const climbs[] = {"/..",
+                                  "/../",
+                                  "/../tavoline",
+                                  "/tavoline/..",
+                                  "/tavoline/../",
+                                  "/tavoline/../tavoline",
+                                  "/x/../",
+                                  "/x/../tavoline",
+                                  "/.",
+                                  "/./",
+                                  "/./tavoline",
+                                  "/tavoline/.",
+                                  "//",
+                                  "//tavoline",
+                                  "/%2e%2e/",
+                                  "/%2E%2E/tavoline",
+                                  "/tavoline/%2e%2e",
+                                  "/.%2e/tavoline",
+                                  "/%2e%2e%2ftavoline",
+                                  "/tavoline%2f..",
+                                  "/%2ftavoline",
+                                  "/..%5ctavoline",
+                                  "/tavoline/..?x=1",
+                                  "/%74avoline"};
+    for (const char *path : climbs) {
+        const Read r = readall(std::string("GET ") + path + " HTTP/1.1\r\n" + UPGRADE_HEADERS +
+                                   "Origin: http://192.168.1.5:7345\r\n\r\n",
+                               1000);
+        EXPECT_TRUE(r.whole) << path;
+        EXPECT_EQ(r.route, Route::notfound) << path;
+    }
+}
+
 TEST(RequestTest, TellsARequestFromTheGamesHello) {
     const std::uint8_t hello[] = {0x01, 0x00, 0x17};
     EXPECT_FALSE(lookslikehttp(hello));

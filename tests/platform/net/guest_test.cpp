@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "game/seat.h"
 #include "platform/net/host.h"
@@ -45,7 +46,10 @@ void stop() {}
 SeatOpen inplay() {
     return SeatOpen::now;
 }
+// The computer, asked for Ruva's key: it counts the times and presses none.
+int computerasked = 0;
 std::uint16_t nocomputer() {
+    ++computerasked;
     return 0;
 }
 
@@ -194,6 +198,49 @@ TEST_F(GuestKeys, TheHostsF9SendsTheGuestAwayWithAFreshCode) {
     EXPECT_FALSE(back.welcomed) << "the old code lets no one in";
     EXPECT_EQ(back.bye, Reason::wrongcode);
     EXPECT_TRUE(next.welcomed) << "the new one does";
+}
+
+// While a guest holds Ruva's seat, even one that presses nothing, Ruva's keys are the guest's
+// alone: the computer is never asked for one.
+TEST_F(GuestKeys, AnIdleGuestsSeatIsNeverTheComputers) {
+    computerasked = 0;
+    EXPECT_EQ(readkey(), 0);
+    EXPECT_EQ(computerasked, 1) << "with no guest seated the computer steers Ruva";
+    Guest guest(hostport(), codeof(joinline()));
+    ASSERT_TRUE(seated(guest));
+    computerasked = 0;
+    for (int i = 0; i < 50; ++i) {
+        run(2ms);
+        EXPECT_EQ(readkey(), 0);
+    }
+    EXPECT_EQ(computerasked, 0);
+}
+
+// A key of the host's that comes while the guest's keys are still waiting is the game's next:
+// the guest's go into the key buffer one at a read, and only at a read that finds none of the
+// host's.
+TEST_F(GuestKeys, AHostKeyThatComesWhileTheGuestsKeysWaitIsReadNext) {
+    Guest guest(hostport(), codeof(joinline()));
+    ASSERT_TRUE(seated(guest));
+    std::string keys; // in one segment, so that they wait together
+    for (const char k : {'w', 's', 'w', 's'}) {
+        writekey(keys, static_cast<std::uint16_t>(k));
+    }
+    send(guest.fd, keys.data(), keys.size(), MSG_NOSIGNAL);
+    std::uint16_t first = 0;
+    for (int i = 0; i < 200 && first == 0; ++i) {
+        run(5ms);
+        first = readkey();
+    }
+    EXPECT_EQ(first, 'w');
+    pc::pushkey(pc::extended(pc::SCAN_UP)); // the host's arrow, as its terminal gives it
+    EXPECT_EQ(readkey(), pc::extended(pc::SCAN_UP));
+    EXPECT_FALSE(pc::keywaiting()) << "no key of the guest's was put behind the host's";
+    std::vector<std::uint16_t> rest;
+    for (std::uint16_t k = readkey(); k != 0; k = readkey()) {
+        rest.push_back(k);
+    }
+    EXPECT_EQ(rest, (std::vector<std::uint16_t>{'s', 'w', 's'})) << "the guest's keys still come";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -343,6 +344,57 @@ TEST_F(Host, EveryRemoteSeesTheFramesAndTheGuestsSeatIsFreedWhenItLeaves) {
     EXPECT_TRUE(guestseated()) << "a new guest takes the seat";
 }
 
+// However a guest leaves Ruva's seat, the keys it left waiting in its queue are its own: the next
+// guest's Ruva takes only the next guest's keys.
+TEST_F(Host, AGuestsWaitingKeysNeverReachTheNextGuest) {
+    const struct {
+        const char *way;
+        void (*leave)(std::unique_ptr<Client> &guest, Clock::time_point now);
+    } ways[] = {
+        {"its bye",
+         [](std::unique_ptr<Client> &guest, Clock::time_point) {
+             std::string bye;
+             writebye(bye, Reason::left);
+             guest->write(bye);
+         }},
+        {"its connection closed",
+         [](std::unique_ptr<Client> &guest, Clock::time_point) { guest.reset(); }},
+        {"an alive that claims more than was sent",
+         [](std::unique_ptr<Client> &guest, Clock::time_point) {
+             std::string alive;
+             writealive(alive, std::uint64_t{1} << 40);
+             guest->write(alive);
+         }},
+        {"the host's F9",
+         [](std::unique_ptr<Client> &, Clock::time_point at) { sendguestaway(JOIN, at); }},
+    };
+    for (const auto &way : ways) {
+        auto guest = std::make_unique<Client>(hostport());
+        guest->hello(Role::guest, JOIN);
+        pump();
+        ASSERT_TRUE(guestseated()) << way.way;
+        for (const char k : {'w', 'a', 's', 'd'}) { // as many as its queue holds
+            guest->key(static_cast<std::uint16_t>(k));
+        }
+        pump();
+        way.leave(guest, now);
+        pump();
+        EXPECT_FALSE(guestseated()) << way.way;
+        Client next(hostport());
+        next.hello(Role::guest, JOIN);
+        pump();
+        ASSERT_TRUE(guestseated()) << way.way;
+        next.key('d');
+        pump();
+        EXPECT_EQ(takeguestkey(now), 'd') << way.way;
+        EXPECT_EQ(takeguestkey(now), 0) << way.way;
+        std::string bye;
+        writebye(bye, Reason::left);
+        next.write(bye);
+        pump();
+    }
+}
+
 // Guessing is slowed, never locked out: five wrong codes from an address are answered at once,
 // hellos sent in parallel get no more turns than hellos sent one after another, each further one
 // waits a second after the one before, and the right code from the same address still gets in.
@@ -440,6 +492,7 @@ TEST_F(Host, AFloodLeavesTheHostAsItWas) {
     EXPECT_LE(maxqueued, QUEUE_BYTES);
     pump(3, HELLO_WAIT);
     pump(3, HELLO_WAIT);
+    pump(MAX_GREETING + 2, GUESS_INTERVAL); // the hellos held for their turns, one a second
     guest.take();
     EXPECT_EQ(std::memcmp(guest.picture, cells, PICTURE_BYTES), 0);
     const HostCounts after = hostcounts();
@@ -667,6 +720,68 @@ TEST_F(Host, StoppingSaysByeToEveryRemote) {
     watcher.take();
     EXPECT_EQ(guest.bye, Reason::quit);
     EXPECT_EQ(watcher.bye, Reason::quit);
+}
+
+// A crowd of wrong hellos from other addresses, one connection at every wait or so: the right code
+// from an address of its own gets in within a few seconds, every time, whatever the crowd (a few
+// addresses fast, many addresses slower), and the crowd's guessing stays slowed.
+TEST_F(Host, TheRightCodeGetsInWhateverTheCrowdFromOtherAddresses) {
+    const struct {
+        const char *what;
+        std::uint32_t addresses;
+        int waitsapart; // between two of the crowd's connections, of 10 ms each
+    } crowds[] = {
+        {"five addresses, 100 a second", 5, 1},
+        {"five addresses, 50 a second", 5, 2},
+        {"fifty addresses, 20 a second", 50, 5},
+        {"fifty addresses, 100 a second", 50, 1},
+    };
+    for (const auto &c : crowds) {
+        stophost(now);
+        SetUp();
+        std::deque<std::unique_ptr<Client>> crowd;
+        std::uint32_t next = 0;
+        int wait = 0;
+        const auto crowdwait = [&] {
+            if (wait++ % c.waitsapart == 0) {
+                const std::uint32_t from = 0x7F000002u + next++ % c.addresses;
+                crowd.push_back(std::make_unique<Client>(hostport(), 0, false, from));
+                crowd.back()->hello(Role::guest, code("0000000000"));
+                if (crowd.size() > 48) {
+                    crowd.pop_front();
+                }
+            }
+            pump(1, 10ms);
+        };
+        for (int i = 0; i < 400; ++i) { // the crowd alone for 4 s
+            crowdwait();
+        }
+        const std::uint64_t wrongbefore = hostcounts().wrongcodes;
+        const Clock::time_point crowdstart = now;
+        for (int trial = 0; trial < 4; ++trial) {
+            Client guest(hostport());
+            guest.hello(Role::guest, JOIN);
+            const Clock::time_point start = now;
+            while (!guest.welcomed && !guest.closed && now - start < 10s) {
+                crowdwait();
+                guest.take();
+            }
+            EXPECT_TRUE(guest.welcomed) << c.what << ", trial " << trial << ": "
+                                        << (guest.hasbye ? reasontext(guest.bye) : "no bye");
+            EXPECT_LE(now - start, 3s) << c.what << ", trial " << trial;
+            std::string bye;
+            writebye(bye, Reason::left);
+            guest.write(bye);
+            for (int i = 0; i < 50; ++i) {
+                crowdwait();
+            }
+            EXPECT_FALSE(guestseated()) << c.what;
+        }
+        // Four wrong codes a second from all of them together, and the first twenty at once.
+        const auto seconds = std::chrono::duration<double>(now - crowdstart).count();
+        EXPECT_LE(static_cast<double>(hostcounts().wrongcodes - wrongbefore), 4 * seconds + 2)
+            << c.what;
+    }
 }
 
 } // namespace

@@ -97,36 +97,36 @@ struct Window {
     }
 };
 
-struct Part {
+struct Area {
     const char *name;
     int width;
     int height;
     Rect dots; // in dots and lines
 };
 
-class ScaleAreaTest : public ::testing::TestWithParam<Part> {};
+class ScaleAreaTest : public ::testing::TestWithParam<Area> {};
 
 // The frame drawn by parts is the frame drawn whole: the area shown for the changed dots holds
 // every pixel that changed.
 TEST_P(ScaleAreaTest, ScalingTheChangedDotsGivesTheWholePicture) {
-    const Part &part = GetParam();
+    const Area &changed = GetParam();
     std::mt19937 random(7);
     std::vector<std::uint32_t> dots = randomdots(random);
-    Window byparts(part.width, part.height);
+    Window byparts(changed.width, changed.height);
     byparts.draw(dots, byparts.scaler.picture);
-    for (int y = part.dots.y; y < part.dots.y + part.dots.h; ++y) {
-        for (int x = part.dots.x; x < part.dots.x + part.dots.w; ++x) {
+    for (int y = changed.dots.y; y < changed.dots.y + changed.dots.h; ++y) {
+        for (int x = changed.dots.x; x < changed.dots.x + changed.dots.w; ++x) {
             dots[static_cast<std::size_t>(y * SCREEN_WIDTH_DOTS + x)] =
                 0xFF000000u | static_cast<std::uint32_t>(random());
         }
     }
-    const Rect area = shownarea(byparts.scaler, part.dots);
+    const Rect area = shownarea(byparts.scaler, changed.dots);
     EXPECT_GE(area.x, byparts.scaler.picture.x);
     EXPECT_GE(area.y, byparts.scaler.picture.y);
     EXPECT_LE(area.x + area.w, byparts.scaler.picture.x + byparts.scaler.picture.w);
     EXPECT_LE(area.y + area.h, byparts.scaler.picture.y + byparts.scaler.picture.h);
     byparts.draw(dots, area);
-    Window whole(part.width, part.height);
+    Window whole(changed.width, changed.height);
     whole.draw(dots, whole.scaler.picture);
     ASSERT_EQ(byparts.pixels, whole.pixels);
 }
@@ -136,15 +136,15 @@ constexpr Rect cell(int column, int row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ScaleAreaTest,
-                         ::testing::Values(Part{"Scale1OneCell", 720, 540, cell(40, 12)},
-                                           Part{"Scale1FirstCell", 720, 540, cell(0, 0)},
-                                           Part{"Scale1LastCell", 720, 540, cell(79, 24)},
-                                           Part{"Scale1OneDot", 720, 540, {100, 101, 1, 1}},
-                                           Part{"Scale2Letterboxed", 1920, 1080, cell(13, 7)},
-                                           Part{"Scale3ARow", 2160, 1620, {0, 48, 720, 16}},
-                                           Part{"SquareWindow", 1000, 1000, cell(79, 0)},
-                                           Part{"SmallerThanScale1", 500, 500, cell(7, 3)},
-                                           Part{
+                         ::testing::Values(Area{"Scale1OneCell", 720, 540, cell(40, 12)},
+                                           Area{"Scale1FirstCell", 720, 540, cell(0, 0)},
+                                           Area{"Scale1LastCell", 720, 540, cell(79, 24)},
+                                           Area{"Scale1OneDot", 720, 540, {100, 101, 1, 1}},
+                                           Area{"Scale2Letterboxed", 1920, 1080, cell(13, 7)},
+                                           Area{"Scale3ARow", 2160, 1620, {0, 48, 720, 16}},
+                                           Area{"SquareWindow", 1000, 1000, cell(79, 0)},
+                                           Area{"SmallerThanScale1", 500, 500, cell(7, 3)},
+                                           Area{
                                                "SmallerThanScale1Dot", 500, 500, {359, 199, 1, 1}}),
                          [](const auto &p) { return std::string(p.param.name); });
 
