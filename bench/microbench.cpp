@@ -7,6 +7,7 @@
 
 #include "game/events.h"
 #include "game/game.h"
+#include "game/statemachine.h"
 #include "game/status.h"
 #include "platform/headless/headless.h"
 #include "screen/intro.h"
@@ -20,8 +21,7 @@ using namespace tavoline;
 
 void freshgame() {
     headless::reset();
-    game = GAME{};
-    gcolor = 0;
+    resetrecords();
     findcard();
     initvars();
 }

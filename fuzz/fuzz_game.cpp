@@ -169,8 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     headless::reset();
     keyboard = Keyboard{};
-    game = GAME{};
-    gcolor = 0;
+    resetrecords();
     input = data + 1;
     inputleft = size - 1;
     headless::setpollhook(feed);

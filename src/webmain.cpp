@@ -170,6 +170,8 @@ int main() {
                 said += "tavoline: " + error + "\n";
             }
         }
+        // Nothing of the last game's records (a demo that was running) reaches this one.
+        tavoline::resetrecords();
         tavoline::computer.opponent = game.computer;
         tavoline::computer.demo = game.demo;
         bool dropped = false;

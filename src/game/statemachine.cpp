@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "game/keyboard.h"
 #include "game/play.h"
+#include "game/seat.h"
 #include "screen/intro.h"
 #include "screen/video.h"
 
@@ -50,6 +51,14 @@ int runmain(std::uint8_t maxworms) {
     clearscreen(BLACK, game.fgcolor);
     gotoxy(1, 1);
     return 0;
+}
+
+void resetrecords() {
+    game = GAME{};
+    computer = COMPUTER{};
+    seat = SEAT{};
+    forgetplans();
+    gcolor = 0;
 }
 
 void onstart() {

@@ -10,6 +10,12 @@ namespace tavoline {
 // right after the defaults; 1 is the classic game.
 int runmain(std::uint8_t maxworms = 1);
 
+// Puts back every record that a game leaves set, as at the start of a run: the game record, the
+// computer player (a demo still running, keys half typed, its plans, its options), Ruva's seat,
+// the current colour. Between two games in one run (the page), before each game of a test. The
+// computer's options are set again after it.
+void resetrecords();
+
 void onstart();
 void oninitgame();
 void setlevel(int level);

@@ -3,7 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "game/computer.h"
 #include "game/statemachine.h"
+#include "platform/replay/tap.h"
 #include "support/fixture.h"
 
 namespace tavoline {
@@ -162,6 +164,41 @@ TEST_F(StateMachineTest, TwoPlayersPutsTheSecondWormInPlay) {
     game = GAME{};
     runmain(2);
     EXPECT_EQ(game.maxworms, 2);
+}
+
+// A game ended from inside (the page's Ctrl+C, a recording dropped on it) leaves the records as
+// it had them: the demo running, a key half typed. Reset, the next game starts as a run's first
+// does, and a recorded game plays back to its end.
+TEST_F(StateMachineTest, TheResetLeavesNothingOfAGameEndedInsideTheDemo) {
+    struct Ended {};
+    computer.demo = true;
+    int polls = 0; // in the demo's play
+    setpollhook([&polls] {
+        if (computer.demorunning && game.state == STATE_PLAY && ++polls == 50) {
+            throw Ended{};
+        }
+    });
+    EXPECT_THROW(runmain(), Ended);
+    ASSERT_TRUE(computer.demorunning);
+    setpollhook(nullptr);
+
+    resetrecords();
+    replay::Recording recording;
+    std::string error;
+    ASSERT_TRUE(replay::loadrecording(TAVOLINE_CORPUS_DIR "/oneworm.rec", recording, error))
+        << error;
+    computer.opponent = recording.options.computer;
+    computer.demo = recording.options.demo;
+    const int players = recording.options.players;
+    replay::startplayback(std::move(recording), false);
+    try {
+        runmain(static_cast<std::uint8_t>(players));
+        error = replay::unplayed();
+    } catch (const replay::PlaybackOver &over) {
+        error = over.message;
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_GE(game.currentlevel, 3) << "the recorded game reaches level 3";
 }
 
 } // namespace

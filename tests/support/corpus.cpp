@@ -22,10 +22,7 @@ namespace {
 
 void freshmachine() {
     headless::reset();
-    game = GAME{};
-    computer = COMPUTER{};
-    forgetplans();
-    gcolor = 0;
+    resetrecords();
     headless::settimeofdaystart(CORPUS_TIMEOFDAY_S);
 }
 

@@ -6,23 +6,20 @@
 #include "game/computer.h"
 #include "game/game.h"
 #include "game/seat.h"
+#include "game/statemachine.h"
 #include "platform/headless/headless.h"
 #include "screen/video.h"
 
 namespace tavoline::testing {
 
-// Resets the headless machine (recording and playback off), the game record, the computer player
-// and Ruva's seat, picks the cell memory and fills the defaults, as the program does before its
-// first state.
+// Resets the headless machine (recording and playback off) and every record a game leaves set
+// (resetrecords: the game record, the computer player, Ruva's seat), picks the cell memory and
+// fills the defaults, as the program does before its first state.
 class GameTest : public ::testing::Test {
   protected:
     void SetUp() override {
         headless::reset();
-        game = GAME{};
-        computer = COMPUTER{};
-        seat = SEAT{};
-        forgetplans();
-        gcolor = 0;
+        resetrecords();
         findcard();
         initvars();
     }

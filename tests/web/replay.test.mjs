@@ -7,9 +7,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WEB_BUILD, newgame, open, screen, waitforscreen } from './harness.mjs';
+import { WEB_BUILD, newgame, open, score, screen, waitforscreen } from './harness.mjs';
 
 const SUMMARIZE = process.env.TAVOLINE_SUMMARIZE;
+const CORPUS = new URL('../replay/corpus/', import.meta.url);
 
 async function drop(page, name, text) {
   await page.evaluate(([filename, contents]) => {
@@ -85,6 +86,25 @@ test('a recording that does not read is told on the page, and the page plays on'
     assert.match(rows.join('\n'), /^tavoline: \/tmp\/dropped\.rec: /m);
     await page.keyboard.press('x');
     await waitforscreen(page, /Press any key to continue/, 'the title again');
+  } finally {
+    await env.close();
+  }
+});
+
+test('a recording dropped during the demo plays back as on a fresh page', async () => {
+  const env = await open();
+  try {
+    const page = await newgame(env, '?demo&mute');
+    await waitforscreen(page, /Press any key to continue/, 'the title');
+    await waitforscreen(page, (text, rows) => /DIROZ/.test(rows[0]), 'the demo', 30000);
+    await drop(page, 'oneworm.rec', readFileSync(new URL('oneworm.rec', CORPUS), 'utf8'));
+    // The recording starts at the title, which the demo never shows; then it plays, eating.
+    await waitforscreen(page, /Press any key to continue/, "the recording's title");
+    const fault = /Press a key to play again/;
+    const rows = await waitforscreen(page, (text, shown) => fault.test(text) || score(shown) > 0,
+      'a digit eaten in the recording', 60000);
+    assert.doesNotMatch(rows.join('\n'), fault);
+    assert.deepEqual(page.errors, []);
   } finally {
     await env.close();
   }
