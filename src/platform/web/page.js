@@ -174,7 +174,7 @@ Module.tavoline = (function () {
       }
     }
     registerProcessor('tavoline-speaker', TavolineSpeaker);`;
-  const sound = { context: null, node: null, rendered: 0, timer: null, tap: null };
+  const sound = { context: null, node: null, rendered: 0, timer: null, tap: null, wanted: false };
 
   // Where the worklet's code is loaded from. Served over http(s), a blob: of the page's own: a
   // blob: can only be made by a script already running in the page, so a host's policy that lets
@@ -187,8 +187,24 @@ Module.tavoline = (function () {
     return 'data:text/javascript;base64,' + btoa(WORKLET);
   }
 
-  // The context is made as the game starts; the browser runs it only after a gesture (a key, a
-  // tap), and the page says so until then.
+  // The context is made at the first gesture (a key, a tap), as browsers let a page's sound
+  // start, so that no context is refused; the page says so until then. Where the browser lets
+  // sound start at once (a silent sound plays), it is made as the game starts.
+  const SILENCE = 'data:audio/wav;base64,UklGRiYAAABXQVZFZm10IBAAAAABAAEAgLsAAIC7AAABAAgAZGF0YQIAAACAgA==';
+  // A host's page (at the root of its port) loads no medium under the host's policy: its sound
+  // waits for a gesture.
+  const hostspage = (location.protocol === 'http:' || location.protocol === 'https:') &&
+                    location.pathname === '/';
+  async function maystart() {
+    if (navigator.userActivation && navigator.userActivation.hasBeenActive) return true;
+    if (hostspage) return false;
+    try {
+      await new Audio(SILENCE).play();
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
   async function startaudio() {
     try {
       sound.context = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
@@ -236,7 +252,9 @@ Module.tavoline = (function () {
   }
 
   function gesture() {
-    if (sound.context !== null && sound.context.state !== 'running') {
+    if (sound.wanted && sound.context === null) {
+      startaudio();
+    } else if (sound.context !== null && sound.context.state !== 'running') {
       sound.context.resume().catch(() => {});
     }
   }
@@ -315,23 +333,18 @@ Module.tavoline = (function () {
   button('space', 'Space', 0, ' ');
   button('join', 'KeyJ', 106, 'j');
   button('watch', 'KeyW', 119, 'w');
-  // The code as typed: what the screen's line has is rubbed out, the field's characters typed
-  // and Enter pressed, so that the program checks it as it checks a typed one.
+  // The code from its field: handed to the program with an Enter, which takes it as the line
+  // typed on the screen and checks it so (one key at a time, the keyboard's buffer would drop
+  // a code's doubled character as a held key's repeat).
+  let fieldcode = null;
   $('codeform').addEventListener('submit', (e) => {
     e.preventDefault();
     gesture();
-    const field = $('code');
-    for (let i = 0; i < 16; ++i) queue('Backspace', 0, 0, '');
-    // A letter comes by its place, as a keyboard's: W A S D are taken only by theirs.
-    for (const c of Array.from(field.value.trim())) {
-      const letter = /^[a-zA-Z]$/.test(c) ? c.toLowerCase() : '';
-      queue(letter ? `Key${letter.toUpperCase()}` : '', letter ? letter.charCodeAt(0) : 0, 0, c);
-    }
+    fieldcode = $('code').value;
     queue('Enter', 0, 0, '');
-    field.blur();
+    $('code').blur();
     canvas.focus();
   });
-  $('fullscreen').addEventListener('click', (e) => { e.currentTarget.blur(); togglefullscreen(); });
   function about(shown) {
     $('licence').hidden = !shown;
     $('about').setAttribute('aria-expanded', String(shown));
@@ -398,8 +411,9 @@ Module.tavoline = (function () {
     try { return window.localStorage; } catch (e) { return null; }
   }
   function dirname(path) { return path.substring(0, path.lastIndexOf('/')) || '/'; }
+  // The file's bytes as text, whole: the runtime's own reading as text stops at a NUL byte.
   function readtext(path) {
-    try { return FS.readFile(path, { encoding: 'utf8' }); } catch (e) { return null; }
+    try { return new TextDecoder().decode(FS.readFile(path)); } catch (e) { return null; }
   }
 
   const api = {
@@ -446,6 +460,12 @@ Module.tavoline = (function () {
     canvasheight: () => boardsize().h,
     // The program's screen is a remote's of a host's game (1 a guest's, 2 a watcher's), or 0.
     remote(role) { remote = role; },
+    // The code sent from the field since the last call, or ''.
+    fieldcode() {
+      const code = fieldcode === null ? '' : fieldcode;
+      fieldcode = null;
+      return code;
+    },
     draw(pixels, width, height, x, y, w, h) {
       if (pending === null || pending.width !== width || pending.height !== height ||
           pending.pixels !== pixels) {
@@ -475,7 +495,12 @@ Module.tavoline = (function () {
       document.title = 'Tavoline: ' + problem.replace(/^tavoline: /, '');
     },
     startsound(amplitude) {
-      if (amplitude > 0 && sound.context === null) startaudio();
+      if (amplitude <= 0 || sound.wanted) return;
+      sound.wanted = true;
+      maystart().then((now) => {
+        if (sound.context !== null) return;
+        if (now) startaudio(); else $('notice').hidden = false;
+      });
     },
     // For the tests: the worklet's output from here on, block by block.
     tapaudio() {
@@ -487,7 +512,7 @@ Module.tavoline = (function () {
     // For the tests: the canvas brought up to date now, as the next animation frame would.
     flush() { frame(); },
     audioready: () => sound.node !== null,
-    suspendaudio: () => sound.context.suspend(),
+    audiomade: () => sound.context !== null,
     audiorunning: () => sound.context !== null && sound.context.state === 'running',
     loadbest(path) {
       const store = storage();

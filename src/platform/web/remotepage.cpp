@@ -26,6 +26,7 @@ EM_JS(char *, page_fragment, (), {
     return allocateUTF8((served ? 'host' : 'file') + location.hash);
 });
 EM_JS(void, page_remote, (int role), { Module.tavoline.remote(role); });
+EM_JS(char *, page_fieldcode, (), { return allocateUTF8(Module.tavoline.fieldcode()); });
 EM_JS(void, socket_open, (), {
     const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/tavoline';
     const s = { ws: null, inbox: [], closed: false, broken: false };
@@ -177,6 +178,12 @@ void askfor(net::Role &role, net::Code &code, bool askrole) {
                 continue;
             }
             if (key == KEY_ENTER) {
+                // A code sent from the page's field (a touch screen's) is the line typed.
+                char *const field = page_fieldcode();
+                if (field[0] != '\0') {
+                    typed = std::string(field).substr(0, CODE_TYPED_CHARS);
+                }
+                std::free(field);
                 break;
             }
             if (key == KEY_BACKSPACE && !typed.empty()) {
