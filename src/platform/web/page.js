@@ -79,6 +79,9 @@ Module.tavoline = (function () {
   const ANSWERS = { yn: ['yes', 'no'], role: ['join', 'watch'], code: ['codeform'], space: ['space'] };
   let remote = 0; // 1 a guest's screen of a host's game, 2 a watcher's
   let asking = null;
+  let askedwords = '';
+  const BOX_LEFT = 25; // the columns of the game's boxes
+  const BOX_RIGHT = 55;
   function answer(rows) {
     const text = rows.join('\n');
     const found = QUESTIONS.find((q) => q.test.test(text));
@@ -92,14 +95,21 @@ Module.tavoline = (function () {
       announcedstatus = statusline;
       announce(statusline);
     }
+    // The question's own words: a box's inside (its row has the board's cells beside it), or
+    // the line; what is no letter of the text (a worm, a wall, a frame) left out.
+    const row = found === undefined ? '' : rows.find((r) => found.test.test(r)) || '';
+    const at = row.search(found === undefined ? /$/ : found.test);
+    const words = (at >= BOX_LEFT && at < BOX_RIGHT ? row.slice(BOX_LEFT, BOX_RIGHT) : row)
+      .replace(/[^\x20-\x7e]/g, ' ').replace(/\s+/g, ' ').trim();
+    if (words !== askedwords) {
+      askedwords = words;
+      // The line on leaving is said with the line itself.
+      if (words !== '' && !/again\.$/.test(words)) announce(hosts ? "Waiting for the host's key" : words);
+    }
     if (ask === asking) return;
     asking = ask;
     for (const [key, ids] of Object.entries(ANSWERS)) {
       for (const id of ids) $(id).hidden = key !== ask;
-    }
-    if (found !== undefined) {
-      const line = rows.find((row) => found.test.test(row)) || '';
-      announce(hosts ? "Waiting for the host's key" : line.replace(/[║│╔╗╚╝═]/g, '').trim());
     }
   }
 
@@ -351,6 +361,67 @@ Module.tavoline = (function () {
   }
   $('about').addEventListener('click', () => about($('licence').hidden));
   $('close').addEventListener('click', () => { about(false); canvas.focus(); });
+
+  // Pads (the browser's Gamepad API, its standard layout), read at the animation frames while
+  // one is connected, never otherwise: the d-pad or the left stick steers, the first pad Diroz,
+  // the second Ruva (as W A S D by their places); A or Start is Space, Start pauses in play, B or
+  // Back is Esc; at a Y/N question A is Y and B, Back or Start N. A pad's presses are keys, as a
+  // keyboard's: a recording holds them as it holds those.
+  const PAD_A = 0;
+  const PAD_B = 1;
+  const PAD_BACK = 8;
+  const PAD_START = 9;
+  const PAD_DPAD = { 12: 'Up', 13: 'Down', 14: 'Left', 15: 'Right' };
+  const RUVA = { Up: 'w', Down: 's', Left: 'a', Right: 'd' };
+  const STICK = 0.5; // how far the stick leans before it steers
+  const padstate = new Map(); // a pad's index: its direction and buttons at the last reading
+  let padding = false;
+  function letterkey(letter) { queue(`Key${letter.toUpperCase()}`, letter.charCodeAt(0), 0, letter); }
+  function padbutton(button) {
+    const yn = asking === 'yn';
+    if (button === PAD_A) {
+      if (yn) letterkey('y'); else queue('Space', 0, 0, ' ');
+    } else if (button === PAD_B || button === PAD_BACK) {
+      if (yn) letterkey('n'); else queue('Escape', 0, 0, '');
+    } else if (yn) {
+      letterkey('n');
+    } else if (asking !== null) {
+      queue('Space', 0, 0, ' ');
+    } else {
+      letterkey('p');
+    }
+  }
+  function readpads() {
+    const found = navigator.getGamepads ? Array.from(navigator.getGamepads()) : [];
+    const connected = found.filter((pad) => pad && pad.connected);
+    connected.forEach((pad, seat) => {
+      const before = padstate.get(pad.index) || { way: null, held: [] };
+      const held = (i) => Boolean(pad.buttons[i] && pad.buttons[i].pressed);
+      let way = null;
+      Object.keys(PAD_DPAD).forEach((i) => { if (held(Number(i))) way = PAD_DPAD[i]; });
+      const x = pad.axes[0] || 0;
+      const y = pad.axes[1] || 0;
+      if (way === null && Math.max(Math.abs(x), Math.abs(y)) > STICK) {
+        way = Math.abs(x) > Math.abs(y) ? (x > 0 ? 'Right' : 'Left') : (y > 0 ? 'Down' : 'Up');
+      }
+      if (way !== null && way !== before.way && seat < 2) {
+        if (seat === 0) queue(`Arrow${way}`, 0, 0, ''); else letterkey(RUVA[way]);
+      }
+      const now = [PAD_A, PAD_B, PAD_BACK, PAD_START].map(held);
+      [PAD_A, PAD_B, PAD_BACK, PAD_START].forEach((button, i) => {
+        if (now[i] && !before.held[i] && seat < 2) padbutton(button);
+      });
+      padstate.set(pad.index, { way, held: now });
+    });
+    padding = connected.length > 0;
+    if (padding) requestAnimationFrame(readpads); else padstate.clear();
+  }
+  window.addEventListener('gamepadconnected', () => {
+    if (!padding) {
+      padding = true;
+      requestAnimationFrame(readpads);
+    }
+  });
 
   // A recording dropped on the page, or opened with the button, plays back.
   function takefile(file) {

@@ -31,6 +31,7 @@ EM_JS(void, socket_open, (), {
     const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/tavoline';
     const s = { ws: null, inbox: [], closed: false, broken: false };
     Module.tavolinesocket = s;
+    Module.tavolinesocketopened = false;
     try {
         s.ws = new WebSocket(url);
     } catch (e) {
@@ -39,9 +40,11 @@ EM_JS(void, socket_open, (), {
     }
     s.ws.binaryType = 'arraybuffer';
     s.ws.onmessage = (e) => { if (e.data instanceof ArrayBuffer) s.inbox.push(new Uint8Array(e.data)); };
+    s.ws.onopen = () => { Module.tavolinesocketopened = true; };
     s.ws.onclose = () => { s.closed = true; };
     s.ws.onerror = () => { s.broken = true; };
 });
+EM_JS(int, socket_opened, (), { return Module.tavolinesocketopened ? 1 : 0; });
 EM_JS(int, socket_receive, (unsigned char *into, int max), {
     const s = Module.tavolinesocket;
     if (!s) return -2;
@@ -222,6 +225,11 @@ std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvak
         delay(WAKE_UNITS);
     }
     net::leavehost();
+    // A socket that never opened was refused (the host has quit, or is not there): the browser
+    // tells the page no more than that.
+    if (socket_opened() == 0) {
+        return "the host cannot be reached (it may have quit)";
+    }
     return why;
 }
 
