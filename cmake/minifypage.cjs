@@ -1,9 +1,9 @@
 // The page's JavaScript (emscripten's runtime and page.js) made smaller in place with Debian's
 // terser (node-terser): emscripten's own minifier only takes out the blanks, and Debian's
 // emscripten has no closure compiler. `Module` and the memory's views keep their names: the
-// tests reach the program by them. The program's code, built in as a data: address of base64,
-// is gzipped there (page.js inflates it): a page of half the size, whose parsing before its
-// script runs is that much shorter.
+// tests reach the program by them. The program's code, built in by emscripten as a data: address
+// of base64, is moved gzipped into page.js's instantiateWasm (which inflates it): a page of half
+// the size, whose parsing before its script runs is that much shorter.
 // Usage: NODE_PATH=/usr/share/nodejs node minifypage.cjs PAGE.html
 'use strict';
 const fs = require('fs');
@@ -29,6 +29,15 @@ const zlib = require('zlib');
   const code = Buffer.from(out.code.slice(from, to), 'base64');
   if (code.readUInt32LE(0) !== 0x6d736100) throw new Error(`${page}: the code is not WebAssembly`);
   const packed = zlib.gzipSync(code, { level: 9 }).toString('base64');
-  const script = out.code.slice(0, from) + packed + out.code.slice(to);
+  // The gzipped code goes into page.js's own word, which its instantiateWasm reads; the runtime's
+  // address is left empty, as the runtime never reads it once the page's hook is there.
+  const word = '@TAVOLINE_PACKED_CODE@';
+  const at = out.code.indexOf(word);
+  if (at < 0 || out.code.indexOf(word, at + 1) >= 0) {
+    throw new Error(`${page}: not one place for the program's code`);
+  }
+  const emptied = out.code.slice(0, from) + out.code.slice(to);
+  const place = emptied.indexOf(word);
+  const script = emptied.slice(0, place) + packed + emptied.slice(place + word.length);
   fs.writeFileSync(page, html.slice(0, start) + script + html.slice(end));
 })().catch((e) => { console.error(`minifypage: ${e.message}`); process.exit(1); });

@@ -26,6 +26,11 @@ SLEEPING_IMPORTS = re.compile(r'^(__asyncjs__.*|emscripten_sleep|_emval_await|'
                               r'emscripten_fiber_swap|emscripten_wget.*|emscripten_idb_.*|'
                               r'SDL_Delay)$')
 LETTERS = {'i': 'i32', 'j': 'i64', 'f': 'f32', 'd': 'f64', 'v': None}
+# Functions that sleep in any build of the page: the game's delay and its wait for a key, and the
+# program's main that runs the game. One missing from the list means this reading of the module
+# has gone wrong (wasm-dis writes its text differently from one version to the next): the build
+# stops here rather than the page at its first sleep.
+KNOWN_SLEEPERS = ('main', 'tavoline::delay(', 'tavoline::getch(')
 
 
 def unescape(name):
@@ -40,8 +45,11 @@ def signature(header):
     return params, results
 
 
-def typename(name):
-    """The signature a call_indirect's type stands for, or None where its name does not say."""
+def typename(name, types):
+    """The signature a call_indirect's type stands for: its declaration's (the module's types,
+    numbered by newer versions of wasm-dis), or its name's, or None where neither says."""
+    if name in types:
+        return types[name]
     if not re.fullmatch(r'[a-z0-9_]+_=>_[a-z0-9_]+', name) or re.search(r'_\d+$', name):
         return None
     left, right = name.split('_=>_')
@@ -92,7 +100,12 @@ def main():
     constants = set()
     current = None
     invokes = []
+    types = {}
     for number, line in enumerate(text):
+        m = re.match(r' \(type \$(\S+) \(func(.*)\)\)$', line)
+        if m:
+            types[m.group(1)] = signature(m.group(2))
+            continue
         m = re.match(r' \(import "[^"]*" "[^"]*" \(func \$(\S+)(.*)', line)
         if m:
             imports.add(m.group(1))
@@ -104,7 +117,7 @@ def main():
             calls[current] = set()
             indirect[current] = set()
             continue
-        m = re.match(r' \(elem \(i32\.const (\d+)\) (.*)\)$', line)
+        m = re.match(r' \(elem (?:\$\S+ )?\(i32\.const (\d+)\) (?:func )?(.*)\)$', line)
         if m:
             for k, name in enumerate(m.group(2).split(' ')):
                 table[int(m.group(1)) + k] = name[1:]
@@ -125,7 +138,7 @@ def main():
                 calls[current].add(callee)
         for kind in re.findall(r'\((?:call_indirect|return_call_indirect) (?:\$\S+ )?\(type \$(\S+)\)',
                                line):
-            indirect[current].add(typename(kind))
+            indirect[current].add(typename(kind, types))
     # A function can be reached through a pointer only where its index is taken: a constant in
     # code other than an invoke's target, or a word of the data (a vtable, a table of handlers).
     invoked = set(invokes)
@@ -140,6 +153,7 @@ def main():
         m = re.search(r'invoke_([vijfd]+)$', name)
         calls[name] = bytype.get(invokesignature(m.group(1)), set()) if m else set()
         indirect[name] = set()
+    entries = len(table)
     table = set(taken)
 
     asyncjs = set(re.findall(r'__asyncjs__(\w+)', open(sys.argv[2], encoding='utf-8').read()))
@@ -166,6 +180,15 @@ def main():
             sleeps.add(caller)
             work.append(caller)
 
+    if any(re.match(r' \(table ', line) for line in text) and not entries:
+        sys.exit('sleepers.py: the module has a table of functions but none was read from it')
+    listed = {unescape(name) for name in sleeps - imports}
+    missing = [known for known in KNOWN_SLEEPERS
+               if not any(name == known or (known.endswith('(') and name.startswith(known))
+                          for name in listed)]
+    if missing:
+        sys.exit('sleepers.py: ' + ', '.join(missing) + ' not found to sleep: the module\'s text '
+                 'was not read right (another version of wasm-dis?)')
     with open(sys.argv[3], 'w', encoding='utf-8') as out:
         for name in sorted(sleeps - imports):
             plain = unescape(name)

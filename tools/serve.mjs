@@ -1,25 +1,31 @@
 #!/usr/bin/env node
-// Serves the files of one folder (the browser build's) on loopback at a free port, read only,
-// and prints the address of the page: `make play-web`, and the browser tests and bench.
+// Serves the browser build's page on loopback at a free port, read only, and prints its address:
+// `make play-web`, and the browser tests and bench.
 // Usage: node tools/serve.mjs FOLDER [PAGE]
-// Only GET and HEAD of a file directly in FOLDER by its plain name: nothing from a request
-// reaches a path above or below it.
+// Only GET and HEAD of the pages it is given, by their plain names, each a file directly in
+// FOLDER (the page is one self-contained file: code, font and all): the rest of the folder (a
+// build tree's cache, its makefiles, its objects) is a 404, and nothing from a request reaches a
+// path of its own.
 import { createServer } from 'node:http';
-import { readFile, readdir } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 
-const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.rec': 'text/plain' };
+const TYPES = { '.html': 'text/html; charset=utf-8' };
 
-export async function serve(folder, { port = 0, quiet = true } = {}) {
+// `pages`: the names served, each a file in `folder`; every other path is a 404.
+export async function serve(folder, { port = 0, quiet = true, pages = ['tavoline.html'] } = {}) {
   const root = resolve(folder);
+  const served = new Set(pages.filter((name) => /^[\w-][\w.-]*$/.test(name)));
   const server = createServer(async (request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname.slice(1));
-    const names = await readdir(root).catch(() => []);
+    let name = null;
+    try {
+      name = decodeURIComponent(new URL(request.url, 'http://x').pathname.slice(1));
+    } catch { /* not a path of ours */ }
     if (request.method !== 'GET' && request.method !== 'HEAD') {
       response.writeHead(405, { Allow: 'GET, HEAD' }).end();
       return;
     }
-    if (!/^[\w.-]+$/.test(name) || name.startsWith('.') || !names.includes(name)) {
+    if (name === null || !served.has(name)) {
       response.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
       return;
     }
@@ -44,6 +50,6 @@ if (import.meta.url === `file://${process.argv[1]}`) {
     console.error('usage: node tools/serve.mjs FOLDER [PAGE]');
     process.exit(2);
   }
-  const { port } = await serve(folder, { quiet: true });
+  const { port } = await serve(folder, { quiet: true, pages: [page] });
   console.log(`Tavoline in the browser: open http://127.0.0.1:${port}/${page}  (Ctrl+C stops)`);
 }

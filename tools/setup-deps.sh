@@ -9,8 +9,10 @@ set -eu
 # xfonts-base. openssh-server and -client: the sshd that the end-to-end test of
 # `--join ssh://` starts on a loopback port, and ssh. clang-format and clang-tidy: `make test` checks
 # the tree's format and clang-tidy's findings. nettle-dev: the hashes and base64 of the host's
-# browser door (the WebSocket's accept key, the page's script hashes).
-common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev libx11-dev libxext-dev console-data nettle-dev"
+# browser door (the WebSocket's accept key, the page's script hashes), and the sealing of a game
+# through a relay; libgnutls28-dev: TLS to a tls:// relay. nats-server: the relay that the tests
+# and the relay bench start on loopback ports.
+common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev libx11-dev libxext-dev console-data nettle-dev libgnutls28-dev"
 # What CPack needs to read the Debian package's dependencies off the program: dpkg-shlibdeps
 # (dpkg-dev) and file, which finds the binaries. The package test checks the menu entry with
 # desktop-file-validate and the package with lintian.
@@ -34,8 +36,8 @@ case "${1:-play}" in
 play) wanted="$common" ;;
 package) wanted="$common $package" ;;
 web) wanted="$web" ;;
-test) wanted="$common $package $web $webtest libgtest-dev tmux groff-base clang libclang-rt-dev clang-format clang-tidy lintian desktop-file-utils xvfb libxtst-dev openssh-server openssh-client" ;;
-bench) wanted="$common $web $webtest libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libxtst-dev xterm xfonts-base $netbench" ;;
+test) wanted="$common $package $web $webtest libgtest-dev tmux groff-base clang libclang-rt-dev clang-format clang-tidy lintian desktop-file-utils xvfb libxtst-dev openssh-server openssh-client nats-server" ;;
+bench) wanted="$common $web $webtest libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libxtst-dev xterm xfonts-base nats-server $netbench" ;;
 *) echo "usage: $0 play|package|web|test|bench" >&2; exit 2 ;;
 esac
 
@@ -44,8 +46,10 @@ if ! command -v dpkg-query >/dev/null 2>&1; then
     exit 0
 fi
 
+# Each name once: the lists above share some.
 missing=""
 for package in $wanted; do
+    case " $missing " in *" $package "*) continue ;; esac
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $package"
     fi
@@ -74,15 +78,33 @@ if [ -z "$missing" ]; then
     exit 0
 fi
 
+# Where the packages cannot be installed from here, the command that installs them, to copy, and
+# what to run after it.
+cannot() {
+    case "${1:-play}" in
+    play|test|web|bench) again="make ${1:-play}" ;;
+    *) again="$0 $1" ;;
+    esac
+    echo "setup: cannot install the missing packages: $2. To install them, run:" >&2
+    echo "    $3" >&2
+    echo "then run $again again." >&2
+    exit 1
+}
+install="apt-get install -y --no-install-recommends$missing"
 if [ "$(id -u)" -eq 0 ]; then
     run=""
-elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+elif ! command -v sudo >/dev/null 2>&1; then
+    cannot "${1:-play}" "not root and no sudo" "su -c 'apt-get update && $install'"
+elif sudo -n true 2>/dev/null; then
     run="sudo"
-elif command -v sudo >/dev/null 2>&1 && [ -t 0 ]; then
-    run="sudo"
+elif [ -t 0 ]; then
+    run="sudo" # it asks for the password on the terminal
+elif LC_ALL=C sudo -n true 2>&1 | grep -q "password is required"; then
+    cannot "${1:-play}" "sudo asks for a password and there is no terminal to ask on" \
+        "sudo apt-get update && sudo $install"
 else
-    echo "setup: cannot install packages (not root and no sudo). Please install:$missing" >&2
-    exit 1
+    cannot "${1:-play}" "not root and sudo refuses" \
+        "su -c 'apt-get update && $install'"
 fi
 export DEBIAN_FRONTEND=noninteractive
 # apt's own progress goes to a log, shown only when something fails; each package gets one line.

@@ -85,7 +85,7 @@ async function waittitle(page) {
 }
 
 const rows = [];
-const { server, port } = await serve(build);
+const { server, port } = await serve(build, { pages: ['tavoline.html', 'tavoline_floor.html'] });
 const url = (page, query = '') => `http://127.0.0.1:${port}/${page}${query}`;
 try {
   // Weight.

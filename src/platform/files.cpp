@@ -19,7 +19,7 @@ namespace {
 
 // Takes `fd` only when it is a regular file; otherwise closes it and says why.
 int keepregular(int fd, std::string &why) {
-    struct stat info {};
+    struct stat info = {};
     if (fstat(fd, &info) != 0) {
         const int error = errno;
         why = reason(error);
@@ -84,7 +84,7 @@ bool readwhole(const char *path, std::string &out, std::size_t maxbytes, std::st
     }
     out.clear();
     // Room for the whole file at once, so that a large one is never held twice while it grows.
-    struct stat info {};
+    struct stat info = {};
     if (fstat(fd, &info) == 0 && info.st_size > 0) {
         out.reserve(std::min(static_cast<std::size_t>(info.st_size), maxbytes));
     }
@@ -188,7 +188,7 @@ bool writeall(int fd, std::string_view text) {
 }
 
 bool replacewhole(const std::string &path, const std::string &text, std::string &why) {
-    struct stat info {};
+    struct stat info = {};
     if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
         why = S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file";
         errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;

@@ -26,9 +26,16 @@ struct Options {
     std::optional<std::string> record;
     std::optional<std::string> replay; // --replay FILE
     std::optional<std::string> host;   // --host [[ADDRESS:]PORT], "" for every address
+    // --public-name NAME: a reverse proxy's name that the host's page is served under too.
+    std::optional<std::string> publicname;
     std::optional<std::string> remote; // --join or --watch HOST[:PORT]
     bool watch = false;                // the remote is a watcher's (--watch), not the guest's
     std::optional<std::string> code;   // --code CODE
+    // --relay nats://HOST[:PORT] or tls://HOST[:PORT]: --host, --join and --watch through a relay
+    // (then without a host of their own); --relay-ws the relay's WebSocket address that a hosted
+    // game's page links name.
+    std::optional<std::string> relay;
+    std::optional<std::string> relayws;
 };
 
 // Reads the command line. False with `problem`, one line such as "the volume is a whole number

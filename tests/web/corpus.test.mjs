@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { WEB_BUILD, open } from './harness.mjs';
+import { corpuscheck, open } from './harness.mjs';
 
 const CORPUS = new URL('../replay/corpus/', import.meta.url).pathname;
 
@@ -20,11 +20,7 @@ function firstdifference(got, expected) {
 test('the corpus plays back in the browser to its summaries', async () => {
   const env = await open();
   try {
-    const page = await env.browser.newPage();
-    await page.goto('about:blank');
-    await page.addScriptTag({ path: join(WEB_BUILD, 'tavoline_corpuscheck.js') });
-    await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun !== undefined
-                                     && typeof Module.ccall === 'function' && Module.asm);
+    const page = await corpuscheck(env);
     const names = readdirSync(CORPUS).filter((name) => name.endsWith('.rec'));
     assert.ok(names.length >= 2);
     for (const name of names) {

@@ -75,6 +75,19 @@ export async function waitforscreen(page, test, what, timeout = 20000) {
   }
 }
 
+// A blank page with the headless game (tavoline_corpuscheck.js) loaded and its runtime ready:
+// Module.ccall('summarizerecording', ...) then plays a recording to its summary.
+export async function corpuscheck(env) {
+  const page = await env.browser.newPage();
+  await page.goto('about:blank');
+  await page.evaluate(() => {
+    window.Module = { onRuntimeInitialized: () => { window.corpuscheckready = true; } };
+  });
+  await page.addScriptTag({ path: join(WEB_BUILD, 'tavoline_corpuscheck.js') });
+  await page.waitForFunction(() => window.corpuscheckready === true);
+  return page;
+}
+
 // A page with the game; errors on the page fail the test.
 export async function newgame(env, query = '') {
   const page = await env.browser.newPage();

@@ -25,8 +25,10 @@ export async function starthost(args = '') {
   const socket = join(folder, 'tmux');
   const tmux = (...a) => execFileSync('tmux', ['-S', socket, ...a], { encoding: 'utf8' });
   const port = await freeport();
+  // The host's best score in that folder too, never in the account's own.
   tmux('-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', '25',
-       `TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 exec ${PROGRAM} --host 127.0.0.1:${port} ${args}`);
+       `TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=${folder} XDG_STATE_HOME=${folder}/state ` +
+       `exec ${PROGRAM} --host 127.0.0.1:${port} ${args}`);
   tmux('set', '-g', 'status', 'off');
   // The pane as text, row by row (25 rows of 80).
   const pane = () => tmux('capture-pane', '-p').split('\n').slice(0, 25).map((row) => row.padEnd(80));

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WEB_BUILD, newgame, open, score, screen, waitforscreen } from './harness.mjs';
+import { corpuscheck, newgame, open, score, screen, waitforscreen } from './harness.mjs';
 
 const SUMMARIZE = process.env.TAVOLINE_SUMMARIZE;
 const CORPUS = new URL('../replay/corpus/', import.meta.url);
@@ -62,10 +62,7 @@ test('a game recorded in the page downloads, replays on the page and natively', 
     if (SUMMARIZE) {
       const native = execFileSync(SUMMARIZE, [path], { encoding: 'utf8' });
       assert.doesNotMatch(native, /fault:/);
-      const check = await env.browser.newPage();
-      await check.goto('about:blank');
-      await check.addScriptTag({ path: join(WEB_BUILD, 'tavoline_corpuscheck.js') });
-      await check.waitForFunction(() => typeof Module !== 'undefined' && Module.asm);
+      const check = await corpuscheck(env);
       const browser = await check.evaluate((text) =>
         Module.ccall('summarizerecording', 'string', ['string'], [text]), recording);
       assert.equal(browser, native);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -367,12 +368,29 @@ std::unique_ptr<Transport> doortransport(int fd) {
     return std::make_unique<DoorTransport>(fd);
 }
 
-std::string loadpage() {
+// Reads the page at `path`; false when it cannot, with `why` set if it is there at all.
+bool readpage(const char *path, std::string &why) {
+    std::string bytes;
+    std::string fault;
+    if (files::readwhole(path, bytes, MAX_PAGE_BYTES, fault)) {
+        setpage(std::move(bytes));
+        why.clear();
+        return true;
+    }
+    struct stat there {};
+    if (why.empty() && lstat(path, &there) == 0) {
+        why = std::string(path) + ": " + fault;
+    }
+    return false;
+}
+
+std::string loadpage(std::string &why) {
     // Fixed places, chosen by where this program itself is: nothing from the environment, the
     // command line or a request picks the file. The build tree's pages are taken only by the
     // program built in that tree, so that an installed program never reads a build path.
     // Installed, the page is beside the program's directory (/usr/games/tavoline and
     // /usr/share/tavoline/tavoline.html, or /usr/local/bin and /usr/local/share).
+    why.clear();
     const std::string here = programdirectory();
     if (here.empty()) {
         setpage({});
@@ -381,17 +399,13 @@ std::string loadpage() {
     const bool built = here == realdirectory(TAVOLINE_BUILD_DIR);
     std::string installed = here + "/../share/tavoline/tavoline.html";
     const char *const builtpages[] = {TAVOLINE_BUILT_PAGES};
-    std::string bytes;
-    std::string why;
     if (built) {
         for (const char *path : builtpages) {
-            if (files::readwhole(path, bytes, MAX_PAGE_BYTES, why)) {
-                setpage(std::move(bytes));
+            if (readpage(path, why)) {
                 return path;
             }
         }
-    } else if (files::readwhole(installed.c_str(), bytes, MAX_PAGE_BYTES, why)) {
-        setpage(std::move(bytes));
+    } else if (readpage(installed.c_str(), why)) {
         return installed;
     }
     setpage({});

@@ -27,9 +27,10 @@ std::unique_ptr<Transport> doortransport(int fd);
 
 // The page served at "/": the browser build's file, read once when the host starts, from the
 // build tree when this program is the build tree's, else from where it is installed. Without
-// it, a page of one line saying that the browser build is not installed. What it loaded, for
-// the host's title: its path, or empty.
-std::string loadpage();
+// it, a page of one line saying that the browser build is not installed. What it loaded: its
+// path, or empty; `why` says why a page that is there could not be had (it cannot be read, it is
+// too large), empty when there is none or it was loaded.
+std::string loadpage(std::string &why);
 // The page as given (the tests'); empty, the one line.
 void setpage(std::string bytes);
 

@@ -1,10 +1,13 @@
 #include "platform/net/http.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstring>
+#include <netinet/in.h>
 #include <nettle/base64.h>
 #include <nettle/sha1.h>
 #include <nettle/sha2.h>
+#include <utility>
 
 namespace tavoline::net {
 
@@ -70,6 +73,18 @@ bool iskey(std::string_view key) {
 std::string base64(const std::uint8_t *bytes, std::size_t count) {
     std::string out(BASE64_ENCODE_RAW_LENGTH(count), '\0');
     base64_encode_raw(out.data(), count, bytes);
+    return out;
+}
+
+// The names allowed beside numbers and localhost (allowhostnames), in lower case.
+std::vector<std::string> &allowednames() {
+    static auto &names = *new std::vector<std::string>; // never destroyed, as the page is not
+    return names;
+}
+
+std::string lowercase(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), lower);
     return out;
 }
 
@@ -141,7 +156,8 @@ Route parse(Request &request, std::string_view text) {
     // The path alone names the route; a query is read past. Only the two fixed paths exist.
     const std::string_view path = target.substr(0, target.find('?'));
     if (path == PAGE_PATH) {
-        return Route::page;
+        return hostallowed(h.where) ? Route::page
+                                    : refuse(request, Route::misdirected, "another host's name");
     }
     if (path != SOCKET_PATH) {
         return refuse(request, Route::notfound, "no such path");
@@ -158,6 +174,9 @@ Route parse(Request &request, std::string_view text) {
     }
     if (h.origins != 1 || !sameorigin(h.origin, h.where)) {
         return refuse(request, Route::forbidden, "another Origin");
+    }
+    if (!hostallowed(h.where)) {
+        return refuse(request, Route::misdirected, "another host's name");
     }
     std::memcpy(request.key, h.key.data(), sizeof request.key);
     return Route::socket;
@@ -227,6 +246,51 @@ bool readrequest(Request &request, std::span<const std::uint8_t> &input) {
     return false;
 }
 
+void allowhostnames(std::vector<std::string> names) {
+    for (std::string &name : names) {
+        name = lowercase(name);
+        if (!name.empty() && name.back() == '.') {
+            name.pop_back();
+        }
+    }
+    allowednames() = std::move(names);
+}
+
+bool hostallowed(std::string_view where) {
+    std::string_view name = where;
+    if (name.starts_with('[')) {
+        const std::size_t close = name.find(']');
+        if (close == std::string_view::npos ||
+            (close + 1 < name.size() && name[close + 1] != ':')) {
+            return false;
+        }
+        const std::string v6(name.substr(1, close - 1));
+        in6_addr address{};
+        return inet_pton(AF_INET6, v6.c_str(), &address) == 1;
+    }
+    if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) {
+        const std::string_view port = name.substr(colon + 1);
+        if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return false;
+        }
+        name = name.substr(0, colon);
+    }
+    std::string plain = lowercase(name);
+    if (!plain.empty() && plain.back() == '.') {
+        plain.pop_back(); // the root's dot: the same name
+    }
+    in_addr v4{};
+    if (plain.empty()) {
+        return false;
+    }
+    if (inet_pton(AF_INET, plain.c_str(), &v4) == 1 || plain == "localhost" ||
+        plain.ends_with(".localhost")) {
+        return true;
+    }
+    const std::vector<std::string> &names = allowednames();
+    return std::find(names.begin(), names.end(), plain) != names.end();
+}
+
 bool sameorigin(std::string_view origin, std::string_view where) {
     for (const std::string_view scheme : {"http://", "https://"}) {
         if (origin.size() > scheme.size() && sameletters(origin.substr(0, scheme.size()), scheme)) {
@@ -286,6 +350,9 @@ void writerefusal(std::string &out, Route route) {
     case Route::badversion:
         status = "426 Upgrade Required";
         extra = "Sec-WebSocket-Version: 13\r\n";
+        break;
+    case Route::misdirected:
+        status = "421 Misdirected Request";
         break;
     case Route::busy:
         status = "503 Service Unavailable";

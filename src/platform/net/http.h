@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavoline::net {
 
@@ -26,14 +27,15 @@ bool lookslikehttp(std::span<const std::uint8_t> first);
 
 // What the request asks for, once it is whole.
 enum class Route : std::uint8_t {
-    page,       // GET /
-    socket,     // GET /tavoline with a WebSocket upgrade whose checks all passed
-    notfound,   // GET of any other path: 404
-    badmethod,  // a method other than GET: 405
-    badrequest, // not a request we take (its syntax, too long, a body): 400
-    forbidden,  // an upgrade whose Origin is not the host it came to: 403
-    badversion, // an upgrade of another WebSocket version: 426
-    busy,       // the page, when the host sends too many at once: 503 (never read from a request)
+    page,        // GET /
+    socket,      // GET /tavoline with a WebSocket upgrade whose checks all passed
+    notfound,    // GET of any other path: 404
+    badmethod,   // a method other than GET: 405
+    badrequest,  // not a request we take (its syntax, too long, a body): 400
+    forbidden,   // an upgrade whose Origin is not the host it came to: 403
+    badversion,  // an upgrade of another WebSocket version: 426
+    busy,        // the page, when the host sends too many at once: 503 (never read from a request)
+    misdirected, // the page or the socket asked of a name that is not this host's: 421
 };
 
 struct Request {
@@ -52,6 +54,18 @@ void startrequest(Request &request);
 // be seen to be bad: more than REQUEST_BYTES, a byte no request holds.
 bool readrequest(Request &request, std::span<const std::uint8_t> &input);
 
+// The names a request's Host may give for the page and the socket, beside a numeric address and
+// localhost: the host's own (its machine's name, the name it listens on) and a reverse proxy's
+// public name. A page that a browser fetched from any other name may be another site's that put
+// this host's address under its own name (DNS rebinding), and gets a short refusal. Every name
+// once more replaces those before; none, only numbers and localhost.
+void allowhostnames(std::vector<std::string> names);
+// Whether a Host header ("NAME[:PORT]", "[V6][:PORT]") names this host: a numeric address (no
+// other site can put its page at one: the page's origin would be that address), localhost or a
+// name under .localhost (the browser's own loopback), or one of the names allowed. The port is
+// not looked at: a tunnel or a proxy may give its own.
+bool hostallowed(std::string_view where);
+
 // Whether a WebSocket's Origin ("http://HOST[:PORT]" or "https://...") names the host that the
 // request's Host header names: the page that opens the socket must be the one this host served
 // (or the same host's, through a reverse proxy that passes the Host on).
@@ -64,7 +78,7 @@ std::string acceptkey(const char (&key)[24]);
 // The page: its bytes follow these headers (not in `out`, as the page is large). `scripts` is
 // the Content-Security-Policy's list of the page's own inline scripts ('sha256-...' ...).
 void writepagehead(std::string &out, std::size_t bytes, std::string_view scripts);
-// 404, 405, 400, 403, 426, 503: a short text saying which.
+// 404, 405, 400, 403, 426, 503, 421: a short text saying which.
 void writerefusal(std::string &out, Route route);
 // 101: the WebSocket is open.
 void writeupgrade(std::string &out, const char (&key)[24]);

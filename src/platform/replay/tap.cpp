@@ -213,7 +213,7 @@ void waitatend() {
 
 // What stands at a path that a recording is not made at, in the words of a message.
 std::string whatexists(const char *path) {
-    struct stat info {};
+    struct stat info = {};
     if (lstat(path, &info) != 0 || S_ISREG(info.st_mode)) {
         return "the file exists; it is not overwritten";
     }

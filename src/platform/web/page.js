@@ -3,7 +3,7 @@
 // waits, the sleeps of those waits, the screen's text for screen readers, the sound's worklet,
 // and the page's own files (the best score in local storage, a recording to download, one
 // dropped to replay). Built into tavoline.html before emscripten's own code.
-/* global Module, FS, HEAPU8, HEAP16, _tavoline_render, wasmBinaryFile, abort */
+/* global Module, FS, HEAPU8, HEAP16, _tavoline_render, abort */
 Module.tavoline = (function () {
   'use strict';
   const $ = (id) => document.getElementById(id);
@@ -629,12 +629,13 @@ Module.tavoline = (function () {
   return api;
 })();
 
-// The program's code, built into the page as a data: address (wasmBinaryFile, emscripten's) of
-// its bytes gzipped by the page's build (cmake/minifypage.cjs), compiled and started as soon as
-// the browser has decoded and inflated them: the runtime's own way fetches that address through
-// the browser's loader (which a host's policy refuses) and waits a task for the compiled code.
+// The program's code, built into the page by its build (cmake/minifypage.cjs) as the base64 of
+// its bytes gzipped, in place of this word; compiled and started through the runtime's documented
+// hook as soon as the browser has decoded and inflated them: the runtime's own way fetches a data:
+// address through the browser's loader (which a host's policy refuses) and waits a task for the
+// compiled code.
 Module.instantiateWasm = (imports, receive) => {
-  const text = wasmBinaryFile.slice(wasmBinaryFile.indexOf(',') + 1);
+  const text = '@TAVOLINE_PACKED_CODE@';
   let bytes;
   if (Uint8Array.fromBase64) {
     bytes = Uint8Array.fromBase64(text);

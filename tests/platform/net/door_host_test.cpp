@@ -616,5 +616,29 @@ TEST_F(Door, AWatcherThatOnlyPongsAndNeverReadsIsDropped) {
     }
 }
 
+// A page of another site's that put this host's address under its own name (DNS rebinding): Host
+// and Origin both that name. Neither the page nor the socket is answered, only a short refusal.
+TEST_F(Door, ARequestForAnotherSitesNameIsRefused) {
+    const std::string evil = "evil.example:" + std::to_string(hostport());
+    const std::uint64_t upgrades = doorcounts().upgrades;
+    Peer page(hostport());
+    Peer socket(hostport());
+    peers = {&page, &socket};
+    page.write("GET / HTTP/1.1\r\nHost: " + evil + "\r\n\r\n");
+    socket.write("GET /tavoline HTTP/1.1\r\nHost: " + evil +
+                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                 "Origin: http://" +
+                 evil + "\r\n\r\n");
+    pump(10);
+    for (const Peer *p : {&page, &socket}) {
+        EXPECT_EQ(p->got.rfind("HTTP/1.1 421 ", 0), 0U) << p->got.substr(0, 40);
+        EXPECT_EQ(p->got.find("<script"), std::string::npos);
+        EXPECT_LT(p->got.size(), 400U);
+        EXPECT_TRUE(p->ended);
+    }
+    EXPECT_EQ(doorcounts().upgrades, upgrades);
+}
+
 } // namespace
 } // namespace tavoline::net

@@ -53,7 +53,8 @@ const std::string GOOD_UPGRADE =
 
 TEST(RequestTest, TakesThePageAndTheUpgradeInAnyCutting) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{10000}}) {
-        const Read page = readall("GET / HTTP/1.1\r\nHost: a\r\nUser-Agent: x/1\r\n\r\n", chunk);
+        const Read page =
+            readall("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: x/1\r\n\r\n", chunk);
         EXPECT_TRUE(page.whole);
         EXPECT_EQ(page.route, Route::page);
         // Bytes after the headers are left for the WebSocket's reader.
@@ -360,6 +361,57 @@ TEST(SocketReaderTest, FramesTheServersMessagesUnmaskedInTheirShortestForm) {
     const std::uint8_t p[] = {'h', 'i'};
     writepong(pong, p);
     EXPECT_EQ(pong, "\x8A\x02hi");
+}
+
+// The page and the socket are answered only for a Host that names this host: a number, localhost,
+// or a name it was given; a page that another site's name put at this host's address (DNS
+// rebinding) gets a short refusal, and so does its upgrade, whatever its Origin.
+TEST(RequestTest, ThePageAndTheSocketAreForThisHostsNamesAlone) {
+    allowhostnames({"game.example.org", "Gamebox."});
+    const struct {
+        const char *where;
+        bool allowed;
+    } cases[] = {
+        {"127.0.0.1", true},
+        {"192.168.1.5:7345", true},
+        {"[::1]:7345", true},
+        {"[fe80::1]", true},
+        {"localhost:7345", true},
+        {"LocalHost.", true},
+        {"tab.localhost:8000", true},
+        {"game.example.org", true},
+        {"GAME.example.org:443", true},
+        {"gamebox:7345", true},
+        {"evil.example:7345", false},
+        {"localhost.evil.example", false},
+        {"127.0.0.1.evil.example", false},
+        {"game.example.org.evil.example", false},
+        {"[::1", false},
+        {"[::1]x", false},
+        {"[evil.example]", false},
+        {"127.0.0.1:x", false},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(hostallowed(c.where), c.allowed) << c.where;
+        const std::string where = c.where;
+        const Read page = readall("GET / HTTP/1.1\r\nHost: " + where + "\r\n\r\n", 10000);
+        EXPECT_EQ(page.route, c.allowed ? Route::page : Route::misdirected) << c.where;
+        const Read socket = readall("GET /tavoline HTTP/1.1\r\nHost: " + where +
+                                        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                        "Sec-WebSocket-Version: 13\r\nOrigin: http://" +
+                                        where + "\r\n\r\n",
+                                    10000);
+        // No Host at all fails the Origin's check first.
+        EXPECT_EQ(socket.route, c.allowed       ? Route::socket
+                                : where.empty() ? Route::forbidden
+                                                : Route::misdirected)
+            << c.where;
+    }
+    allowhostnames({});
+    EXPECT_FALSE(hostallowed("game.example.org"));
+    EXPECT_TRUE(hostallowed("127.0.0.1"));
 }
 
 } // namespace

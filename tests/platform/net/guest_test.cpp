@@ -117,7 +117,7 @@ class GuestKeys : public ::testing::Test {
         a.host = "127.0.0.1";
         a.port = 0;
         std::string error;
-        ASSERT_TRUE(hostgame(a, Seat{inplay, nocomputer, tavoline::ruvakey}, error)) << error;
+        ASSERT_TRUE(hostgame(a, Seat{inplay, nocomputer, tavoline::ruvakey}, "", error)) << error;
     }
     void TearDown() override {
         stophost(Clock::now());

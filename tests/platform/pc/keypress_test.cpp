@@ -106,13 +106,14 @@ TEST_P(TextKeysTest, AreTheCodePageCharacters) {
     EXPECT_EQ(textkeys(GetParam().utf8), GetParam().keys);
 }
 
+// The accented one is é, the block █, the one not in the code page €, in UTF-8.
 INSTANTIATE_TEST_SUITE_P(
     Texts, TextKeysTest,
     ::testing::Values(Text{"Ascii", "y", {'y'}}, Text{"Space", " ", {' '}},
-                      Text{"TwoAtOnce", "ab", {'a', 'b'}}, Text{"Accented", "\xC3\xA9", {130}}, // é
-                      Text{"Block", "\xE2\x96\x88", {219}},         // █
-                      Text{"NotInTheCodePage", "\xE2\x82\xAC", {}}, // €
-                      Text{"CutShort", "\xC3", {}}, Text{"CutShortThenAscii", "\xE2\x96z", {'z'}},
+                      Text{"TwoAtOnce", "ab", {'a', 'b'}}, Text{"Accented", "\xC3\xA9", {130}},
+                      Text{"Block", "\xE2\x96\x88", {219}},
+                      Text{"NotInTheCodePage", "\xE2\x82\xAC", {}}, Text{"CutShort", "\xC3", {}},
+                      Text{"CutShortThenAscii", "\xE2\x96z", {'z'}},
                       Text{"StrayContinuation", "\x80x", {'x'}}, Text{"Empty", "", {}}),
     [](const auto &p) { return std::string(p.param.name); });
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -125,10 +126,20 @@ TmuxPane::TmuxPane(const std::string &arguments, int cols, int rows, const std::
 
 namespace {
 
-// Gone, or a zombie that only its parent's end will take away.
+// Gone, or a zombie that only its parent's end will take away. Read with read(2): the process
+// can end between the open and the read, which then fails with ESRCH, and a stream's buffer read
+// through an iterator throws on that where a read's error is simply the end.
 bool running(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    std::string text;
+    std::array<char, 512> buffer{};
+    for (ssize_t n = 0; (n = read(fd, buffer.data(), buffer.size())) > 0;) {
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    close(fd);
     const std::size_t state = text.rfind(") ");
     return state != std::string::npos && state + 2 < text.size() && text[state + 2] != 'Z';
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
@@ -130,10 +131,17 @@ XScreen::XScreen(const std::string &program, const std::vector<std::string> &arg
     const std::string asan = std::string(sanitizer != nullptr ? sanitizer : "") +
                              (sanitizer != nullptr && *sanitizer != 0 ? ":" : "") +
                              "detect_leaks=0";
+    // The best score in a folder of this run's own unless the test gives one: never the account's.
+    char state[] = "/tmp/tavoline_window_state_XXXXXX";
+    if (mkdtemp(state) == nullptr) {
+        error_ = "no folder for the best score";
+        return;
+    }
+    statepath_ = state;
     std::vector<std::string> env = environment;
     // The test's own variables first: the first of a name is the one a program reads.
-    for (const std::string &standard :
-         {"DISPLAY=" + name, std::string("SDL_AUDIODRIVER=dummy"), "ASAN_OPTIONS=" + asan}) {
+    for (const std::string &standard : {"DISPLAY=" + name, std::string("SDL_AUDIODRIVER=dummy"),
+                                        "ASAN_OPTIONS=" + asan, "XDG_STATE_HOME=" + statepath_}) {
         const std::string named = standard.substr(0, standard.find('=') + 1);
         if (std::none_of(environment.begin(), environment.end(),
                          [&](const std::string &e) { return e.rfind(named, 0) == 0; })) {
@@ -163,6 +171,10 @@ XScreen::~XScreen() {
     }
     if (!stdoutpath_.empty()) {
         unlink(stdoutpath_.c_str());
+    }
+    if (!statepath_.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(statepath_, error);
     }
 }
 

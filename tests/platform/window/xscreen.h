@@ -74,6 +74,7 @@ class XScreen {
     pid_t program_ = -1;
     std::string stderrpath_;
     std::string stdoutpath_;
+    std::string statepath_;
     std::string name_;
     std::string error_;
     pc::Font font_;
