@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/replay/recording.h"
 #include "platform/replay/tap.h"
+#include "platform/web/lines.h"
 #include "platform/web/options.h"
 #include "platform/web/remotepage.h"
 #include "platform/web/web.h"
@@ -43,7 +44,6 @@ namespace {
 
 constexpr const char *REPLAY_PATH = "/tmp/dropped.rec";
 constexpr const char *RECORD_PATH = "/tmp/tavoline.rec";
-constexpr unsigned char LINE_ATTRIBUTE = 0x07; // the shell's light grey on black
 
 // The page's title: the level and the scores while a game is on.
 std::string title() {
@@ -60,18 +60,6 @@ std::string title() {
     return text;
 }
 
-// Writes `text` on row `row` of the screen, as a shell shows what a program printed.
-void putline(int row, const std::string &text) {
-    unsigned char *const cells = tavoline::cellmemory(tavoline::VIDSEG_COLOR);
-    for (int col = 0; col < tavoline::SCREEN_COLS; ++col) {
-        const std::size_t at =
-            static_cast<std::size_t>(2 * ((row - 1) * tavoline::SCREEN_COLS + col));
-        const auto c = static_cast<std::size_t>(col);
-        cells[at] = static_cast<unsigned char>(c < text.size() ? text[c] : ' ');
-        cells[at + 1] = LINE_ATTRIBUTE;
-    }
-}
-
 // Lines of at most 80 columns, broken at blanks, each of `text`'s own lines apart.
 void putwrapped(int &row, const std::string &text) {
     std::size_t from = 0;
@@ -84,10 +72,10 @@ void putwrapped(int &row, const std::string &text) {
             cut = cut == std::string::npos || cut == 0
                       ? static_cast<std::size_t>(tavoline::SCREEN_COLS)
                       : cut;
-            putline(row++, line.substr(0, cut));
+            tavoline::web::putline(row++, line.substr(0, cut));
             line = line.substr(cut + (line[cut] == ' ' ? 1 : 0));
         }
-        putline(row++, line);
+        tavoline::web::putline(row++, line);
         from = end + 1;
     }
 }
@@ -95,9 +83,7 @@ void putwrapped(int &row, const std::string &text) {
 // After a game: the line on leaving and what else is to be said, where the shell would show
 // them, until a key starts the next game.
 void showleaving(const std::string &text) {
-    for (int row = 1; row <= tavoline::SCREEN_ROWS; ++row) {
-        putline(row, "");
-    }
+    tavoline::web::clearlines();
     int row = 1;
     putwrapped(row, text);
     putwrapped(++row, "Press a key to play again.");

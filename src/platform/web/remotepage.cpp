@@ -13,6 +13,7 @@
 #include "platform/pc/backend.h"
 #include "platform/pc/speaker.h"
 #include "platform/platform.h"
+#include "platform/web/lines.h"
 #include "platform/web/web.h"
 
 // The page's WebSocket: opened to the host that served the page, on the door's fixed path; what
@@ -84,7 +85,6 @@ constexpr std::uint16_t WAKE_UNITS = DELAY_UNITS_PER_SECOND / 100;
 constexpr std::size_t CODE_TYPED_CHARS = 16;
 constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_ENTER = 13;
-constexpr unsigned char LINE_ATTRIBUTE = 0x07;
 
 // The browser's WebSocket as the remote's transport: no descriptors; always worth a try.
 class PageSocket final : public net::Transport {
@@ -126,27 +126,11 @@ class PageSocket final : public net::Transport {
     bool open_ = true;
 };
 
-void putline(int row, const std::string &text) {
-    unsigned char *const cells = cellmemory(VIDSEG_COLOR);
-    for (int col = 0; col < SCREEN_COLS; ++col) {
-        const auto c = static_cast<std::size_t>(col);
-        const std::size_t at = static_cast<std::size_t>(2 * ((row - 1) * SCREEN_COLS + col));
-        cells[at] = static_cast<unsigned char>(c < text.size() ? text[c] : ' ');
-        cells[at + 1] = LINE_ATTRIBUTE;
-    }
-}
-
-void clearscreenlines() {
-    for (int row = 1; row <= SCREEN_ROWS; ++row) {
-        putline(row, "");
-    }
-}
-
 // Asks on the screen for what the address did not give: the role, then the code.
 void askfor(net::Role &role, net::Code &code, bool askrole) {
     std::string problem;
     for (;;) {
-        clearscreenlines();
+        clearlines();
         int row = 2;
         putline(row++, "Tavoline: a game hosted here.");
         if (!problem.empty()) {
@@ -196,7 +180,7 @@ void askfor(net::Role &role, net::Code &code, bool askrole) {
 std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvakey) {
     net::startremote(std::make_unique<PageSocket>(), role, code, pc::Clock::now());
     net::startremotescreen(role, ruvakey);
-    clearscreenlines();
+    clearlines();
     putline(1, "Connecting to the host...");
     std::string why;
     while (!net::remoteended(why)) {
@@ -252,7 +236,7 @@ void runremotepage(net::Role role, net::Code code, Ask ask, net::RuvaKey ruvakey
                                why == net::reasontext(net::Reason::sentaway);
             ask = stale && ask == Ask::nothing ? Ask::code : ask;
             pc::soundat(pc::Clock::now(), 0);
-            clearscreenlines();
+            clearlines();
             putline(1, "tavoline: " + why);
             putline(3, "Press a key to connect again.");
             gotoxy(1, 4);
