@@ -255,6 +255,7 @@ Module.tavolinerelay = (function () {
         return;
       }
       ws.binaryType = 'arraybuffer';
+      ws.onopen = () => { Module.tavolinesocketopened = true; }; // remotepage.cpp's "reached"
       ws.onmessage = (e) => fromrelay(typeof e.data === 'string' ? text.encode(e.data) : new Uint8Array(e.data));
       ws.onclose = () => {
         facade.readyState = up ? 1 : 0; // the remote writes on; what cannot go is dropped

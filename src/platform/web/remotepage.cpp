@@ -28,10 +28,13 @@ EM_JS(char *, page_fragment, (), {
                    location.pathname === '/';
     return stringToNewUTF8((served ? 'host' : 'file') + location.hash);
 });
+EM_JS(void, page_remote, (int role), { Module.tavoline.remote(role); });
+EM_JS(char *, page_fieldcode, (), { return allocateUTF8(Module.tavoline.fieldcode()); });
 EM_JS(void, socket_open, (), {
     const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/tavoline';
     const s = { ws: null, inbox: [], closed: false, broken: false };
     Module.tavolinesocket = s;
+    Module.tavolinesocketopened = false;
     try {
         s.ws = new WebSocket(url);
     } catch (e) {
@@ -40,15 +43,18 @@ EM_JS(void, socket_open, (), {
     }
     s.ws.binaryType = 'arraybuffer';
     s.ws.onmessage = (e) => { if (e.data instanceof ArrayBuffer) s.inbox.push(new Uint8Array(e.data)); };
+    s.ws.onopen = () => { Module.tavolinesocketopened = true; };
     s.ws.onclose = () => { s.closed = true; };
     s.ws.onerror = () => { s.broken = true; };
 });
 // Through a relay (relay.js): the same face, the host's stream opened into the game's protocol.
 EM_JS(int, relay_possible, (), { return Module.tavolinerelay.possible() ? 1 : 0; });
 EM_JS(void, relay_open, (const char *url, const char *role, const char *code), {
+    Module.tavolinesocketopened = false;
     Module.tavolinesocket = Module.tavolinerelay.start(UTF8ToString(url), UTF8ToString(role),
                                                        UTF8ToString(code));
 });
+EM_JS(int, socket_opened, (), { return Module.tavolinesocketopened ? 1 : 0; });
 EM_JS(int, socket_receive, (unsigned char *into, int max), {
     const s = Module.tavolinesocket;
     if (!s) return -2;
@@ -190,6 +196,12 @@ void askfor(net::Role &role, net::Code &code, bool askrole) {
                 continue;
             }
             if (key == KEY_ENTER) {
+                // A code sent from the page's field (a touch screen's) is the line typed.
+                char *const field = page_fieldcode();
+                if (field[0] != '\0') {
+                    typed = std::string(field).substr(0, CODE_TYPED_CHARS);
+                }
+                std::free(field);
                 break;
             }
             if (key == KEY_BACKSPACE && !typed.empty()) {
@@ -213,6 +225,8 @@ std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvak
         return "this page cannot use a relay: the browser seals only on https://, loopback and "
                "file:// pages";
     }
+    // The page answers the host's questions with nothing of its own: it says they are the host's.
+    page_remote(role == net::Role::guest ? 1 : 2);
     net::startremote(std::make_unique<PageSocket>(role), role, code, pc::Clock::now());
     net::startremotescreen(role, ruvakey);
     clearlines();
@@ -231,6 +245,11 @@ std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvak
         delay(WAKE_UNITS);
     }
     net::leavehost();
+    // A socket that never opened was refused (the host has quit, or is not there): the browser
+    // tells the page no more than that.
+    if (socket_opened() == 0) {
+        return "the host cannot be reached (it may have quit)";
+    }
     return why;
 }
 
@@ -298,6 +317,7 @@ void runremotepage(net::Role role, net::Code code, Ask ask, net::RuvaKey ruvakey
                 askfor(role, code, ask == Ask::roleandcode);
             }
             const std::string why = playremote(role, code, ruvakey);
+            page_remote(0);
             // A wrong code, or a guest's code after the host sent it away, is asked for again,
             // never tried again as it was.
             const bool stale = why == net::reasontext(net::Reason::wrongcode) ||
@@ -314,6 +334,7 @@ void runremotepage(net::Role role, net::Code code, Ask ask, net::RuvaKey ruvakey
             say("");
         } catch (const Interrupted &) {
             net::leavehost(); // Ctrl+C or a dropped recording: this page plays neither
+            page_remote(0);
         }
     }
 }
