@@ -15,20 +15,6 @@ Io failure(int error) {
     return error == EAGAIN || error == EWOULDBLOCK ? Io::wait : Io::broken;
 }
 
-short revents(const pollfd *fds, int count, int fd) {
-    short events = 0;
-    for (int i = 0; i < count; ++i) {
-        if (fds[i].fd == fd) {
-            events = static_cast<short>(events | fds[i].revents);
-        }
-    }
-    return events;
-}
-
-// A hang-up or an error is for the receive (which sees the end) and the send (which fails).
-constexpr short READABLE = POLLIN | POLLHUP | POLLERR;
-constexpr short WRITABLE = POLLOUT | POLLHUP | POLLERR;
-
 class SocketTransport final : public Transport {
   public:
     explicit SocketTransport(int fd) : fd_(fd) {}
@@ -41,11 +27,7 @@ class SocketTransport final : public Transport {
         fds[0] = {fd_, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
         return 1;
     }
-    short ready(const pollfd *fds, int count) const override {
-        const short got = fd_ < 0 ? 0 : revents(fds, count, fd_);
-        return static_cast<short>(((got & READABLE) != 0 ? POLLIN : 0) |
-                                  ((got & WRITABLE) != 0 ? POLLOUT : 0));
-    }
+    short ready(const pollfd *fds, int count) const override { return readiness(fds, count, fd_); }
     Io send(std::span<const std::uint8_t> bytes, std::size_t &count) override {
         count = 0;
         if (bytes.empty()) {
@@ -92,10 +74,8 @@ class PipeTransport final : public Transport {
         return n;
     }
     short ready(const pollfd *fds, int count) const override {
-        const short in = in_ < 0 ? 0 : revents(fds, count, in_);
-        const short out = out_ < 0 ? 0 : revents(fds, count, out_);
-        return static_cast<short>(((in & READABLE) != 0 ? POLLIN : 0) |
-                                  ((out & WRITABLE) != 0 ? POLLOUT : 0));
+        return static_cast<short>((readiness(fds, count, in_) & POLLIN) |
+                                  (readiness(fds, count, out_) & POLLOUT));
     }
     Io send(std::span<const std::uint8_t> bytes, std::size_t &count) override {
         count = 0;
@@ -143,6 +123,17 @@ class PipeTransport final : public Transport {
 };
 
 } // namespace
+
+short readiness(const pollfd *fds, int count, int fd) {
+    short got = 0;
+    for (int i = 0; i < count && fd >= 0; ++i) {
+        if (fds[i].fd == fd) {
+            got = static_cast<short>(got | fds[i].revents);
+        }
+    }
+    return static_cast<short>(((got & (POLLIN | POLLHUP | POLLERR)) != 0 ? POLLIN : 0) |
+                              ((got & (POLLOUT | POLLHUP | POLLERR)) != 0 ? POLLOUT : 0));
+}
 
 Io writesome(int fd, Stream stream, std::span<const std::uint8_t> bytes, std::size_t &count) {
     count = 0;

@@ -59,8 +59,8 @@ class Transport {
     // which a browser answers even in a hidden tab, whose timers it slows, and only once it has
     // read every byte sent before it. Whether it asked.
     virtual bool ping() { return false; }
-    // Whether the answer came since the last call.
-    virtual bool answered() { return false; }
+    // Whether the answer to the latest ping came since the last call.
+    virtual bool pinganswered() { return false; }
     // A connection that asks the transport for an answer of its own rather than carrying a remote
     // (a browser fetching the page): the answer's bytes, from the receive that read the question
     // on, 0 for any other. The answer waits for answer(): true sends it, false a short refusal
@@ -84,6 +84,11 @@ struct Outbox {
 // transport holds of its own): moved when every byte went, wait when some are left for a poll,
 // broken when the connection failed (the queue is kept).
 Io flush(Transport &transport, Outbox &outbox);
+
+// What the poll found for descriptor `fd` among `fds`, as a transport's ready() says it: POLLIN
+// when a receive may take something or see the end, POLLOUT when a send may go (a hang-up or an
+// error is both: the receive sees the end, the send fails).
+short readiness(const pollfd *fds, int count, int fd);
 
 // What a descriptor is, for the one write and read of it below: a socket's are send() and recv()
 // (no SIGPIPE, never waiting), a pipe's write() and read() (non-blocking by its own flag).
