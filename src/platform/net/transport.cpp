@@ -1,9 +1,11 @@
 #include "platform/net/transport.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tavoline::net {
@@ -54,6 +56,33 @@ class SocketTransport final : public Transport {
     int fd_;
 };
 
+bool waitfor(pid_t child, std::chrono::milliseconds most) {
+    for (auto waited = std::chrono::milliseconds(0); waited < most;
+         waited += std::chrono::milliseconds(10)) {
+        if (waitpid(child, nullptr, WNOHANG) != 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A child whose pipes are closed: ended and reaped, on its own thread. It ends by itself as a rule
+// (ssh, once it has passed the bye on); else SIGTERM after CHILD_GRACE, SIGKILL a second later.
+constexpr auto CHILD_GRACE = std::chrono::milliseconds(500);
+
+// Should the program end first, the child is left to end on its own: ssh does once its
+// connection closes, which the host does within its silence wait.
+void endchild(pid_t child) {
+    if (!waitfor(child, CHILD_GRACE)) {
+        kill(child, SIGTERM);
+        if (!waitfor(child, std::chrono::seconds(1))) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+}
+
 // The pipes of a child: write() and read(), which pipes take (send() is for sockets alone).
 class PipeTransport final : public Transport {
   public:
@@ -103,15 +132,11 @@ class PipeTransport final : public Transport {
             }
             *fd = -1;
         }
-        if (child_ > 0) {
-            // The child ends on the closed pipes; a moment later it is told to.
-            int status = 0;
-            for (int i = 0; i < 20 && waitpid(child_, &status, WNOHANG) == 0; ++i) {
-                usleep(10'000);
-                if (i == 10) {
-                    kill(child_, SIGTERM);
-                }
-            }
+        if (child_ > 0 && waitpid(child_, nullptr, WNOHANG) == 0) {
+            // The child ends on the closed pipes, once it has passed on what they held; a moment
+            // later it is told to. Waited for on a thread of its own, so that the game's thread
+            // never waits for it, and reaped whatever it does.
+            std::thread(endchild, child_).detach();
         }
         child_ = -1;
     }

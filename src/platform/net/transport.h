@@ -72,7 +72,8 @@ class Transport {
 // A connected stream socket (TCP, or a connection the host accepted); the transport owns it.
 std::unique_ptr<Transport> sockettransport(int fd);
 // The two pipes of a child that carries the stream (`ssh -W`): read from `in`, written to `out`.
-// Closing it closes both and ends the child (it ends on the closed pipes; if not, it is told to).
+// Closing it closes both and ends the child without waiting for it: it ends on the closed pipes;
+// if not, it is told to a moment later, and it is reaped either way, on a thread of its own.
 std::unique_ptr<Transport> pipetransport(int in, int out, pid_t child);
 
 // Bytes that wait for a transport, and the one flush of them.
