@@ -1,5 +1,6 @@
 #include "platform/web/remotepage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <emscripten.h>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/net/remotescreen.h"
 #include "platform/net/transport.h"
 #include "platform/pc/backend.h"
+#include "platform/pc/companion.h"
 #include "platform/pc/speaker.h"
 #include "platform/platform.h"
 #include "platform/web/web.h"
@@ -23,7 +25,16 @@ EM_JS(char *, page_fragment, (), {
     // A page at the root of a host's port (not a file, not another server's file) is the host's.
     const served = (location.protocol === 'http:' || location.protocol === 'https:') &&
                    location.pathname === '/';
-    return stringToNewUTF8((served ? 'host' : 'file') + location.hash);
+    const hash = location.hash;
+    // The code is read once, then taken out of the address, and so out of the browser's history
+    // and of what a reload or a shared address carries; the role stays (#join, #watch).
+    const at = hash.indexOf('=');
+    if (at >= 0) {
+        try {
+            history.replaceState(history.state, "", location.pathname + location.search + hash.slice(0, at));
+        } catch (e) { /* an address the page may not rewrite: it keeps the code */ }
+    }
+    return stringToNewUTF8((served ? 'host' : 'file') + hash);
 });
 EM_JS(void, socket_open, (), {
     const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/tavoline';
@@ -36,9 +47,15 @@ EM_JS(void, socket_open, (), {
         return;
     }
     s.ws.binaryType = 'arraybuffer';
-    s.ws.onmessage = (e) => { if (e.data instanceof ArrayBuffer) s.inbox.push(new Uint8Array(e.data)); };
-    s.ws.onclose = () => { s.closed = true; };
-    s.ws.onerror = () => { s.broken = true; };
+    // Each event ends the game's sleep, so that the remote's loop takes it at once.
+    const wake = () => { if (Module.tavoline && Module.tavoline.wake) Module.tavoline.wake(); };
+    s.ws.onmessage = (e) => { if (e.data instanceof ArrayBuffer) s.inbox.push(new Uint8Array(e.data)); wake(); };
+    s.ws.onclose = () => { s.closed = true; wake(); };
+    s.ws.onerror = () => { s.broken = true; wake(); };
+});
+EM_JS(int, socket_waiting, (), {
+    const s = Module.tavolinesocket;
+    return s && (s.inbox.length > 0 || s.closed || s.broken) ? 1 : 0;
 });
 EM_JS(int, socket_receive, (unsigned char *into, int max), {
     const s = Module.tavolinesocket;
@@ -78,9 +95,6 @@ namespace tavoline::web {
 
 namespace {
 
-// The remote's loop wakes this often to take what came (the browser's events cannot end a wait
-// of the machine's): a hundredth of a second, in delay units.
-constexpr std::uint16_t WAKE_UNITS = DELAY_UNITS_PER_SECOND / 100;
 constexpr std::size_t CODE_TYPED_CHARS = 16;
 constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_ENTER = 13;
@@ -191,17 +205,57 @@ void askfor(net::Role &role, net::Code &code, bool askrole) {
     }
 }
 
-// One connection, until it ends; the line that says why. The native remote's screen, served
-// here by the page's own rounds: the browser's events cannot end a wait of the machine's.
+// The remote's connection as the machine's companion, served at its waits as the native remote's
+// is: the page's sleep ends at a message (the socket wakes it), at a key, or when the remote is
+// due to send its alive. Its end ends the wait the player is in.
+struct RemoteEnded {};
+
+void remoteprepare(pc::Watched &watched, pc::Clock::time_point &due) {
+    watched.count +=
+        net::remotewatch(watched.fds + watched.count, pc::MAX_WATCHED - watched.count, due);
+    if (socket_waiting() != 0) {
+        due = std::min(due, pc::Clock::now()); // it came before the sleep began
+    }
+}
+
+bool remotehandled(const pc::Watched &watched, pc::Clock::time_point now) {
+    const bool changed = net::serveremote(watched.fds, watched.count, now);
+    std::string why;
+    if (net::remoteended(why)) {
+        throw RemoteEnded{};
+    }
+    return changed;
+}
+
+constexpr pc::Companion REMOTE_COMPANION = {
+    .prepare = remoteprepare,
+    .handle = remotehandled,
+    .frame = nullptr,
+    .sound = nullptr,
+    .read = nullptr,
+    .stop = nullptr,
+    .key = nullptr,
+};
+
+// The companion attached while it lives, on every way out.
+struct Served {
+    Served() { pc::attach(&REMOTE_COMPANION); }
+    ~Served() { pc::attach(nullptr); }
+    Served(const Served &) = delete;
+    Served &operator=(const Served &) = delete;
+};
+
+// One connection, until it ends; the line that says why. The native remote's screen and loop:
+// the player's keys read as they come, the connection served at the waits for them.
 std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvakey) {
     net::startremote(std::make_unique<PageSocket>(), role, code, pc::Clock::now());
     net::startremotescreen(role, ruvakey);
     clearscreenlines();
     putline(1, "Connecting to the host...");
     std::string why;
-    while (!net::remoteended(why)) {
-        net::serveremote(nullptr, 0, pc::Clock::now());
-        while (kbhit() != 0) {
+    try {
+        const Served served;
+        while (!net::remoteended(why)) {
             bool extended = false;
             const int key = net::readremotekey(extended);
             if (net::remotekey(key, extended)) {
@@ -209,7 +263,8 @@ std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvak
                 return net::LEFT_TEXT;
             }
         }
-        delay(WAKE_UNITS);
+    } catch (const RemoteEnded &) {
+        (void)net::remoteended(why);
     }
     net::leavehost();
     return why;
