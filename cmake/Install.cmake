@@ -65,14 +65,18 @@ if(TAVOLINE_PAGE)
     set(TAVOLINE_PAGE_BUILD ${PROJECT_BINARY_DIR}/web)
     file(GLOB_RECURSE TAVOLINE_PAGE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp
          ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/platform/web/page.*)
-    # emscripten's JavaScript tools find Debian's acorn (node-acorn) through NODE_PATH.
+    # emscripten's JavaScript tools find Debian's acorn (node-acorn) through NODE_PATH. The page's
+    # build is a make of its own, with jobs of its own: the outer make's jobserver, which its
+    # MAKEFLAGS name, is not handed to a custom command's make (it would warn and go on with one).
+    cmake_host_system_information(RESULT TAVOLINE_PAGE_JOBS QUERY NUMBER_OF_LOGICAL_CORES)
     add_custom_command(OUTPUT ${TAVOLINE_PAGE_BUILD}/tavoline.html
                        COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
                                ${TAVOLINE_EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}
                                -B ${TAVOLINE_PAGE_BUILD} -DCMAKE_BUILD_TYPE=Release
                                -DTAVOLINE_TESTS=OFF >/dev/null
-                       COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+                       COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS NODE_PATH=/usr/share/nodejs
                                ${CMAKE_COMMAND} --build ${TAVOLINE_PAGE_BUILD} --target tavoline
+                               --parallel ${TAVOLINE_PAGE_JOBS}
                        DEPENDS ${TAVOLINE_PAGE_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fontdata.cmake
                        COMMENT "Building the web page with emscripten")
     add_custom_target(tavoline_page ALL DEPENDS ${TAVOLINE_PAGE_BUILD}/tavoline.html)

@@ -35,6 +35,7 @@ const char USAGE[] =
     "                [--mute | --volume 0..100] [--window]\n"
     "       tavoline --join | --watch HOST[:PORT] [--code CODE] [--mute | --volume 0..100]\n"
     "                [--window]\n"
+    "       tavoline --host | --join | --watch --relay URL [...]\n"
     "       tavoline --help | --version\n";
 
 const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9.\n"
@@ -62,6 +63,11 @@ const char HELP[] = "Steer a worm around a walled board to eat the digits 1 to 9
                     "  --watch HOST[:PORT]\n"
                     "                 watch the game hosted there, the same ways\n"
                     "  --code CODE    the join or watch code the host shows (else asked for)\n"
+                    "  --relay URL    host, join or watch through a relay (a NATS server), so\n"
+                    "                 that nobody's port is open: nats://HOST[:PORT], or\n"
+                    "                 tls://HOST[:PORT] for TLS; port 4222 unless told\n"
+                    "  --relay-ws URL the relay's WebSocket address in a host's page links\n"
+                    "                 (wss://HOST unless told)\n"
                     "  --help         this text\n"
                     "  --version      the version\n"
                     "\n"
@@ -127,9 +133,22 @@ bool startfiles(tavoline::options::Options &options, std::string &error) {
 // A remote screen: connected and greeted before the terminal is taken, so that a wrong code or an
 // unreachable host is told on the shell's own screen. A host: listening, with its lines shown on
 // the intro. -1 when the program goes on, else its status.
-int startnetwork(const tavoline::options::Options &options, const tavoline::net::Address &address) {
+int startnetwork(const tavoline::options::Options &options, const tavoline::net::Address &address,
+                 const tavoline::net::RelayAddress &relay) {
     std::string error;
-    if (options.remote) {
+    if (options.remote && options.relay) {
+        const tavoline::net::Role role =
+            options.watch ? tavoline::net::Role::watcher : tavoline::net::Role::guest;
+        tavoline::net::RelayCode code;
+        if (!tavoline::net::readcode(options.code ? options.code->c_str() : nullptr, code)) {
+            return EXIT_FAILURE;
+        }
+        if (!tavoline::net::joinrelaygame(relay, role, code, error)) {
+            const bool quit = error == tavoline::net::reasontext(tavoline::net::Reason::quit);
+            std::fprintf(quit ? stdout : stderr, "tavoline: %s\n", error.c_str());
+            return quit ? 0 : EXIT_FAILURE;
+        }
+    } else if (options.remote) {
         const tavoline::net::Role role =
             options.watch ? tavoline::net::Role::watcher : tavoline::net::Role::guest;
         tavoline::net::Code code;
@@ -146,7 +165,9 @@ int startnetwork(const tavoline::options::Options &options, const tavoline::net:
         }
     } else if (options.host) {
         const tavoline::net::Seat seat{seatopen, tavoline::computerkey, tavoline::ruvakey};
-        if (!tavoline::net::hostgame(address, seat, options.publicname.value_or(""), error)) {
+        if (options.relay
+                ? !tavoline::net::hostrelaygame(relay, options.relayws.value_or(""), seat, error)
+                : !tavoline::net::hostgame(address, seat, options.publicname.value_or(""), error)) {
             std::fprintf(stderr, "tavoline: %s\n", error.c_str());
             tavoline::replay::abandon();
             return EXIT_FAILURE;
@@ -183,8 +204,13 @@ int main(int argc, char **argv) {
     if (options.host && !tavoline::net::parsehostaddress(*options.host, address, error)) {
         return usage(error + ": '" + *options.host + "'");
     }
-    if (options.remote && !tavoline::net::parseremoteaddress(*options.remote, address, error)) {
+    if (options.remote && !options.relay &&
+        !tavoline::net::parseremoteaddress(*options.remote, address, error)) {
         return usage(error + ": '" + *options.remote + "'");
+    }
+    tavoline::net::RelayAddress relay;
+    if (options.relay && !tavoline::net::parserelayaddress(*options.relay, relay, error)) {
+        return usage(error + ": '" + *options.relay + "'");
     }
     if (!startfiles(options, error)) {
         std::fprintf(stderr, "tavoline: %s\n", error.c_str());
@@ -192,7 +218,7 @@ int main(int argc, char **argv) {
     }
     tavoline::computer.opponent = options.game.computer;
     tavoline::computer.demo = options.game.demo;
-    const int status = startnetwork(options, address);
+    const int status = startnetwork(options, address, relay);
     if (status >= 0) {
         return status;
     }

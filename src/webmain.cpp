@@ -21,9 +21,11 @@
 #include "platform/platform.h"
 #include "platform/replay/recording.h"
 #include "platform/replay/tap.h"
+#include "platform/web/lines.h"
 #include "platform/web/options.h"
 #include "platform/web/remotepage.h"
 #include "platform/web/web.h"
+#include "screen/intro.h"
 
 // clang-format off
 // NOLINTBEGIN
@@ -43,7 +45,6 @@ namespace {
 
 constexpr const char *REPLAY_PATH = "/tmp/dropped.rec";
 constexpr const char *RECORD_PATH = "/tmp/tavoline.rec";
-constexpr unsigned char LINE_ATTRIBUTE = 0x07; // the shell's light grey on black
 
 // The page's title: the level and the scores while a game is on.
 std::string title() {
@@ -60,18 +61,6 @@ std::string title() {
     return text;
 }
 
-// Writes `text` on row `row` of the screen, as a shell shows what a program printed.
-void putline(int row, const std::string &text) {
-    unsigned char *const cells = tavoline::cellmemory(tavoline::VIDSEG_COLOR);
-    for (int col = 0; col < tavoline::SCREEN_COLS; ++col) {
-        const std::size_t at =
-            static_cast<std::size_t>(2 * ((row - 1) * tavoline::SCREEN_COLS + col));
-        const auto c = static_cast<std::size_t>(col);
-        cells[at] = static_cast<unsigned char>(c < text.size() ? text[c] : ' ');
-        cells[at + 1] = LINE_ATTRIBUTE;
-    }
-}
-
 // Lines of at most 80 columns, broken at blanks, each of `text`'s own lines apart.
 void putwrapped(int &row, const std::string &text) {
     std::size_t from = 0;
@@ -84,20 +73,32 @@ void putwrapped(int &row, const std::string &text) {
             cut = cut == std::string::npos || cut == 0
                       ? static_cast<std::size_t>(tavoline::SCREEN_COLS)
                       : cut;
-            putline(row++, line.substr(0, cut));
+            tavoline::web::putline(row++, line.substr(0, cut));
             line = line.substr(cut + (line[cut] == ' ' ? 1 : 0));
         }
-        putline(row++, line);
+        tavoline::web::putline(row++, line);
         from = end + 1;
     }
+}
+
+// The best score's file as the page keeps it: in the browser's storage for the page, under
+// the keys page.js gives it, not at the path of the runtime's own file system.
+std::string inbrowserwords(std::string text, const std::string &bestpath) {
+    const auto replace = [&text](const std::string &from, const std::string &to) {
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    };
+    replace(bestpath + ".damaged", "a copy (tavoline.best.damaged in the browser's storage)");
+    replace(bestpath, "in the browser's storage for this page");
+    return text;
 }
 
 // After a game: the line on leaving and what else is to be said, where the shell would show
 // them, until a key starts the next game.
 void showleaving(const std::string &text) {
-    for (int row = 1; row <= tavoline::SCREEN_ROWS; ++row) {
-        putline(row, "");
-    }
+    tavoline::web::clearlines();
     int row = 1;
     putwrapped(row, text);
     putwrapped(++row, "Press a key to play again.");
@@ -135,6 +136,7 @@ int main() {
         return 1;
     }
     tavoline::web::settitlesource(title);
+    tavoline::introguide = "Keys and more: the About button beside the picture";
     tavoline::net::Role role = tavoline::net::Role::watcher;
     tavoline::net::Code code;
     tavoline::web::Ask ask = tavoline::web::Ask::nothing;
@@ -203,6 +205,7 @@ int main() {
         tavoline::replay::reset();
         if (recorded) {
             page_offerrecording(RECORD_PATH);
+            warnings += "The game's recording: Download the recording, beside the picture.\n";
         }
         if (!fault.empty()) {
             warnings += "tavoline: " + fault + "\n";
@@ -210,6 +213,7 @@ int main() {
         if (dropped) {
             continue; // the dropped recording plays at once
         }
-        showleaving(said + warnings + (line.empty() ? "No game was played." : line));
+        showleaving(said + inbrowserwords(warnings, bestpath) +
+                    (line.empty() ? "No game was played." : line));
     }
 }

@@ -1,19 +1,22 @@
 #!/bin/sh
-# Runs the README's two commands as a new user would, in a fresh minimal Debian 12 made here by
-# debootstrap: only make and git are installed first; `make play` and `make test` must install the
-# rest themselves. Slow (a Debian to fetch, then the whole test suite): run it by hand and before a
-# release, not from `make test`.
+# Runs the README's two commands as a new user would, in a fresh minimal Debian (12 or 13) made
+# here by debootstrap: only make and git are installed first; `make play` and `make test` must
+# install the rest themselves. Slow (a Debian to fetch, then the whole test suite): run it by hand
+# and before a release, not from `make test`.
 #
-# Usage (as root): tools/fresh-debian.sh [DIR]
-#   DIR     where the fresh system is made, a new or empty directory (a temporary one unless
-#           told); it is removed at the end unless FRESH_KEEP=1.
+# Usage (as root): tools/fresh-debian.sh [RELEASE [DIR]]
+#   RELEASE  the Debian release: bookworm (12, unless told) or trixie (13); FRESH_SUITE says the
+#            same
+#   DIR      where the fresh system is made, a new or empty directory (a temporary one unless
+#            told); it is removed at the end unless FRESH_KEEP=1.
 #   FRESH_MIRROR   Debian's archive (http://deb.debian.org/debian unless told)
-#   FRESH_SUITE    the release (bookworm unless told)
 #   FRESH_JOBS     the builds' and tests' jobs (all the cores unless told)
 #
 # What is checked: `make play` with no terminal builds the program, which then says in one line that
-# it needs a terminal and exits 1 (make: 2); `make test` exits 0; and the tests leave no tmux socket
-# and no temporary folder behind. The tree is cloned from this checkout's HEAD: commit first.
+# it needs a terminal and exits 1 (make: 2); `make test` exits 0; the tests leave no tmux socket
+# and no temporary folder behind; and the best score of the home that ran them is byte for byte
+# what it was. What it cost is told at the end: the times, the packages installed, the disk. The
+# tree is cloned from this checkout's HEAD: commit first.
 set -eu
 
 say() { echo "fresh: $*"; }
@@ -23,7 +26,12 @@ fail() { echo "fresh: $*" >&2; exit 1; }
 tree=$(cd "$(dirname "$0")/.." && pwd)
 git -C "$tree" rev-parse HEAD >/dev/null 2>&1 || fail "$tree is not a git checkout"
 mirror=${FRESH_MIRROR:-http://deb.debian.org/debian}
-suite=${FRESH_SUITE:-bookworm}
+suite=${1:-${FRESH_SUITE:-bookworm}}
+case "$suite" in
+bookworm|trixie) ;;
+*) fail "unknown release '$suite' (bookworm or trixie)" ;;
+esac
+export FRESH_SUITE="$suite"
 jobs=${FRESH_JOBS:+JOBS=$FRESH_JOBS}
 
 if ! command -v debootstrap >/dev/null 2>&1; then
@@ -32,8 +40,8 @@ if ! command -v debootstrap >/dev/null 2>&1; then
         fail "debootstrap is missing and apt-get could not install it"
 fi
 
-if [ $# -ge 1 ]; then
-    root=$1
+if [ $# -ge 2 ]; then
+    root=$2
     mkdir -p "$root"
     [ -z "$(ls -A "$root")" ] || fail "$root is not empty"
 else
@@ -49,7 +57,7 @@ log=$root.log
 if [ "${FRESH_INSIDE:-}" != 1 ]; then
     say "a fresh $suite in $root (log: $log)"
     status=0
-    FRESH_INSIDE=1 unshare --mount --propagation private -- "$0" "$root" || status=$?
+    FRESH_INSIDE=1 unshare --mount --propagation private -- "$0" "$suite" "$root" || status=$?
     if [ "${FRESH_KEEP:-0}" != 1 ]; then
         rm -rf --one-file-system "$root"
     fi
@@ -107,12 +115,22 @@ say "make play: status $status after $(($(date +%s) - t)) s: $(tail -n 1 "$root.
 grep -q "needs a terminal" "$root.play" || fail "make play: the program did not say it needs a terminal"
 [ $status -eq 2 ] || fail "make play: status $status, where make gives 2 for the program's 1"
 
+# A player's best score in the home that runs the tests, which they must leave as it was.
+best=$root/root/.local/state/tavoline/best
+mkdir -p "$(dirname "$best")"
+printf 'tavoline best 1\nlevel 7\nscore 31400\n' >"$best"
+bestsum=$(cksum <"$best")
+
 t=$(date +%s)
 status=0
 inside "cd /root/tavoline && make test $jobs" >"$root.test" 2>&1 || status=$?
 cat "$root.test" >>"$log"
 say "make test: status $status after $(($(date +%s) - t)) s: $(tail -n 1 "$root.test")"
 [ $status -eq 0 ] || { tail -n 30 "$root.test" >&2; fail "make test failed"; }
+[ "$(cksum <"$best" 2>/dev/null)" = "$bestsum" ] && [ ! -e "$best.damaged" ] ||
+    fail "the tests changed the best score in the home that ran them"
+say "$(inside 'dpkg-query -W -f="\${Status}\n" | grep -c "install ok installed"') packages installed," \
+    "$(du -sxh "$root" | cut -f1) on disk"
 
 # Nothing left behind in the fresh system's temporary folder: tmux's sockets live in
 # /tmp/tmux-UID, the end-to-end tests' folders are /tmp/tavoline-*.

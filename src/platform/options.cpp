@@ -24,6 +24,8 @@ enum class Opt : std::uint8_t {
     join,
     watch,
     code,
+    relay,
+    relayws,
 };
 
 // What an option takes in a program: nothing (a flag); a value; a value that may be left out
@@ -61,9 +63,12 @@ constexpr Option OPTIONS[] = {
     {"replay", Opt::replay, Takes::value, Takes::absent, "missing the file after", true},
     {"host", Opt::host, Takes::maybe, Takes::absent},
     {"public-name", Opt::publicname, Takes::value, Takes::absent, "missing the name after", true},
-    {"join", Opt::join, Takes::value, Takes::absent, "missing the host after", true},
-    {"watch", Opt::watch, Takes::value, Takes::absent, "missing the host after", true},
+    // A remote's host may be left out for --relay's: checked with the others.
+    {"join", Opt::join, Takes::maybe, Takes::absent},
+    {"watch", Opt::watch, Takes::maybe, Takes::absent},
     {"code", Opt::code, Takes::value, Takes::absent, "missing the code after"},
+    {"relay", Opt::relay, Takes::value, Takes::absent, "missing the relay after", true},
+    {"relay-ws", Opt::relayws, Takes::value, Takes::absent, "missing the address after", true},
 };
 
 const Option &option(Opt opt) {
@@ -78,6 +83,7 @@ struct Reader {
     std::string &problem;
     bool mutegiven = false;
     bool volumegiven = false;
+    std::string remoteword; // --join or --watch as written, for a host left out
 
     // An option's name as this program's input writes it.
     std::string spelled(Opt opt) const {
@@ -192,9 +198,26 @@ bool take(Reader &r, const Option &o, const std::string &value, std::string_view
         }
         options.remote = value;
         options.watch = o.opt == Opt::watch;
+        r.remoteword = word;
         break;
     case Opt::code:
         options.code = value;
+        break;
+    case Opt::relay:
+        options.relay = value;
+        break;
+    case Opt::relayws:
+        // Only what an address needs, since a host's page links carry it as typed.
+        if ((value.rfind("ws://", 0) != 0 && value.rfind("wss://", 0) != 0) || value.size() > 200 ||
+            !std::all_of(value.begin(), value.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       std::strchr(".-_:/[]", c) != nullptr;
+            })) {
+            return r.fail("the relay's WebSocket address is ws://HOST[:PORT][/PATH] or wss://..., "
+                          "not",
+                          value);
+        }
+        options.relayws = value;
         break;
     }
     return true;
@@ -221,6 +244,28 @@ bool check(Reader &r) {
     }
     if (o.code && !o.remote) {
         return r.fail("the code is for --join or --watch:", r.spelled(Opt::code));
+    }
+    if (o.remote && o.remote->empty() && !o.relay) {
+        return r.fail("missing the host after", r.remoteword);
+    }
+    if (o.remote && !o.remote->empty() && o.relay) {
+        return r.fail("a remote reaches its host directly or through a relay, not both:",
+                      r.spelled(Opt::relay));
+    }
+    if (o.relay && !o.remote && !o.host) {
+        return r.fail("the relay is for --host, --join or --watch:", r.spelled(Opt::relay));
+    }
+    if (o.relay && o.host && !o.host->empty()) {
+        return r.fail("a host through a relay listens nowhere: --host takes no address with",
+                      r.spelled(Opt::relay));
+    }
+    if (o.publicname && o.relay) {
+        return r.fail("a host through a relay serves no page: --public-name does not go with",
+                      r.spelled(Opt::relay));
+    }
+    if (o.relayws && !(o.host && o.relay)) {
+        return r.fail("the relay's WebSocket address is for --host --relay:",
+                      r.spelled(Opt::relayws));
     }
     const bool oneworm = o.playersgiven && game.players == 1;
     if (o.host && (o.replay || oneworm || game.computer || game.demo)) {
@@ -318,7 +363,7 @@ std::string decoded(std::string_view text) {
 
 bool readcommandline(int argc, const char *const *argv, Options &options, std::string &problem) {
     options = {};
-    Reader r{Program::native, options, problem};
+    Reader r{Program::native, options, problem, false, false, {}};
     for (int i = 1; i < argc; ++i) {
         const char *word = argv[i];
         const Option *o = findoption(word);
@@ -347,7 +392,7 @@ bool readquery(std::string_view query, Options &options, std::string &problem) {
         query.remove_prefix(1);
     }
     options = {};
-    Reader r{Program::page, options, problem};
+    Reader r{Program::page, options, problem, false, false, {}};
     while (!query.empty()) {
         const std::size_t amp = std::min(query.find('&'), query.size());
         const std::string_view part = query.substr(0, amp);

@@ -31,6 +31,11 @@ struct Options {
     std::optional<std::string> remote; // --join or --watch HOST[:PORT]
     bool watch = false;                // the remote is a watcher's (--watch), not the guest's
     std::optional<std::string> code;   // --code CODE
+    // --relay nats://HOST[:PORT] or tls://HOST[:PORT]: --host, --join and --watch through a relay
+    // (then without a host of their own); --relay-ws the relay's WebSocket address that a hosted
+    // game's page links name.
+    std::optional<std::string> relay;
+    std::optional<std::string> relayws;
 };
 
 // Reads the command line. False with `problem`, one line such as "the volume is a whole number

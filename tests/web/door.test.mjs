@@ -176,6 +176,9 @@ test('browser remotes of a native host', { timeout: 180000 }, async () => {
   process.kill(Number(pid), 'SIGTERM');
   await waitforscreen(watcher, /tavoline: the host quit/, "the watcher's line");
   await waitforscreen(second, /tavoline: the host quit/, "the second guest's line");
+  // A key connects again, to no host: the page says it cannot reach one.
+  await watcher.keyboard.press('x');
+  await waitforscreen(watcher, /tavoline: the host cannot be reached/, "the watcher's line with no host");
   assert.deepEqual(errors, []);
   await touch.close();
 });

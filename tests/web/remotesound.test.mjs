@@ -29,6 +29,8 @@ test("a browser watcher served by the host plays the host's tune", { skip: !TOOL
   watcher.on('pageerror', (e) => errors.push(e.message));
   await watcher.goto(`http://127.0.0.1:${host.port}/#watch=${watch}`);
   await waitforscreen(watcher, /--watch .* --code/, "the host's title on the watcher");
+  // The host's page makes its sound at a gesture (a click beside the picture, which sends nothing).
+  await watcher.mouse.click(2, 2);
   await watcher.waitForFunction(() => window.tavoline.audioready() || window.tavoline.soundfault !== null);
   assert.equal(await watcher.evaluate(() => window.tavoline.soundfault), null, 'the worklet loads');
   await watcher.waitForFunction(() => window.tavoline.audiorunning());

@@ -24,24 +24,28 @@ test('the intro tune comes out of the page as the native speaker renders it', { 
   }
 });
 
-// Browsers start a page's sound only after a gesture; headless Chromium may start it at once, so
-// the page's context is put back in the state a browser starts it in (suspended) first.
-test('until a key starts the sound the page says so', async () => {
+// Browsers start a page's sound only after a gesture: the page makes its audio context at the
+// first one (so the browser warns of none made too soon), and says until then that a key starts
+// the sound.
+test('until a key starts the sound the page says so, and makes its sound then', async () => {
   const env = await open();
   try {
     const page = await newgame(env);
+    const warnings = [];
+    page.on('console', (m) => { if (m.type() === 'warning' || m.type() === 'error') warnings.push(m.text()); });
     await waitforscreen(page, /Press any key to continue/, 'the title');
-    await page.waitForFunction(() => window.tavoline.audioready());
-    await page.evaluate(() => window.tavoline.suspendaudio());
     await page.locator('#notice').waitFor({ state: 'visible' });
-    assert.equal(await page.evaluate(() => window.tavoline.audiorunning()), false);
+    assert.equal(await page.evaluate(() => window.tavoline.audiomade()), false);
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => window.tavoline.audiorunning());
     await page.locator('#notice').waitFor({ state: 'hidden' });
+    assert.deepEqual(warnings, []);
     const muted = await newgame(env, '?mute');
     await waitforscreen(muted, /Press any key to continue/, 'the title, muted');
     assert.ok(await muted.locator('#notice').isHidden());
-    assert.equal(await muted.evaluate(() => window.tavoline.audiorunning()), false);
+    await muted.keyboard.press('Enter');
+    await waitforscreen(muted, /Push Space bar to start!/, "the level's box, muted");
+    assert.equal(await muted.evaluate(() => window.tavoline.audiomade()), false);
   } finally {
     await env.close();
   }

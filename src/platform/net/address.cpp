@@ -13,6 +13,7 @@ constexpr std::size_t MAX_NAME = 253; // the longest DNS name
 // What each option takes, for the message when a port cannot be read: "http://x" reads as the
 // host "http" with the port "//x", and the form says what was meant.
 constexpr std::string_view HOST_FORM = "[[ADDRESS:]PORT]";
+constexpr std::string_view RELAY_FORM = "nats://HOST[:PORT] or tls://HOST[:PORT]";
 constexpr std::string_view REMOTE_FORM = "HOST[:PORT] or ssh://[USER@]HOST[:SSHPORT][/PORT]";
 
 bool parseport(std::string_view text, std::uint16_t &out) {
@@ -169,6 +170,31 @@ bool parseremoteaddress(std::string_view text, Address &out, std::string &error)
     }
     out.sshport = hadport ? sshport : 0;
     return true;
+}
+
+bool parserelayaddress(std::string_view text, RelayAddress &out, std::string &error) {
+    out = RelayAddress{};
+    constexpr std::string_view PLAIN = "nats://";
+    constexpr std::string_view TLS = "tls://";
+    std::string_view rest;
+    if (text.substr(0, PLAIN.size()) == PLAIN) {
+        rest = text.substr(PLAIN.size());
+    } else if (text.substr(0, TLS.size()) == TLS) {
+        rest = text.substr(TLS.size());
+        out.tls = true;
+    } else {
+        error = "a relay is nats://HOST[:PORT], or tls://HOST[:PORT] for TLS";
+        return false;
+    }
+    if (!rest.empty() && rest.back() == '/') {
+        rest.remove_suffix(1);
+    }
+    bool hadport = false;
+    return splithostport(rest, RELAY_FORM, out.host, out.port, hadport, error);
+}
+
+std::string showrelay(const RelayAddress &relay) {
+    return (relay.tls ? "tls://" : "nats://") + showaddress(relay.host, relay.port);
 }
 
 std::vector<std::string> sshcommand(const Address &address, const char *program) {

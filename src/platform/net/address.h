@@ -36,6 +36,18 @@ bool parseremoteaddress(std::string_view text, Address &out, std::string &error)
 // in any case, and the user goes in an argument of its own.
 std::vector<std::string> sshcommand(const Address &address, const char *program);
 
+// A relay (relay.h): a NATS server, nats://HOST[:PORT] in the clear or tls://HOST[:PORT] with TLS,
+// port 4222 unless told otherwise, as NATS's own clients write it.
+inline constexpr std::uint16_t RELAY_PORT = 4222;
+struct RelayAddress {
+    std::string host; // a name or a numeric address, IPv6 without brackets
+    std::uint16_t port = RELAY_PORT;
+    bool tls = false;
+};
+bool parserelayaddress(std::string_view text, RelayAddress &out, std::string &error);
+// As it was typed, in full: "nats://relay.example.org:4222", "tls://[::1]:4222".
+std::string showrelay(const RelayAddress &relay);
+
 // The address as the host shows it in the command lines it prints: "HOST:PORT", "[V6]:PORT".
 std::string showaddress(std::string_view host, std::uint16_t port);
 

@@ -14,10 +14,8 @@ namespace {
 constexpr char ALPHABET[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 static_assert(sizeof ALPHABET - 1 == 32);
 
-} // namespace
-
-bool makecode(Code &out) {
-    std::uint8_t bytes[CODE_CHARS];
+template <std::size_t N> bool fresh(char (&chars)[N]) {
+    std::uint8_t bytes[N];
     std::size_t got = 0;
     while (got < sizeof bytes) {
         const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
@@ -30,13 +28,13 @@ bool makecode(Code &out) {
         got += static_cast<std::size_t>(n);
     }
     // 256 is a multiple of 32: the low five bits of a random byte are evenly spread.
-    for (std::size_t i = 0; i < CODE_CHARS; ++i) {
-        out.chars[i] = ALPHABET[bytes[i] & 31u];
+    for (std::size_t i = 0; i < N; ++i) {
+        chars[i] = ALPHABET[bytes[i] & 31u];
     }
     return true;
 }
 
-bool iscodechar(char c) {
+bool iscodecharof(char c) {
     for (std::size_t i = 0; i < 32; ++i) {
         if (ALPHABET[i] == c) {
             return true;
@@ -45,7 +43,7 @@ bool iscodechar(char c) {
     return false;
 }
 
-bool parsecode(std::string_view typed, Code &out) {
+template <std::size_t N> bool parseinto(std::string_view typed, char (&chars)[N]) {
     std::size_t n = 0;
     for (const char raw : typed) {
         if (raw == '-' || raw == ' ') {
@@ -57,12 +55,64 @@ bool parsecode(std::string_view typed, Code &out) {
         } else if (c == 'O') {
             c = '0';
         }
-        if (!iscodechar(c) || n == CODE_CHARS) {
+        if (!iscodecharof(c) || n == N) {
             return false;
         }
-        out.chars[n++] = c;
+        chars[n++] = c;
     }
-    return n == CODE_CHARS;
+    return n == N;
+}
+
+// The code given with --code, or else asked for on the terminal before the game takes it.
+bool typedcode(const char *given, std::string &typed) {
+    if (given != nullptr) {
+        typed = given;
+        return true;
+    }
+    if (isatty(STDIN_FILENO) == 0) {
+        std::fprintf(stderr, "tavoline: the code is missing: give it with --code CODE\n");
+        return false;
+    }
+    std::fputs("The host's code: ", stderr);
+    char line[64] = {};
+    if (std::fgets(line, sizeof line, stdin) == nullptr) {
+        std::fputs("\n", stderr);
+        return false;
+    }
+    line[std::strcspn(line, "\r\n")] = '\0';
+    typed = line;
+    return true;
+}
+
+} // namespace
+
+bool makecode(Code &out) {
+    return fresh(out.chars);
+}
+
+bool makecode(RelayCode &out) {
+    return fresh(out.chars);
+}
+
+bool iscodechar(char c) {
+    return iscodecharof(c);
+}
+
+bool parsecode(std::string_view typed, Code &out) {
+    return parseinto(typed, out.chars);
+}
+
+bool parsecode(std::string_view typed, RelayCode &out) {
+    return parseinto(typed, out.chars);
+}
+
+std::string showcode(const RelayCode &code) {
+    std::string shown;
+    for (std::size_t i = 0; i < RELAY_CODE_CHARS; i += 4) {
+        shown += i == 0 ? "" : "-";
+        shown.append(code.chars + i, 4);
+    }
+    return shown;
 }
 
 std::string showcode(const Code &code) {
@@ -82,25 +132,30 @@ bool samecode(const Code &a, const char (&b)[CODE_CHARS]) {
 }
 
 bool readcode(const char *given, Code &code) {
-    char typed[64] = {};
-    if (given == nullptr) {
-        if (isatty(STDIN_FILENO) == 0) {
-            std::fprintf(stderr, "tavoline: the code is missing: give it with --code CODE\n");
-            return false;
-        }
-        std::fputs("The host's code: ", stderr);
-        if (std::fgets(typed, sizeof typed, stdin) == nullptr) {
-            std::fputs("\n", stderr);
-            return false;
-        }
-        typed[std::strcspn(typed, "\r\n")] = '\0';
-        given = typed;
+    std::string typed;
+    if (!typedcode(given, typed)) {
+        return false;
     }
-    if (!parsecode(given, code)) {
+    if (!parsecode(typed, code)) {
         std::fprintf(stderr,
                      "tavoline: '%s' is not a code: ten letters and digits, as the host "
                      "shows them\n",
-                     given);
+                     typed.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool readcode(const char *given, RelayCode &code) {
+    std::string typed;
+    if (!typedcode(given, typed)) {
+        return false;
+    }
+    if (!parsecode(typed, code)) {
+        std::fprintf(stderr,
+                     "tavoline: '%s' is not a relay's code: sixteen letters and digits, as the "
+                     "host shows them\n",
+                     typed.c_str());
         return false;
     }
     return true;

@@ -17,6 +17,19 @@ struct Code {
     char chars[CODE_CHARS] = {};
 };
 
+// The codes of a game through a relay (relay.h): sixteen characters, 80 bits, for a relay that
+// records everything may guess offline at its own pace. Shown in four groups of four,
+// "7KQ2-M9XH-4CAB-ZZ12", typed as the direct codes are.
+inline constexpr std::size_t RELAY_CODE_CHARS = 16;
+struct RelayCode {
+    char chars[RELAY_CODE_CHARS] = {};
+};
+bool makecode(RelayCode &out);
+bool parsecode(std::string_view typed, RelayCode &out);
+std::string showcode(const RelayCode &code);
+// --code for a remote through a relay, as readcode below.
+bool readcode(const char *given, RelayCode &code);
+
 // A fresh code from getrandom; false when the system gives no random bytes.
 bool makecode(Code &out);
 

@@ -103,6 +103,7 @@ struct Host {
     Clock::time_point pauseok; // the guest's P is taken again from then
     Guessing guessing;
     HostCounts counts;
+    bool relayguest = false; // a guest through a relay is seated (relayhost.h)
 };
 
 Host &host = *new Host; // never destroyed: a signal may end the program while it is in use
@@ -602,9 +603,13 @@ bool listenonall(std::uint16_t wanted, std::string &why) {
 // with the hyphen or without: masked in what every remote is sent, so that a watcher never reads
 // the code that takes Ruva's seat off its own screen. The watch code may stay.
 void hidejoincode(std::uint8_t *cells) {
-    const std::string shown = showcode(host.join);
-    const std::string plain(host.join.chars, CODE_CHARS);
-    for (const std::string &text : {shown, plain}) {
+    hidecode(cells, showcode(host.join), std::string_view(host.join.chars, CODE_CHARS));
+}
+
+} // namespace
+
+void hidecode(std::uint8_t *cells, std::string_view shown, std::string_view plain) {
+    for (const std::string_view text : {shown, plain}) {
         const int length = static_cast<int>(text.size());
         for (int start = 0; start + length <= CELLS; ++start) {
             int i = 0;
@@ -623,7 +628,16 @@ void hidejoincode(std::uint8_t *cells) {
     }
 }
 
-} // namespace
+void seatrelayguest(bool seated) {
+    host.relayguest = seated;
+    host.keycount = 0; // a guest who comes or goes finds no keys of another's waiting
+}
+
+void relayguestkey(std::uint16_t key) {
+    if (host.relayguest) {
+        queueguestkey(key);
+    }
+}
 
 void hostruvakeys(RuvaKey ruvakey) {
     ruvakeyof = ruvakey;
@@ -851,7 +865,7 @@ void hostsound(Clock::time_point at, std::uint16_t hz) {
 }
 
 bool guestseated() {
-    return countrole(Role::guest) > 0;
+    return countrole(Role::guest) > 0 || host.relayguest;
 }
 
 std::uint16_t takeguestkey(Clock::time_point now) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <poll.h>
 #include <string>
+#include <string_view>
 
 #include "platform/net/address.h"
 #include "platform/net/code.h"
@@ -98,6 +99,15 @@ void guestinplay(bool inplay, Clock::time_point now);
 // The host sends the guest away (its bye says so) and takes `fresh` as the join code, so that
 // Ruva's seat goes to the computer until someone with the new code joins.
 void sendguestaway(const Code &fresh, Clock::time_point now);
+
+// A guest through a relay (relayhost.h) takes Ruva's seat and the guest's queue as a direct one
+// does: seated or not, and its keys (any key; only Ruva's are queued).
+void seatrelayguest(bool seated);
+void relayguestkey(std::uint16_t key);
+
+// A code wherever a screen's cells show it (`shown` with its hyphens, or `plain`), masked: what
+// remotes are sent never holds the join code, which the host's title shows.
+void hidecode(std::uint8_t *cells, std::string_view shown, std::string_view plain);
 
 // Says bye to every remote, gives each a moment to take it, and closes everything.
 void stophost(Clock::time_point now);

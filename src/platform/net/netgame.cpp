@@ -15,6 +15,8 @@
 #include "platform/net/door.h"
 #include "platform/net/host.h"
 #include "platform/net/http.h"
+#include "platform/net/relayhost.h"
+#include "platform/net/relaylink.h"
 #include "platform/net/remote.h"
 #include "platform/net/remotescreen.h"
 #include "platform/pc/backend.h"
@@ -42,9 +44,16 @@ struct Hosting {
     // sends the guest away.
     char joinline[128] = {};
     char watchline[128] = {};
-    char joinlink[128] = {}; // the same for a browser: the page with the code in the fragment
-    char watchlink[128] = {};
+    char joinlink[256] = {}; // the same for a browser: the page with the code in the fragment
+    char watchlink[256] = {};
     pc::Clock::time_point now; // of the last wait
+    // Through a relay: its address, the page's (file://, the one installed) and the relay's
+    // WebSocket address for it, and the relay's codes.
+    bool relayed = false;
+    std::string page;
+    std::string web;
+    RelayCode relayjoin;
+    RelayCode relaywatch;
 };
 
 Hosting hosting;
@@ -56,12 +65,31 @@ void makeline(char (&line)[128], const char *option, const Code &code) {
                   showcode(code).c_str());
 }
 
-void makelink(char (&line)[128], const char *role, const Code &code) {
+void makelink(char (&line)[256], const char *role, const Code &code) {
     std::snprintf(line, sizeof line, "http://%s/#%s=%s", hosting.address.c_str(), role,
                   showcode(code).c_str());
 }
 
+// Through a relay: "tavoline --join --relay nats://HOST:PORT --code ..." and the page's link with
+// the relay's WebSocket address and the code in the fragment.
+void makerelayline(char (&line)[128], const char *option, const RelayCode &code) {
+    std::snprintf(line, sizeof line, "tavoline %s --relay %s --code %s", option,
+                  hosting.address.c_str(), showcode(code).c_str());
+}
+
+void makerelaylink(char (&line)[256], const char *role, const RelayCode &code) {
+    std::snprintf(line, sizeof line, "%s#relay=%s&%s=%s", hosting.page.c_str(), hosting.web.c_str(),
+                  role, showcode(code).c_str());
+}
+
 void makelines() {
+    if (hosting.relayed) {
+        makerelayline(hosting.joinline, "--join", hosting.relayjoin);
+        makerelayline(hosting.watchline, "--watch", hosting.relaywatch);
+        makerelaylink(hosting.joinlink, "join", hosting.relayjoin);
+        makerelaylink(hosting.watchlink, "watch", hosting.relaywatch);
+        return;
+    }
     makeline(hosting.joinline, "--join", hosting.join);
     makeline(hosting.watchline, "--watch", hosting.watch);
     makelink(hosting.joinlink, "join", hosting.join);
@@ -72,8 +100,8 @@ void hostprepare(pc::Watched &w, pc::Clock::time_point &due) {
     w.count += hostwatch(w.fds + w.count, pc::MAX_WATCHED - w.count, due);
 }
 
-bool hosthandled(const pc::Watched &w, pc::Clock::time_point now) {
-    hosthandle(w.fds, w.count, now);
+// At each wait, whoever carries the guest's keys: the seat's state handed to the guest's queue.
+void seatwait(pc::Clock::time_point now) {
     hosting.now = now;
     // The guest's keys wait in their own queue: on the way into play they wait for it, and out of
     // play they would answer the host's boxes, and are dropped.
@@ -82,6 +110,11 @@ bool hosthandled(const pc::Watched &w, pc::Clock::time_point now) {
     if (open == SeatOpen::no) {
         dropguestkeys();
     }
+}
+
+bool hosthandled(const pc::Watched &w, pc::Clock::time_point now) {
+    hosthandle(w.fds, w.count, now);
+    seatwait(now);
     return false; // the host's frames are the game's
 }
 
@@ -135,6 +168,19 @@ bool hostkey(std::uint16_t key) {
     if (key != SEND_AWAY_KEY) {
         return false;
     }
+    if (hosting.relayed) {
+        RelayCode fresh;
+        if (makecode(fresh)) {
+            const std::string before = hosting.joinline;
+            const std::string linkbefore = hosting.joinlink;
+            hosting.relayjoin = fresh;
+            relaysendguestaway(fresh, hosting.now);
+            makelines();
+            redrawline(before, hosting.joinline);
+            redrawline(linkbefore, hosting.joinlink);
+        }
+        return true;
+    }
     Code fresh;
     if (makecode(fresh)) {
         const std::string before = hosting.joinline;
@@ -152,6 +198,34 @@ bool hostkey(std::uint16_t key) {
 void hoststop() {
     stophost(pc::Clock::now());
 }
+
+void relayprepare(pc::Watched &w, pc::Clock::time_point &due) {
+    w.count += relayhostwatch(w.fds + w.count, pc::MAX_WATCHED - w.count, due);
+}
+
+bool relayhandled(const pc::Watched &w, pc::Clock::time_point now) {
+    relayhosthandle(w.fds, w.count, now);
+    seatwait(now);
+    return false;
+}
+
+void relayframed(const unsigned char *cells, int x, int y, bool shown, pc::Clock::time_point now) {
+    relayhostframe(cells, x, y, shown, now);
+}
+
+void relaystop() {
+    stoprelayhost();
+}
+
+constexpr pc::Companion RELAY_HOST_COMPANION = {
+    .prepare = relayprepare,
+    .handle = relayhandled,
+    .frame = relayframed,
+    .sound = relayhostsound,
+    .read = hostread,
+    .stop = relaystop,
+    .key = hostkey,
+};
 
 constexpr pc::Companion HOST_COMPANION = {
     .prepare = hostprepare,
@@ -294,6 +368,35 @@ bool hostgame(const Address &where, const Seat &seat, const std::string &publicn
     }
     pc::attach(&HOST_COMPANION);
     return true;
+}
+
+bool hostrelaygame(const RelayAddress &relay, const std::string &web, const Seat &seat,
+                   std::string &error) {
+    hosting.seat = seat;
+    hostruvakeys(seat.ruvakey);
+    if (!makecode(hosting.relayjoin) || !makecode(hosting.relaywatch)) {
+        error = "cannot make the codes: the system gives no random bytes";
+        return false;
+    }
+    if (!startrelayhost(relay, hosting.relayjoin, hosting.relaywatch, error)) {
+        return false;
+    }
+    hosting.relayed = true;
+    hosting.address = showrelay(relay);
+    const bool v6 = relay.host.find(':') != std::string::npos;
+    hosting.web = !web.empty() ? web : v6 ? "wss://[" + relay.host + "]" : "wss://" + relay.host;
+    std::string why;
+    const std::string page = loadpage(why);
+    hosting.page = page.empty() ? "tavoline.html" : "file://" + page;
+    hosting.now = pc::Clock::now();
+    makelines();
+    pc::attach(&RELAY_HOST_COMPANION);
+    return true;
+}
+
+bool joinrelaygame(const RelayAddress &relay, Role role, const RelayCode &code, std::string &why) {
+    std::unique_ptr<Transport> link = relaylink(relay, role, code, why);
+    return link != nullptr && greetremote(std::move(link), role, showrelay(relay), why);
 }
 
 const char *joinline() {

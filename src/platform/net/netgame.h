@@ -35,6 +35,13 @@ struct Seat {
 // line to print when it cannot.
 bool hostgame(const Address &where, const Seat &seat, const std::string &publicname,
               std::string &error);
+// The same through a relay (relay.h): the host connects out, never listens, with codes of the
+// relay's. `web` is the relay's WebSocket address for the page's links ("" for wss://HOST).
+bool hostrelaygame(const RelayAddress &relay, const std::string &web, const Seat &seat,
+                   std::string &error);
+// A remote through a relay, greeted as joingame's is.
+bool joinrelaygame(const RelayAddress &relay, Role role, const RelayCode &code, std::string &why);
+
 // The command lines that let a guest and a watcher in, as the host shows them. Each stays at its
 // place for the whole game; the join line changes when the host sends the guest away (F9).
 const char *joinline();

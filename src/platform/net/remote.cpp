@@ -56,6 +56,13 @@ bool setnonblocking(int fd) {
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+// The protocol's, or the carrier's when it needs longer.
+Clock::duration silencewait() {
+    const Clock::duration carrier =
+        conn.link != nullptr ? conn.link->patience() : Clock::duration::zero();
+    return std::max<Clock::duration>(SILENCE_WAIT, carrier);
+}
+
 void flushqueue() {
     if (conn.link != nullptr && flush(*conn.link, conn.out) == Io::broken) {
         end("the connection was lost");
@@ -247,22 +254,15 @@ bool connectssh(const Address &address, const char *program, std::string &why) {
     return true;
 }
 
-} // namespace
-
-bool connectremote(const Address &address, Role role, const Code &code, const char *program,
-                   std::string &why) {
-    conn = Connection{};
+// Greets the host over `link` and waits for its answer until `deadline`.
+bool greet(std::unique_ptr<Transport> link, Role role, const Code &code, Clock::time_point deadline,
+           const std::string &where, std::string &why) {
+    conn.link = std::move(link);
     conn.role = role;
     startreader(conn.reader, Side::remote);
-    const Clock::time_point deadline = Clock::now() + CONNECT_WAIT;
-    if (address.ssh ? !connectssh(address, program, why) : !connecttcp(address, deadline, why)) {
-        return false;
-    }
     conn.lastheard = Clock::now();
     conn.lastalive = conn.lastheard;
     writehello(conn.out.queue, role, code.chars);
-    // Until the host has answered: through ssh, as long as ssh takes (it may ask for a password
-    // on the terminal), else until the deadline.
     for (;;) {
         flushqueue();
         const Clock::time_point now = Clock::now();
@@ -274,15 +274,20 @@ bool connectremote(const Address &address, Role role, const Code &code, const ch
             leavehost();
             return false;
         }
-        if (!address.ssh && now >= deadline) {
-            why = "no answer from " + showaddress(address.host, address.port);
+        if (now >= deadline) {
+            why = "no answer from " + where;
             leavehost();
             return false;
         }
         pollfd fds[MAX_TRANSPORT_FDS];
         const int n = conn.link->watch(fds, MAX_TRANSPORT_FDS, !conn.out.queue.empty());
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        const int timeout = address.ssh ? -1 : static_cast<int>(left.count() + 1);
+        const int timeout =
+            deadline == Clock::time_point::max()
+                ? -1
+                : static_cast<int>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)
+                          .count() +
+                      1);
         if (poll(fds, static_cast<nfds_t>(n), timeout) < 0 && errno != EINTR) {
             why = std::string("cannot wait for the host: ") + std::strerror(errno);
             leavehost();
@@ -292,6 +297,29 @@ bool connectremote(const Address &address, Role role, const Code &code, const ch
             readhost(Clock::now(), nullptr);
         }
     }
+}
+
+} // namespace
+
+bool connectremote(const Address &address, Role role, const Code &code, const char *program,
+                   std::string &why) {
+    conn = Connection{};
+    const Clock::time_point deadline = Clock::now() + CONNECT_WAIT;
+    if (address.ssh ? !connectssh(address, program, why) : !connecttcp(address, deadline, why)) {
+        return false;
+    }
+    // Through ssh, as long as ssh takes (it may ask for a password on the terminal).
+    return greet(std::move(conn.link), role, code,
+                 address.ssh ? Clock::time_point::max() : deadline,
+                 showaddress(address.host, address.port), why);
+}
+
+bool greetremote(std::unique_ptr<Transport> link, Role role, const std::string &where,
+                 std::string &why) {
+    conn = Connection{};
+    Code none;
+    std::memset(none.chars, '0', CODE_CHARS); // the link greets with its own: relaylink.h
+    return greet(std::move(link), role, none, Clock::now() + CONNECT_WAIT, where, why);
 }
 
 void startremote(std::unique_ptr<Transport> link, Role role, const Code &code,
@@ -312,7 +340,7 @@ int remotewatch(pollfd *fds, int max, Clock::time_point &due) {
     }
     const int n = conn.link->watch(fds, max, !conn.out.queue.empty());
     const Clock::time_point at =
-        std::min(conn.lastheard + SILENCE_WAIT, conn.lastalive + ALIVE_INTERVAL);
+        std::min(conn.lastheard + silencewait(), conn.lastalive + ALIVE_INTERVAL);
     if (at < due) {
         due = at;
     }
@@ -341,9 +369,10 @@ void remotehandle(const pollfd *fds, int count, Clock::time_point now,
             flushqueue();
         }
     }
-    if (!conn.ended && now - conn.lastheard >= SILENCE_WAIT) {
+    if (!conn.ended && now - conn.lastheard >= silencewait()) {
         end("the connection was lost: nothing came from the host for " +
-            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(SILENCE_WAIT).count()) +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::seconds>(silencewait()).count()) +
             " seconds");
     }
 }

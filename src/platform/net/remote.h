@@ -42,6 +42,11 @@ struct View {
 bool connectremote(const Address &address, Role role, const Code &code, const char *program,
                    std::string &why);
 
+// The same over a link already made that greets the host in its own way (a relay's: relaylink.h),
+// waiting at most CONNECT_WAIT; `where` names the relay in the line on a failure.
+bool greetremote(std::unique_ptr<Transport> link, Role role, const std::string &where,
+                 std::string &why);
+
 // Greets the host over a connection already made (a browser's WebSocket), without waiting: the
 // host's answer is taken by remotehandle as it comes, and remoteended tells a refusal.
 void startremote(std::unique_ptr<Transport> link, Role role, const Code &code,

@@ -61,6 +61,10 @@ class Transport {
     virtual bool ping() { return false; }
     // Whether the answer to the latest ping came since the last call.
     virtual bool pinganswered() { return false; }
+    // How long the other side may be silent before the connection counts as lost, where the
+    // carrier needs longer than the protocol's SILENCE_WAIT (a relay's restart: relay.h); zero
+    // for the protocol's own.
+    virtual Clock::duration patience() const { return Clock::duration::zero(); }
     // A connection that asks the transport for an answer of its own rather than carrying a remote
     // (a browser fetching the page): the answer's bytes, from the receive that read the question
     // on, 0 for any other. The answer waits for answer(): true sends it, false a short refusal

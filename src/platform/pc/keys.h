@@ -10,8 +10,12 @@
 // The sources of keys, and where each enters:
 //   the terminal   terminal/keyboard.cpp: the tty's bytes, decoded by terminal/keydecoder.h,
 //                  go to pc::pushkey (backend.h), at the back end's wait.
-//   the window     window/window.cpp: SDL's key and text events, turned into keys by
+//   the window     window/events.cpp: SDL's key and text events, turned into keys by
 //                  window/keys.h and pc/keypress.h, go to pc::pushkey, at the back end's wait.
+//   the page       web/web.cpp: the browser's key events, and the page's touches and buttons
+//                  given as key events (page.js queues each as its code, letter and text),
+//                  turned into keys by web/places.h and pc/keypress.h, go to pc::pushkey, at
+//                  the back end's wait.
 //   the machine    pc/machine.cpp: a game held in play comes back with a 'P' (pc::pushkey).
 //   the tests      headless/headless.h: the headless machine's key script (headless::pushkey),
 //                  in this same form, split by the same rule as the key buffer.

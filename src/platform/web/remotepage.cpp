@@ -15,6 +15,7 @@
 #include "platform/pc/companion.h"
 #include "platform/pc/speaker.h"
 #include "platform/platform.h"
+#include "platform/web/lines.h"
 #include "platform/web/web.h"
 
 // The page's WebSocket: opened to the host that served the page, on the door's fixed path; what
@@ -36,10 +37,13 @@ EM_JS(char *, page_fragment, (), {
     }
     return stringToNewUTF8((served ? 'host' : 'file') + hash);
 });
+EM_JS(void, page_remote, (int role), { Module.tavoline.remote(role); });
+EM_JS(char *, page_fieldcode, (), { return allocateUTF8(Module.tavoline.fieldcode()); });
 EM_JS(void, socket_open, (), {
     const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/tavoline';
     const s = { ws: null, inbox: [], closed: false, broken: false };
     Module.tavolinesocket = s;
+    Module.tavolinesocketopened = false;
     try {
         s.ws = new WebSocket(url);
     } catch (e) {
@@ -50,6 +54,7 @@ EM_JS(void, socket_open, (), {
     // Each event ends the game's sleep, so that the remote's loop takes it at once.
     const wake = () => { if (Module.tavoline && Module.tavoline.wake) Module.tavoline.wake(); };
     s.ws.onmessage = (e) => { if (e.data instanceof ArrayBuffer) s.inbox.push(new Uint8Array(e.data)); wake(); };
+    s.ws.onopen = () => { Module.tavolinesocketopened = true; };
     s.ws.onclose = () => { s.closed = true; wake(); };
     s.ws.onerror = () => { s.broken = true; wake(); };
 });
@@ -57,6 +62,7 @@ EM_JS(int, socket_waiting, (), {
     const s = Module.tavolinesocket;
     return s && (s.inbox.length > 0 || s.closed || s.broken) ? 1 : 0;
 });
+EM_JS(int, socket_opened, (), { return Module.tavolinesocketopened ? 1 : 0; });
 EM_JS(int, socket_receive, (unsigned char *into, int max), {
     const s = Module.tavolinesocket;
     if (!s) return -2;
@@ -98,7 +104,6 @@ namespace {
 constexpr std::size_t CODE_TYPED_CHARS = 16;
 constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_ENTER = 13;
-constexpr unsigned char LINE_ATTRIBUTE = 0x07;
 
 // The browser's WebSocket as the remote's transport: no descriptors; always worth a try.
 class PageSocket final : public net::Transport {
@@ -140,27 +145,11 @@ class PageSocket final : public net::Transport {
     bool open_ = true;
 };
 
-void putline(int row, const std::string &text) {
-    unsigned char *const cells = cellmemory(VIDSEG_COLOR);
-    for (int col = 0; col < SCREEN_COLS; ++col) {
-        const auto c = static_cast<std::size_t>(col);
-        const std::size_t at = static_cast<std::size_t>(2 * ((row - 1) * SCREEN_COLS + col));
-        cells[at] = static_cast<unsigned char>(c < text.size() ? text[c] : ' ');
-        cells[at + 1] = LINE_ATTRIBUTE;
-    }
-}
-
-void clearscreenlines() {
-    for (int row = 1; row <= SCREEN_ROWS; ++row) {
-        putline(row, "");
-    }
-}
-
 // Asks on the screen for what the address did not give: the role, then the code.
 void askfor(net::Role &role, net::Code &code, bool askrole) {
     std::string problem;
     for (;;) {
-        clearscreenlines();
+        clearlines();
         int row = 2;
         putline(row++, "Tavoline: a game hosted here.");
         if (!problem.empty()) {
@@ -190,6 +179,12 @@ void askfor(net::Role &role, net::Code &code, bool askrole) {
                 continue;
             }
             if (key == KEY_ENTER) {
+                // A code sent from the page's field (a touch screen's) is the line typed.
+                char *const field = page_fieldcode();
+                if (field[0] != '\0') {
+                    typed = std::string(field).substr(0, CODE_TYPED_CHARS);
+                }
+                std::free(field);
                 break;
             }
             if (key == KEY_BACKSPACE && !typed.empty()) {
@@ -248,9 +243,11 @@ struct Served {
 // One connection, until it ends; the line that says why. The native remote's screen and loop:
 // the player's keys read as they come, the connection served at the waits for them.
 std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvakey) {
+    // The page answers the host's questions with nothing of its own: it says they are the host's.
+    page_remote(role == net::Role::guest ? 1 : 2);
     net::startremote(std::make_unique<PageSocket>(), role, code, pc::Clock::now());
     net::startremotescreen(role, ruvakey);
-    clearscreenlines();
+    clearlines();
     putline(1, "Connecting to the host...");
     std::string why;
     try {
@@ -267,6 +264,11 @@ std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvak
         (void)net::remoteended(why);
     }
     net::leavehost();
+    // A socket that never opened was refused (the host has quit, or is not there): the browser
+    // tells the page no more than that.
+    if (socket_opened() == 0) {
+        return "the host cannot be reached (it may have quit)";
+    }
     return why;
 }
 
@@ -301,13 +303,14 @@ void runremotepage(net::Role role, net::Code code, Ask ask, net::RuvaKey ruvakey
                 askfor(role, code, ask == Ask::roleandcode);
             }
             const std::string why = playremote(role, code, ruvakey);
+            page_remote(0);
             // A wrong code, or a guest's code after the host sent it away, is asked for again,
             // never tried again as it was.
             const bool stale = why == net::reasontext(net::Reason::wrongcode) ||
                                why == net::reasontext(net::Reason::sentaway);
             ask = stale && ask == Ask::nothing ? Ask::code : ask;
             pc::soundat(pc::Clock::now(), 0);
-            clearscreenlines();
+            clearlines();
             putline(1, "tavoline: " + why);
             putline(3, "Press a key to connect again.");
             gotoxy(1, 4);
@@ -317,6 +320,7 @@ void runremotepage(net::Role role, net::Code code, Ask ask, net::RuvaKey ruvakey
             say("");
         } catch (const Interrupted &) {
             net::leavehost(); // Ctrl+C or a dropped recording: this page plays neither
+            page_remote(0);
         }
     }
 }
