@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <emscripten.h>
 #include <memory>
 #include <poll.h>
@@ -62,6 +63,13 @@ EM_JS(int, socket_waiting, (), {
     const s = Module.tavolinesocket;
     return s && (s.inbox.length > 0 || s.closed || s.broken) ? 1 : 0;
 });
+// Through a relay (relay.js): the same face, the host's stream opened into the game's protocol.
+EM_JS(int, relay_possible, (), { return Module.tavolinerelay.possible() ? 1 : 0; });
+EM_JS(void, relay_open, (const char *url, const char *role, const char *code), {
+    Module.tavolinesocketopened = false;
+    Module.tavolinesocket = Module.tavolinerelay.start(UTF8ToString(url), UTF8ToString(role),
+                                                       UTF8ToString(code));
+});
 EM_JS(int, socket_opened, (), { return Module.tavolinesocketopened ? 1 : 0; });
 EM_JS(int, socket_receive, (unsigned char *into, int max), {
     const s = Module.tavolinesocket;
@@ -105,10 +113,28 @@ constexpr std::size_t CODE_TYPED_CHARS = 16;
 constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_ENTER = 13;
 
+// A remote page through a relay: the address's relay and code (#relay=URL&join=CODE).
+struct Relayed {
+    bool relayed = false;
+    std::string url;
+    net::RelayCode code;
+};
+Relayed relayed;
+
+// How long the host may be silent through a relay: room for its restart (net/remote.h).
+constexpr auto RELAY_PATIENCE = net::RELAY_SILENCE_WAIT;
+
 // The browser's WebSocket as the remote's transport: no descriptors; always worth a try.
 class PageSocket final : public net::Transport {
   public:
-    PageSocket() { socket_open(); }
+    explicit PageSocket(net::Role role) {
+        if (relayed.relayed) {
+            relay_open(relayed.url.c_str(), role == net::Role::guest ? "join" : "watch",
+                       std::string(relayed.code.chars, net::RELAY_CODE_CHARS).c_str());
+        } else {
+            socket_open();
+        }
+    }
     ~PageSocket() override { PageSocket::close(); }
     int watch(pollfd * /*fds*/, int /*max*/, bool /*sending*/) const override { return 0; }
     short ready(const pollfd * /*fds*/, int /*count*/) const override { return POLLIN | POLLOUT; }
@@ -134,6 +160,10 @@ class PageSocket final : public net::Transport {
         return n == 0 ? net::Io::wait : n == -1 ? net::Io::closed : net::Io::broken;
     }
     void finish() override {}
+    net::Clock::duration patience() const override {
+        return relayed.relayed ? net::Clock::duration(RELAY_PATIENCE)
+                               : net::Clock::duration::zero();
+    }
     void close() override {
         if (open_) {
             socket_close();
@@ -243,9 +273,14 @@ struct Served {
 // One connection, until it ends; the line that says why. The native remote's screen and loop:
 // the player's keys read as they come, the connection served at the waits for them.
 std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvakey) {
+    if (relayed.relayed && relay_possible() == 0) {
+        // Nothing is ever sent unsealed: without WebCrypto there is no relay.
+        return "this page cannot use a relay: the browser seals only on https://, loopback and "
+               "file:// pages";
+    }
     // The page answers the host's questions with nothing of its own: it says they are the host's.
     page_remote(role == net::Role::guest ? 1 : 2);
-    net::startremote(std::make_unique<PageSocket>(), role, code, pc::Clock::now());
+    net::startremote(std::make_unique<PageSocket>(role), role, code, pc::Clock::now());
     net::startremotescreen(role, ruvakey);
     clearlines();
     putline(1, "Connecting to the host...");
@@ -272,6 +307,34 @@ std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvak
     return why;
 }
 
+// #relay=ws(s)://HOST[:PORT][/PATH]&join=CODE or &watch=CODE, a relayed host's link: the relay
+// as a WebSocket address of only the characters an address needs, and a relay's code.
+bool readrelayfragment(const std::string &hash, net::Role &role) {
+    const std::string prefix = "#relay=";
+    const std::size_t amp = hash.find('&');
+    if (hash.rfind(prefix, 0) != 0 || amp == std::string::npos) {
+        return false;
+    }
+    const std::string url = hash.substr(prefix.size(), amp - prefix.size());
+    const std::string rest = hash.substr(amp + 1);
+    const bool scheme = url.rfind("ws://", 0) == 0 || url.rfind("wss://", 0) == 0;
+    const bool plain = std::all_of(url.begin(), url.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::strchr(".-_:/[]", c) != nullptr;
+    });
+    for (const auto &[name, r] : {std::pair{std::string("join="), net::Role::guest},
+                                  std::pair{std::string("watch="), net::Role::watcher}}) {
+        if (scheme && plain && url.size() <= 200 && rest.rfind(name, 0) == 0 &&
+            net::parsecode(rest.substr(name.size()), relayed.code)) {
+            relayed.relayed = true;
+            relayed.url = url;
+            role = r;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool remotefragment(net::Role &role, net::Code &code, Ask &ask) {
@@ -280,6 +343,11 @@ bool remotefragment(net::Role &role, net::Code &code, Ask &ask) {
     std::free(raw);
     const bool served = fragment.rfind("host", 0) == 0;
     const std::string hash = fragment.substr(4);
+    if (readrelayfragment(hash, role)) {
+        ask = Ask::nothing;
+        std::memset(code.chars, '0', net::CODE_CHARS); // the link greets with its own
+        return true;
+    }
     for (const auto &[prefix, r] : {std::pair{std::string("#join"), net::Role::guest},
                                     std::pair{std::string("#watch"), net::Role::watcher}}) {
         if (hash == prefix || hash.rfind(prefix + "=", 0) == 0) {
