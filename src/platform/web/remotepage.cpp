@@ -29,11 +29,15 @@ EM_JS(char *, page_fragment, (), {
                    location.pathname === '/';
     const hash = location.hash;
     // The code is read once, then taken out of the address, and so out of the browser's history
-    // and of what a reload or a shared address carries; the role stays (#join, #watch).
-    const at = hash.indexOf('=');
-    if (at >= 0) {
+    // and of what a reload or a shared address carries; the rest stays (#join, #relay=URL&join).
+    let kept = hash;
+    for (const role of ["join", "watch"]) {
+        const at = hash.lastIndexOf(role + "=");
+        if (at > 0 && (hash[at - 1] === "#" || hash[at - 1] === "&")) kept = hash.slice(0, at + role.length);
+    }
+    if (kept !== hash) {
         try {
-            history.replaceState(history.state, "", location.pathname + location.search + hash.slice(0, at));
+            history.replaceState(history.state, "", location.pathname + location.search + kept);
         } catch (e) { /* an address the page may not rewrite: it keeps the code */ }
     }
     return stringToNewUTF8((served ? 'host' : 'file') + hash);
