@@ -8,7 +8,7 @@ BUILD_RELEASE_CHECK := build/release-check
 BUILD_WEB := build/web
 # emscripten's JavaScript tools find Debian's acorn (node-acorn) here.
 EMENV := NODE_PATH=/usr/share/nodejs
-FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay fuzz_net fuzz_door
+FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay fuzz_net fuzz_door fuzz_relay
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 5
 # Debian's python3, which sees the pyte package that tools/setup-deps.sh installs.

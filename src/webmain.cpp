@@ -84,6 +84,20 @@ void putwrapped(int &row, const std::string &text) {
     }
 }
 
+// The best score's file as the page keeps it: in the browser's storage for the page, under
+// the keys page.js gives it, not at the path of the runtime's own file system.
+std::string inbrowserwords(std::string text, const std::string &bestpath) {
+    const auto replace = [&text](const std::string &from, const std::string &to) {
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    };
+    replace(bestpath + ".damaged", "a copy (tavoline.best.damaged in the browser's storage)");
+    replace(bestpath, "in the browser's storage for this page");
+    return text;
+}
+
 // Ruva's seat in a hosted game, as the game's seat has it, in the network's terms.
 tavoline::net::SeatOpen seatopen() {
     using tavoline::net::SeatOpen;
@@ -158,6 +172,7 @@ int main() {
         return 1;
     }
     tavoline::web::settitlesource(title);
+    tavoline::introguide = "Keys and more: the About button beside the picture";
     tavoline::net::Role role = tavoline::net::Role::watcher;
     tavoline::net::Code code;
     tavoline::web::Ask ask = tavoline::web::Ask::nothing;
@@ -236,6 +251,7 @@ int main() {
         tavoline::replay::reset();
         if (recorded) {
             page_offerrecording(RECORD_PATH);
+            warnings += "The game's recording: Download the recording, beside the picture.\n";
         }
         if (!fault.empty()) {
             warnings += "tavoline: " + fault + "\n";
@@ -243,6 +259,7 @@ int main() {
         if (dropped) {
             continue; // the dropped recording plays at once
         }
-        showleaving(said + warnings + (line.empty() ? "No game was played." : line));
+        showleaving(said + inbrowserwords(warnings, bestpath) +
+                    (line.empty() ? "No game was played." : line));
     }
 }

@@ -21,7 +21,7 @@ constexpr const char *welcomescr[] = {
     "",
     "- *    T a v o l i n e    * -",
     "Written by the Tavoline developers",
-    "See README.md, or: man 6 tavoline",
+    nullptr, // introguide
     "",
     "Tavoline is a game for one or two players.  Navigate your worms",
     "around the game board trying to eat up numbers while avoiding",
@@ -94,12 +94,17 @@ void drawring(int h) {
 } // namespace
 
 const char *intronotes[INTRO_NOTES] = {};
+const char *introguide = "See README.md, or: man 6 tavoline";
 
 void onintro() {
     clearscreen(BLACK, game.fgcolor);
     for (int i = 0; i < static_cast<int>(std::size(welcomescr)); ++i) {
-        const int col = (SCREEN_COLS - static_cast<int>(std::strlen(welcomescr[i]))) / 2;
-        dispstr(welcomescr[i], col, i + WELCOME_FIRSTROW);
+        const char *line = welcomescr[i] != nullptr ? welcomescr[i] : introguide;
+        if (line == nullptr || std::strlen(line) > static_cast<std::size_t>(SCREEN_COLS)) {
+            continue;
+        }
+        const int col = (SCREEN_COLS - static_cast<int>(std::strlen(line))) / 2;
+        dispstr(line, col, i + WELCOME_FIRSTROW);
     }
     for (int i = 0; i < INTRO_NOTES; ++i) {
         const char *note = intronotes[i];

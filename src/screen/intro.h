@@ -13,6 +13,10 @@ void onintro();
 inline constexpr int INTRO_NOTES = 4;
 extern const char *intronotes[INTRO_NOTES];
 
+// The intro screen's line on where to read more (the README and the manual page, unless the
+// program is somewhere that has neither: the page names its About box).
+extern const char *introguide;
+
 // The music player's hook during the intro tune: draws the ring as it stands `tuneunits` into
 // the tune, never waiting.
 void sparklepause(std::uint32_t tuneunits);

@@ -1,5 +1,5 @@
-// The canvas at scale 1 (a 720x540 page) is the window's picture of the same cells, pixel for
-// pixel: the window's code, compiled for the browser, with the font built into the page, against
+// The canvas at scale 1 (a 900x540 page: 720x540 beside the page's controls) is the window's
+// picture of the same cells, pixel for pixel: the window's code, compiled for the browser, with the font built into the page, against
 // the same code natively with the font the window reads from console-data.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -24,7 +24,9 @@ test('the canvas at scale 1 is the window\'s picture of the same cells', { skip:
   const env = await open();
   try {
     const page = await newgame(env, '?mute');
+    await page.setViewportSize({ width: 900, height: 540 });
     await waitforscreen(page, /Press any key to continue/, 'the title');
+    await page.waitForFunction(() => document.getElementById('canvas').width === 720);
     const title = await snapshot(page);
     assert.equal(title.width, 720);
     assert.equal(title.height, 540);
@@ -35,7 +37,8 @@ test('the canvas at scale 1 is the window\'s picture of the same cells', { skip:
     const box = await snapshot(page);
     compare(box, windowpicture(box), "the level's box");
     // A larger page: the window's scaling of the same picture (here a whole multiple of it).
-    await page.setViewportSize({ width: 1440, height: 1080 });
+    await page.setViewportSize({ width: 1620, height: 1080 });
+    await page.waitForFunction(() => document.getElementById('canvas').width === 1440);
     await page.waitForTimeout(300);
     const twice = await snapshot(page);
     assert.equal(twice.width, 1440);

@@ -9,6 +9,13 @@ import { join } from 'node:path';
 
 const PROGRAM = process.env.TAVOLINE_PROGRAM;
 
+function natsserver() {
+  for (const p of ['/usr/sbin/nats-server', '/usr/bin/nats-server']) {
+    try { execFileSync('test', ['-x', p]); return p; } catch { /* the next */ }
+  }
+  throw new Error('no nats-server (tools/setup-deps.sh test installs it)');
+}
+
 async function freeport() {
   return new Promise((resolve) => {
     const s = createServer().listen(0, '127.0.0.1', () => {
@@ -44,7 +51,7 @@ export async function startrelay() {
   const config = join(folder, 'relay.conf');
   writeFileSync(config, `listen: 127.0.0.1:${port}\nmax_payload: 8192\n` +
                         `websocket { listen: "127.0.0.1:${wsport}"\n no_tls: true }\n`);
-  const server = spawn('nats-server', ['-c', config], { stdio: 'ignore' });
+  const server = spawn(natsserver(), ['-c', config], { stdio: 'ignore' });
   await until(async () => (await listening(port)) && (await listening(wsport)), 'nats-server');
   return {
     url: `nats://127.0.0.1:${port}`,

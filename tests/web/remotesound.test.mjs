@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { assertsametune, open, tappedsamples, waitforscreen } from './harness.mjs';
+import { assertsametune, open, tappedsamples, waitfornotes, waitforscreen } from './harness.mjs';
 import { starthost } from './nativehost.mjs';
 
 const TOOL = process.env.TAVOLINE_TUNE_SAMPLES;
@@ -29,6 +29,8 @@ test("a browser watcher served by the host plays the host's tune", { skip: !TOOL
   watcher.on('pageerror', (e) => errors.push(e.message));
   await watcher.goto(`http://127.0.0.1:${host.port}/#watch=${watch}`);
   await waitforscreen(watcher, /--watch .* --code/, "the host's title on the watcher");
+  // The host's page makes its sound at a gesture (a click beside the picture, which sends nothing).
+  await watcher.mouse.click(2, 2);
   await watcher.waitForFunction(() => window.tavoline.audioready() || window.tavoline.soundfault !== null);
   assert.equal(await watcher.evaluate(() => window.tavoline.soundfault), null, 'the worklet loads');
   await watcher.waitForFunction(() => window.tavoline.audiorunning());
@@ -47,9 +49,9 @@ test("a browser watcher served by the host plays the host's tune", { skip: !TOOL
   }
   await watcher.evaluate(() => window.tavoline.tapaudio());
   host.tmux('send-keys', 'Space');
-  await watcher.waitForTimeout(3000); // the tune is about 1 s long
+  const got = await waitfornotes(watcher, 9, "the level's tune");
   const native = new Int16Array(new Uint8Array(execFileSync(TOOL, ['levelstart'], { maxBuffer: 1 << 24 })).buffer);
   // The game goes on after the tune: a digit eaten or a worm dying may sound after it.
-  assertsametune(await tappedsamples(watcher), native, 9, "the level's tune", { more: true });
+  assertsametune(got, native, 9, "the level's tune", { more: true });
   assert.deepEqual(errors, []);
 });

@@ -84,6 +84,7 @@
 
 #include "platform/net/code.h"
 #include "platform/net/protocol.h"
+#include "platform/net/remote.h"
 #include "platform/net/seal.h"
 
 namespace tavoline::net {
@@ -93,7 +94,6 @@ inline constexpr auto PICTURE_INTERVAL = std::chrono::seconds(2);
 inline constexpr auto REQUEST_INTERVAL = std::chrono::milliseconds(250);
 inline constexpr auto RECONNECT_WAIT = std::chrono::milliseconds(50);
 inline constexpr auto MAX_RECONNECT_WAIT = std::chrono::seconds(1);
-inline constexpr auto RELAY_SILENCE_WAIT = std::chrono::seconds(12);
 inline constexpr auto WATCHER_ALIVE_INTERVAL = std::chrono::seconds(5);
 // The relay's own sign of life, asked for when it has sent nothing for this long; no answer in
 // RELAY_PONG_WAIT and the connection is taken for lost.

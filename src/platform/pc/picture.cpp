@@ -66,10 +66,14 @@ std::vector<Tap> scaletaps(int source, int size) {
 }
 
 Scaler makescaler(int width, int height) {
+    return makescaler(width, height, picturerect(width, height));
+}
+
+Scaler makescaler(int width, int height, Rect picture) {
     Scaler s;
     s.width = std::max(width, 0);
     s.height = std::max(height, 0);
-    s.picture = picturerect(width, height);
+    s.picture = picture;
     s.columns = scaletaps(SCREEN_WIDTH_DOTS, s.picture.w);
     s.rows = scaletaps(SCREEN_HEIGHT_LINES, s.picture.h);
     if (s.picture.w > 0 && s.picture.w % SCREEN_WIDTH_DOTS == 0) {

@@ -43,6 +43,8 @@ struct Scaler {
     std::array<std::pair<int, int>, TEXT_ROWS> cellrows{};
 };
 Scaler makescaler(int width, int height);
+// The same with the dots filling `picture` of the window, whatever its size and shape.
+Scaler makescaler(int width, int height, Rect picture);
 
 // The part of the window (in its pixels) that shows something of the dots in `dots` (in dots
 // and lines): every pixel whose taps touch them. Empty when `dots` is.

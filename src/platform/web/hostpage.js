@@ -160,7 +160,7 @@ Module.tavolinehost = (function () {
   function hostbutton() {
     const bar = $('toolbar');
     const query = new URLSearchParams(location.search);
-    if (!bar || query.has('host') || /^#(join|watch)/.test(location.hash)) return;
+    if (!bar || query.has('host') || location.hash.length > 1) return; // a remote's page
     const button = make('button', {}, 'Host');
     button.type = 'button';
     button.id = 'host';

@@ -7,6 +7,19 @@
 Module.tavoline = (function () {
   'use strict';
   const $ = (id) => document.getElementById(id);
+  // A browser without what the page is built on gets one line saying so, not a black page.
+  const lacking = typeof WebAssembly !== 'object'
+    ? 'This browser has no WebAssembly (or has it turned off), which Tavoline is built on.'
+    : typeof DecompressionStream !== 'function'
+      ? 'This browser cannot unpack gzip (it has no DecompressionStream), which Tavoline\'s page needs:' +
+        ' Chromium 80, Firefox 113 and Safari 16.4 or later can.'
+      : null;
+  if (lacking !== null) {
+    $('stage').hidden = true;
+    $('lacks').textContent = lacking;
+    $('lacks').hidden = false;
+    throw new Error(lacking);
+  }
   const canvas = $('canvas');
   const board = $('board');
   const context = canvas.getContext('2d', { alpha: false });
@@ -37,11 +50,67 @@ Module.tavoline = (function () {
     }
   }
 
-  // The screen's text: one element a row, so that a screen reader hears the rows that changed.
+  // The screen's text, one element a row: read on demand, never announced as it changes (every
+  // move would be read out as block symbols). The live region says what a player needs: the
+  // status line when it changes, the question a box asks, the line on leaving.
   const screen = $('screen');
   for (let row = 0; row < 25; ++row) {
     screen.appendChild(document.createElement('div'));
     lines.push('');
+  }
+  let announcedstatus = '';
+  function announce(text) {
+    const said = $('said');
+    if (text !== '' && said.textContent !== text) said.textContent = text;
+  }
+
+  // What the screen asks, and the answers a touch screen shows beside the picture for it. The
+  // question is read from the screen's text, as a player reads it: the game's boxes, the title,
+  // the page's own lines. A remote's screen is the host's: only the host's keys answer it, except
+  // the remote's own "Leave (Y/N)?".
+  // The first that the screen shows is asked (the code's line stays under the role's question).
+  const QUESTIONS = [
+    { ask: 'yn', test: /Leave \(Y\/N\)\?/, remote: true },
+    { ask: 'yn', test: /Quit \(Y\/N\)\?/ },
+    { ask: 'code', test: /The (join|watch) code:/, remote: true },
+    { ask: 'role', test: /Join the game \(J\), or watch it \(W\)\?/, remote: true },
+    { ask: 'space', test: /Push Space|Press any key to continue|Press a key to (play|connect) again/ },
+  ];
+  const ANSWERS = { yn: ['yes', 'no'], role: ['join', 'watch'], code: ['codeform'], space: ['space'] };
+  let remote = 0; // 1 a guest's screen of a host's game, 2 a watcher's
+  let asking = null;
+  let askedwords = '';
+  const BOX_LEFT = 25; // the columns of the game's boxes
+  const BOX_RIGHT = 55;
+  function answer(rows) {
+    const text = rows.join('\n');
+    const found = QUESTIONS.find((q) => q.test.test(text));
+    const hosts = found !== undefined && remote !== 0 && !found.remote;
+    const ask = found === undefined || hosts ? null : found.ask;
+    const status = $('status');
+    status.hidden = !hosts;
+    if (hosts) status.textContent = "Waiting for the host's key";
+    const statusline = (rows[0] || '').replace(/\s+/g, ' ').trim();
+    if (statusline !== announcedstatus && /\d/.test(statusline) && !/[▀▄█]/.test(statusline)) {
+      announcedstatus = statusline;
+      announce(statusline);
+    }
+    // The question's own words: a box's inside (its row has the board's cells beside it), or
+    // the line; what is no letter of the text (a worm, a wall, a frame) left out.
+    const row = found === undefined ? '' : rows.find((r) => found.test.test(r)) || '';
+    const at = row.search(found === undefined ? /$/ : found.test);
+    const words = (at >= BOX_LEFT && at < BOX_RIGHT ? row.slice(BOX_LEFT, BOX_RIGHT) : row)
+      .replace(/[^\x20-\x7e]/g, ' ').replace(/\s+/g, ' ').trim();
+    if (words !== askedwords) {
+      askedwords = words;
+      // The line on leaving is said with the line itself.
+      if (words !== '' && !/again\.$/.test(words)) announce(hosts ? "Waiting for the host's key" : words);
+    }
+    if (ask === asking) return;
+    asking = ask;
+    for (const [key, ids] of Object.entries(ANSWERS)) {
+      for (const id of ids) $(id).hidden = key !== ask;
+    }
   }
 
   function frame() {
@@ -72,6 +141,7 @@ Module.tavoline = (function () {
       if (api.titleshown === null && lines.some((line) => /Press any key to continue/.test(line))) {
         api.titleshown = performance.now(); // the title's first complete frame (for the bench)
       }
+      answer(rows);
     }
     framerequested = false;
   }
@@ -114,7 +184,7 @@ Module.tavoline = (function () {
       }
     }
     registerProcessor('tavoline-speaker', TavolineSpeaker);`;
-  const sound = { context: null, node: null, rendered: 0, timer: null, tap: null };
+  const sound = { context: null, node: null, rendered: 0, timer: null, tap: null, wanted: false };
 
   // Where the worklet's code is loaded from. Served over http(s), a blob: of the page's own: a
   // blob: can only be made by a script already running in the page, so a host's policy that lets
@@ -127,8 +197,24 @@ Module.tavoline = (function () {
     return 'data:text/javascript;base64,' + btoa(WORKLET);
   }
 
-  // The context is made as the game starts; the browser runs it only after a gesture (a key, a
-  // tap), and the page says so until then.
+  // The context is made at the first gesture (a key, a tap), as browsers let a page's sound
+  // start, so that no context is refused; the page says so until then. Where the browser lets
+  // sound start at once (a silent sound plays), it is made as the game starts.
+  const SILENCE = 'data:audio/wav;base64,UklGRiYAAABXQVZFZm10IBAAAAABAAEAgLsAAIC7AAABAAgAZGF0YQIAAACAgA==';
+  // A host's page (at the root of its port) loads no medium under the host's policy: its sound
+  // waits for a gesture.
+  const hostspage = (location.protocol === 'http:' || location.protocol === 'https:') &&
+                    location.pathname === '/';
+  async function maystart() {
+    if (navigator.userActivation && navigator.userActivation.hasBeenActive) return true;
+    if (hostspage) return false;
+    try {
+      await new Audio(SILENCE).play();
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
   async function startaudio() {
     try {
       sound.context = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
@@ -176,7 +262,9 @@ Module.tavoline = (function () {
   }
 
   function gesture() {
-    if (sound.context !== null && sound.context.state !== 'running') {
+    if (sound.wanted && sound.context === null) {
+      startaudio();
+    } else if (sound.context !== null && sound.context.state !== 'running') {
       sound.context.resume().catch(() => {});
     }
   }
@@ -205,11 +293,14 @@ Module.tavoline = (function () {
       if (!e.repeat) togglefullscreen();
       return;
     }
+    // The code's field types for itself (its Enter sends the code); a control keeps Tab, and
+    // Enter and Space press it; every other key is the game's.
+    const target = e.target && e.target.tagName;
+    if (target === 'INPUT') return;
+    if (e.code === 'Tab') return;
+    if ((target === 'BUTTON' || target === 'A') && (e.code === 'Enter' || e.code === 'Space')) return;
     const browserkey = e.ctrlKey || e.metaKey || /^F([1-9]|1[0-2])$/.test(e.code);
     if (!browserkey) e.preventDefault(); // the arrows and Space never scroll the page
-    if (e.target && e.target.tagName === 'BUTTON' && (e.code === 'Enter' || e.code === 'Space')) {
-      e.target.blur();
-    }
     const letter = /^[a-zA-Z]$/.test(e.key) ? e.key.toLowerCase().charCodeAt(0) : 0;
     const text = Array.from(e.key).length === 1 ? e.key : '';
     queue(e.code, letter, modifiers(e), text);
@@ -247,10 +338,89 @@ Module.tavoline = (function () {
   }
   button('pause', 'KeyP', 112, 'p');
   button('escape', 'Escape', 0, '');
-  $('fullscreen').addEventListener('click', (e) => { e.currentTarget.blur(); togglefullscreen(); });
-  $('about').addEventListener('click', (e) => {
-    e.currentTarget.blur();
-    $('licence').hidden = !$('licence').hidden;
+  button('yes', 'KeyY', 121, 'y');
+  button('no', 'KeyN', 110, 'n');
+  button('space', 'Space', 0, ' ');
+  button('join', 'KeyJ', 106, 'j');
+  button('watch', 'KeyW', 119, 'w');
+  // The code from its field: handed to the program with an Enter, which takes it as the line
+  // typed on the screen and checks it so (one key at a time, the keyboard's buffer would drop
+  // a code's doubled character as a held key's repeat).
+  let fieldcode = null;
+  $('codeform').addEventListener('submit', (e) => {
+    e.preventDefault();
+    gesture();
+    fieldcode = $('code').value;
+    queue('Enter', 0, 0, '');
+    $('code').blur();
+    canvas.focus();
+  });
+  function about(shown) {
+    $('licence').hidden = !shown;
+    $('about').setAttribute('aria-expanded', String(shown));
+  }
+  $('about').addEventListener('click', () => about($('licence').hidden));
+  $('close').addEventListener('click', () => { about(false); canvas.focus(); });
+
+  // Pads (the browser's Gamepad API, its standard layout), read at the animation frames while
+  // one is connected, never otherwise: the d-pad or the left stick steers, the first pad Diroz,
+  // the second Ruva (as W A S D by their places); A or Start is Space, Start pauses in play, B or
+  // Back is Esc; at a Y/N question A is Y and B, Back or Start N. A pad's presses are keys, as a
+  // keyboard's: a recording holds them as it holds those.
+  const PAD_A = 0;
+  const PAD_B = 1;
+  const PAD_BACK = 8;
+  const PAD_START = 9;
+  const PAD_DPAD = { 12: 'Up', 13: 'Down', 14: 'Left', 15: 'Right' };
+  const RUVA = { Up: 'w', Down: 's', Left: 'a', Right: 'd' };
+  const STICK = 0.5; // how far the stick leans before it steers
+  const padstate = new Map(); // a pad's index: its direction and buttons at the last reading
+  let padding = false;
+  function letterkey(letter) { queue(`Key${letter.toUpperCase()}`, letter.charCodeAt(0), 0, letter); }
+  function padbutton(button) {
+    const yn = asking === 'yn';
+    if (button === PAD_A) {
+      if (yn) letterkey('y'); else queue('Space', 0, 0, ' ');
+    } else if (button === PAD_B || button === PAD_BACK) {
+      if (yn) letterkey('n'); else queue('Escape', 0, 0, '');
+    } else if (yn) {
+      letterkey('n');
+    } else if (asking !== null) {
+      queue('Space', 0, 0, ' ');
+    } else {
+      letterkey('p');
+    }
+  }
+  function readpads() {
+    const found = navigator.getGamepads ? Array.from(navigator.getGamepads()) : [];
+    const connected = found.filter((pad) => pad && pad.connected);
+    connected.forEach((pad, seat) => {
+      const before = padstate.get(pad.index) || { way: null, held: [] };
+      const held = (i) => Boolean(pad.buttons[i] && pad.buttons[i].pressed);
+      let way = null;
+      Object.keys(PAD_DPAD).forEach((i) => { if (held(Number(i))) way = PAD_DPAD[i]; });
+      const x = pad.axes[0] || 0;
+      const y = pad.axes[1] || 0;
+      if (way === null && Math.max(Math.abs(x), Math.abs(y)) > STICK) {
+        way = Math.abs(x) > Math.abs(y) ? (x > 0 ? 'Right' : 'Left') : (y > 0 ? 'Down' : 'Up');
+      }
+      if (way !== null && way !== before.way && seat < 2) {
+        if (seat === 0) queue(`Arrow${way}`, 0, 0, ''); else letterkey(RUVA[way]);
+      }
+      const now = [PAD_A, PAD_B, PAD_BACK, PAD_START].map(held);
+      [PAD_A, PAD_B, PAD_BACK, PAD_START].forEach((button, i) => {
+        if (now[i] && !before.held[i] && seat < 2) padbutton(button);
+      });
+      padstate.set(pad.index, { way, held: now });
+    });
+    padding = connected.length > 0;
+    if (padding) requestAnimationFrame(readpads); else padstate.clear();
+  }
+  window.addEventListener('gamepadconnected', () => {
+    if (!padding) {
+      padding = true;
+      requestAnimationFrame(readpads);
+    }
   });
 
   // A recording dropped on the page, or opened with the button, plays back.
@@ -271,14 +441,50 @@ Module.tavoline = (function () {
   $('file').addEventListener('change', (e) => { takefile(e.target.files[0]); e.target.value = ''; });
 
   document.addEventListener('visibilitychange', wake);
-  window.addEventListener('resize', wake);
+
+  // The picture: the largest 4:3 of the board's device pixels, drawn by the program at that
+  // size (a whole multiple of the text mode's picture dot for dot). The size is taken when the
+  // board's changes, never in a wait: reading it there would lay the page out each time.
+  let canvassize = null;
+  function fit(width, height) {
+    const ratio = window.devicePixelRatio || 1;
+    const across = Math.round(width * ratio);
+    const down = Math.round(height * ratio);
+    let w = across;
+    let h = down;
+    if (w * 3 > h * 4) w = Math.floor((h * 4) / 3); else h = Math.floor((w * 3) / 4);
+    w = Math.max(1, w);
+    h = Math.max(1, h);
+    const style = canvas.style;
+    style.width = `${w / ratio}px`;
+    style.height = `${h / ratio}px`;
+    // On whole device pixels, so that none of the picture's is blended by the browser.
+    style.left = `${Math.floor((across - w) / 2) / ratio}px`;
+    style.top = `${Math.floor((down - h) / 2) / ratio}px`;
+    if (canvassize === null || canvassize.w !== w || canvassize.h !== h) {
+      canvassize = { w, h };
+      wake();
+    }
+  }
+  function boardsize() {
+    if (canvassize === null) {
+      const box = board.getBoundingClientRect();
+      fit(box.width, box.height);
+    }
+    return canvassize;
+  }
+  new ResizeObserver((entries) => {
+    const box = entries[entries.length - 1].contentRect;
+    fit(box.width, box.height);
+  }).observe(board);
 
   function storage() {
     try { return window.localStorage; } catch (e) { return null; }
   }
   function dirname(path) { return path.substring(0, path.lastIndexOf('/')) || '/'; }
+  // The file's bytes as text, whole: the runtime's own reading as text stops at a NUL byte.
   function readtext(path) {
-    try { return FS.readFile(path, { encoding: 'utf8' }); } catch (e) { return null; }
+    try { return new TextDecoder().decode(FS.readFile(path)); } catch (e) { return null; }
   }
 
   const api = {
@@ -288,8 +494,7 @@ Module.tavoline = (function () {
     rendered: null, // for tests: the samples made, when set to []
     soundfault: null,
     query: () => window.location.search,
-    // Ends the game's sleep now: a message came for the game (its network's sockets).
-    wake,
+    wake, // ends the game's sleep: a message came on the remote's socket
     sleep(ms, untilkey) {
       return new Promise((resolve) => {
         let timer = null;
@@ -323,8 +528,16 @@ Module.tavoline = (function () {
     },
     hidden: () => document.hidden,
     replaywaiting: () => replay !== null,
-    canvaswidth: () => Math.max(1, Math.round(board.clientWidth * (window.devicePixelRatio || 1))),
-    canvasheight: () => Math.max(1, Math.round(board.clientHeight * (window.devicePixelRatio || 1))),
+    canvaswidth: () => boardsize().w,
+    canvasheight: () => boardsize().h,
+    // The program's screen is a remote's of a host's game (1 a guest's, 2 a watcher's), or 0.
+    remote(role) { remote = role; },
+    // The code sent from the field since the last call, or ''.
+    fieldcode() {
+      const code = fieldcode === null ? '' : fieldcode;
+      fieldcode = null;
+      return code;
+    },
     draw(pixels, width, height, x, y, w, h) {
       if (pending === null || pending.width !== width || pending.height !== height ||
           pending.pixels !== pixels) {
@@ -354,7 +567,12 @@ Module.tavoline = (function () {
       document.title = 'Tavoline: ' + problem.replace(/^tavoline: /, '');
     },
     startsound(amplitude) {
-      if (amplitude > 0 && sound.context === null) startaudio();
+      if (amplitude <= 0 || sound.wanted) return;
+      sound.wanted = true;
+      maystart().then((now) => {
+        if (sound.context !== null) return;
+        if (now) startaudio(); else $('notice').hidden = false;
+      });
     },
     // For the tests: the worklet's output from here on, block by block.
     tapaudio() {
@@ -366,7 +584,7 @@ Module.tavoline = (function () {
     // For the tests: the canvas brought up to date now, as the next animation frame would.
     flush() { frame(); },
     audioready: () => sound.node !== null,
-    suspendaudio: () => sound.context.suspend(),
+    audiomade: () => sound.context !== null,
     audiorunning: () => sound.context !== null && sound.context.state === 'running',
     loadbest(path) {
       const store = storage();

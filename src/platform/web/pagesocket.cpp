@@ -6,7 +6,7 @@
 // The page's sockets, by number; what each receives waits as binary messages in its inbox.
 // clang-format off
 // NOLINTBEGIN
-EM_JS(int, socket_open, (const char *address), {
+EM_JS(int, pagesocket_open, (const char *address), {
     const url = UTF8ToString(address);
     const all = Module.tavolinesockets || (Module.tavolinesockets = new Map());
     Module.tavolinesocketcount = (Module.tavolinesocketcount || 0) + 1;
@@ -31,11 +31,11 @@ EM_JS(int, socket_open, (const char *address), {
     s.ws.onerror = () => { s.broken = true; woken(); };
     return id;
 });
-EM_JS(int, socket_isopen, (int id), {
+EM_JS(int, pagesocket_isopen, (int id), {
     const s = Module.tavolinesockets && Module.tavolinesockets.get(id);
     return s && s.ws && s.ws.readyState === 1 ? 1 : 0;
 });
-EM_JS(int, socket_receive, (int id, unsigned char *into, int max), {
+EM_JS(int, pagesocket_receive, (int id, unsigned char *into, int max), {
     const s = Module.tavolinesockets && Module.tavolinesockets.get(id);
     if (!s) return -2;
     let n = 0;
@@ -50,7 +50,7 @@ EM_JS(int, socket_receive, (int id, unsigned char *into, int max), {
     if (n > 0) return n;
     return s.broken ? -2 : s.closed ? -1 : 0;
 });
-EM_JS(int, socket_send, (int id, const unsigned char *bytes, int n), {
+EM_JS(int, pagesocket_send, (int id, const unsigned char *bytes, int n), {
     const s = Module.tavolinesockets && Module.tavolinesockets.get(id);
     if (!s || s.broken || s.closed) return -2;
     // Connecting, or the browser holds much unsent: the bytes wait in the sender's own queue.
@@ -59,7 +59,7 @@ EM_JS(int, socket_send, (int id, const unsigned char *bytes, int n), {
     s.ws.send(HEAPU8.slice(bytes, bytes + n));
     return n;
 });
-EM_JS(void, socket_close, (int id), {
+EM_JS(void, pagesocket_close, (int id), {
     const s = Module.tavolinesockets && Module.tavolinesockets.get(id);
     if (s && s.ws) {
         try { s.ws.close(1000); } catch (e) { /* closed already */ }
@@ -76,7 +76,7 @@ namespace {
 // No descriptors: the page's loop tries it at every round.
 class PageSocket final : public net::Transport {
   public:
-    explicit PageSocket(const std::string &url) : id_(socket_open(url.c_str())) {}
+    explicit PageSocket(const std::string &url) : id_(pagesocket_open(url.c_str())) {}
     ~PageSocket() override { PageSocket::close(); }
     int watch(pollfd * /*fds*/, int /*max*/, bool /*sending*/) const override { return 0; }
     short ready(const pollfd * /*fds*/, int /*count*/) const override { return POLLIN | POLLOUT; }
@@ -85,7 +85,7 @@ class PageSocket final : public net::Transport {
         if (bytes.empty()) {
             return net::Io::moved;
         }
-        const int n = socket_send(id_, bytes.data(), static_cast<int>(bytes.size()));
+        const int n = pagesocket_send(id_, bytes.data(), static_cast<int>(bytes.size()));
         if (n < 0) {
             return net::Io::broken;
         }
@@ -94,7 +94,7 @@ class PageSocket final : public net::Transport {
     }
     net::Io receive(std::span<std::uint8_t> into, std::size_t &count) override {
         count = 0;
-        const int n = socket_receive(id_, into.data(), static_cast<int>(into.size()));
+        const int n = pagesocket_receive(id_, into.data(), static_cast<int>(into.size()));
         if (n > 0) {
             count = static_cast<std::size_t>(n);
             return net::Io::moved;
@@ -104,11 +104,11 @@ class PageSocket final : public net::Transport {
     void finish() override {}
     void close() override {
         if (open_) {
-            socket_close(id_);
+            pagesocket_close(id_);
         }
         open_ = false;
     }
-    bool isopen() const { return open_ && socket_isopen(id_) != 0; }
+    bool isopen() const { return open_ && pagesocket_isopen(id_) != 0; }
 
   private:
     int id_;

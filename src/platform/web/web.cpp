@@ -84,14 +84,17 @@ void sendarea(pc::Rect area) {
               area.w, area.h);
 }
 
-// Takes the canvas's size now; a new one is drawn whole.
+// Takes the canvas's size now; a new one is drawn whole. The page shapes the canvas as the
+// picture (the largest 4:3 its place has), so the dots fill all of it: at a whole multiple of
+// the text mode's picture dot for dot, between them each dot repeated the fewest whole times
+// that reach the size and smoothed down to it, as the window scales.
 void measure() {
     const int width = std::max(1, page_canvaswidth());
     const int height = std::max(1, page_canvasheight());
     if (width == page.screen.scaler.width && height == page.screen.scaler.height) {
         return;
     }
-    page.screen.scaler = pc::makescaler(width, height);
+    page.screen.scaler = pc::makescaler(width, height, {.x = 0, .y = 0, .w = width, .h = height});
     const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     page.pixels.assign(size, 0xFF000000u);
     page.rgba.assign(size, 0xFF000000u);
