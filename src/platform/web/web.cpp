@@ -231,7 +231,8 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
     bool looked = false;
     for (;;) {
         if (holdwhilehidden()) {
-            return true; // the machine sees to what a hold means: in play, the game comes back paused
+            return true; // the machine sees to what a hold means: in play, the game comes back
+                         // paused
         }
         if (page_replaywaiting() != 0) {
             throw Interrupted{Interrupted::Why::replay};
