@@ -8,7 +8,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  WINDOW_PICTURE, newgame, open, screen, sethidden, snapshot, waitforscreen, windowpicture,
+  WINDOW_PICTURE, newgame, open, screen, sethidden, snapshot, swipe, waitforscreen, windowpicture,
 } from './harness.mjs';
 import { startprogram, startrelay } from './relay.mjs';
 
@@ -160,6 +160,60 @@ test('a page hosts through the relay: native remotes see its screen, its guest s
   assert.deepEqual(page.errors, []);
   await page.close({ runBeforeUnload: false });
   await watcher.waitforpane((t) => /tavoline: the host quit/.test(t), "the watcher's line");
+});
+
+test('two touch pages play from the hosting page\'s link to the line on leaving, a native watcher with them', { timeout: 200000 }, async () => {
+  const touch = await env.browser.browser().newContext({ hasTouch: true, viewport: { width: 720, height: 540 } });
+  const errors = [];
+  try {
+    const host = await touch.newPage();
+    host.on('pageerror', (e) => errors.push(e.message));
+    await host.goto(env.url(`?host&relay=${relay.ws}&mute`));
+    const title = await waitforscreen(host, new RegExp(`--watch --relay \\S+ --code ${CODE}`), "the host's title");
+    const join = title.join('\n').match(new RegExp(`--join --relay \\S+ --code ${CODE}`))[1];
+    const watch = title.join('\n').match(new RegExp(`--watch --relay \\S+ --code ${CODE}`))[1];
+    const joinlink = await host.getAttribute('#host-join a.link', 'href');
+    const guest = await touch.newPage();
+    guest.on('pageerror', (e) => errors.push(e.message));
+    await guest.goto(joinlink);
+    const hostcdp = await touch.newCDPSession(host);
+    const guestcdp = await touch.newCDPSession(guest);
+    const watcher = remote(`--watch --relay ${relay.url} --code ${watch}`);
+    const seen = async (what) => {
+      await host.waitForTimeout(300); // the screen drawn whole
+      const rows = asremote(await screen(host), join);
+      await watcher.waitforpane(same(rows), `${what} on the native watcher`);
+      return rows;
+    };
+    await waitforscreen(guest, same(await seen('the title')), "the host's title on the guest page");
+
+    // A tap is Space: the title, then the level's box, then play; the guest's swipe turns Ruva.
+    await host.waitForFunction(() => /the guest steers/.test(document.getElementById('host-seat').textContent));
+    const tap = () => swipe(hostcdp, [300, 300], [301, 300]);
+    await tap();
+    await waitforscreen(host, /Push Space bar to start!/, "the level's box");
+    for (let attempt = 1; ; ++attempt) {
+      await tap();
+      await waitforscreen(host, (t) => !/Push Space bar|dies! Push Space/.test(t), 'play');
+      await swipe(guestcdp, [300, 300], [300, 200]);
+      const rows = await waitforscreen(host, (t, r) => DEATH.test(t) || ruvaturned(r), "Ruva turned by the guest's swipe");
+      if (!DEATH.test(rows.join('\n'))) break;
+      assert.ok(attempt < 4, 'a worm died before every swipe');
+    }
+    // The host's Esc button: the quit box, then Y, and the line on leaving.
+    await host.click('#escape');
+    await waitforscreen(host, /Quit \(Y\/N\)\?/, 'the quit box');
+    const boxed = await seen('the quit box');
+    await waitforscreen(guest, same(boxed), 'the quit box on the guest page');
+    await host.keyboard.press('y');
+    await waitforscreen(host, /Press a key to play again/, 'the line on leaving');
+    const line = await seen('the line on leaving');
+    assert.match(line, /^Diroz: level 1, \d+ points; Ruva: level 1, \d+ points/);
+    await waitforscreen(guest, same(line), 'the line on leaving on the guest page');
+    assert.deepEqual(errors, []);
+  } finally {
+    await touch.close();
+  }
 });
 
 test('a reloaded hosting page offers to host again, with fresh codes', { timeout: 60000 }, async () => {
