@@ -107,6 +107,22 @@ test('browser remotes of a native host', { timeout: 180000 }, async () => {
   assert.ok(!shown.includes(join.replace('-', '')));
   await waitforscreen(watcher, same(watcher, shown), "the host's title on the watcher");
   await waitforscreen(guest, same(guest, shown), "the host's title on the guest");
+  // Each code was read and taken out of the address (and the history); the role stays.
+  assert.equal(await guest.evaluate(() => location.hash), '#join');
+  assert.equal(await watcher.evaluate(() => location.hash), '#watch');
+  // A page that watches wakes for what comes (the host's messages and the frames they make, its
+  // own alives, the cursor's blink): some 20 to 35 times a second here, never the hundred times
+  // a second, and more, of a page that wakes every 10 ms to look.
+  const sleeps = await watcher.evaluate(async () => {
+    const page = window.Module.tavoline;
+    const sleep = page.sleep;
+    let n = 0;
+    page.sleep = (...args) => { n += 1; return sleep.apply(page, args); };
+    await new Promise((done) => setTimeout(done, 2000));
+    page.sleep = sleep;
+    return n;
+  });
+  assert.ok(sleeps < 150, `${sleeps} sleeps in 2 s`);
 
   // Into play: the guest's arrow turns Ruva on the host's screen, the guest's swipe turns it
   // again and the guest's P pauses, and at the pause box every page shows the host's screen,

@@ -13,6 +13,7 @@
 #include "platform/net/remotescreen.h"
 #include "platform/net/transport.h"
 #include "platform/pc/backend.h"
+#include "platform/pc/companion.h"
 #include "platform/pc/speaker.h"
 #include "platform/platform.h"
 #include "platform/web/lines.h"
@@ -26,7 +27,20 @@ EM_JS(char *, page_fragment, (), {
     // A page at the root of a host's port (not a file, not another server's file) is the host's.
     const served = (location.protocol === 'http:' || location.protocol === 'https:') &&
                    location.pathname === '/';
-    return stringToNewUTF8((served ? 'host' : 'file') + location.hash);
+    const hash = location.hash;
+    // The code is read once, then taken out of the address, and so out of the browser's history
+    // and of what a reload or a shared address carries; the rest stays (#join, #relay=URL&join).
+    let kept = hash;
+    for (const role of ["join", "watch"]) {
+        const at = hash.lastIndexOf(role + "=");
+        if (at > 0 && (hash[at - 1] === "#" || hash[at - 1] === "&")) kept = hash.slice(0, at + role.length);
+    }
+    if (kept !== hash) {
+        try {
+            history.replaceState(history.state, "", location.pathname + location.search + kept);
+        } catch (e) { /* an address the page may not rewrite: it keeps the code */ }
+    }
+    return stringToNewUTF8((served ? 'host' : 'file') + hash);
 });
 EM_JS(void, page_remote, (int role), { Module.tavoline.remote(role); });
 EM_JS(char *, page_fieldcode, (), { return allocateUTF8(Module.tavoline.fieldcode()); });
@@ -42,10 +56,16 @@ EM_JS(void, socket_open, (), {
         return;
     }
     s.ws.binaryType = 'arraybuffer';
-    s.ws.onmessage = (e) => { if (e.data instanceof ArrayBuffer) s.inbox.push(new Uint8Array(e.data)); };
+    // Each event ends the game's sleep, so that the remote's loop takes it at once.
+    const wake = () => { if (Module.tavoline && Module.tavoline.wake) Module.tavoline.wake(); };
+    s.ws.onmessage = (e) => { if (e.data instanceof ArrayBuffer) s.inbox.push(new Uint8Array(e.data)); wake(); };
     s.ws.onopen = () => { Module.tavolinesocketopened = true; };
-    s.ws.onclose = () => { s.closed = true; };
-    s.ws.onerror = () => { s.broken = true; };
+    s.ws.onclose = () => { s.closed = true; wake(); };
+    s.ws.onerror = () => { s.broken = true; wake(); };
+});
+EM_JS(int, socket_waiting, (), {
+    const s = Module.tavolinesocket;
+    return s && (s.inbox.length > 0 || s.closed || s.broken) ? 1 : 0;
 });
 // Through a relay (relay.js): the same face, the host's stream opened into the game's protocol.
 EM_JS(int, relay_possible, (), { return Module.tavolinerelay.possible() ? 1 : 0; });
@@ -93,9 +113,6 @@ namespace tavoline::web {
 
 namespace {
 
-// The remote's loop wakes this often to take what came (the browser's events cannot end a wait
-// of the machine's): a hundredth of a second, in delay units.
-constexpr std::uint16_t WAKE_UNITS = DELAY_UNITS_PER_SECOND / 100;
 constexpr std::size_t CODE_TYPED_CHARS = 16;
 constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_ENTER = 13;
@@ -217,8 +234,48 @@ void askfor(net::Role &role, net::Code &code, bool askrole) {
     }
 }
 
-// One connection, until it ends; the line that says why. The native remote's screen, served
-// here by the page's own rounds: the browser's events cannot end a wait of the machine's.
+// The remote's connection as the machine's companion, served at its waits as the native remote's
+// is: the page's sleep ends at a message (the socket wakes it), at a key, or when the remote is
+// due to send its alive. Its end ends the wait the player is in.
+struct RemoteEnded {};
+
+void remoteprepare(pc::Watched &watched, pc::Clock::time_point &due) {
+    watched.count +=
+        net::remotewatch(watched.fds + watched.count, pc::MAX_WATCHED - watched.count, due);
+    if (socket_waiting() != 0) {
+        due = std::min(due, pc::Clock::now()); // it came before the sleep began
+    }
+}
+
+bool remotehandled(const pc::Watched &watched, pc::Clock::time_point now) {
+    const bool changed = net::serveremote(watched.fds, watched.count, now);
+    std::string why;
+    if (net::remoteended(why)) {
+        throw RemoteEnded{};
+    }
+    return changed;
+}
+
+constexpr pc::Companion REMOTE_COMPANION = {
+    .prepare = remoteprepare,
+    .handle = remotehandled,
+    .frame = nullptr,
+    .sound = nullptr,
+    .read = nullptr,
+    .stop = nullptr,
+    .key = nullptr,
+};
+
+// The companion attached while it lives, on every way out.
+struct Served {
+    Served() { pc::attach(&REMOTE_COMPANION); }
+    ~Served() { pc::attach(nullptr); }
+    Served(const Served &) = delete;
+    Served &operator=(const Served &) = delete;
+};
+
+// One connection, until it ends; the line that says why. The native remote's screen and loop:
+// the player's keys read as they come, the connection served at the waits for them.
 std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvakey) {
     if (relayed.relayed && relay_possible() == 0) {
         // Nothing is ever sent unsealed: without WebCrypto there is no relay.
@@ -232,9 +289,9 @@ std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvak
     clearlines();
     putline(1, "Connecting to the host...");
     std::string why;
-    while (!net::remoteended(why)) {
-        net::serveremote(nullptr, 0, pc::Clock::now());
-        while (kbhit() != 0) {
+    try {
+        const Served served;
+        while (!net::remoteended(why)) {
             bool extended = false;
             const int key = net::readremotekey(extended);
             if (net::remotekey(key, extended)) {
@@ -242,7 +299,8 @@ std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvak
                 return net::LEFT_TEXT;
             }
         }
-        delay(WAKE_UNITS);
+    } catch (const RemoteEnded &) {
+        (void)net::remoteended(why);
     }
     net::leavehost();
     // A socket that never opened was refused (the host has quit, or is not there): the browser
