@@ -54,7 +54,8 @@ export async function starthost(args = '', where = null) {
     },
     close() {
       try { tmux('kill-server'); } catch { /* ended already */ }
-      rmSync(folder, { recursive: true, force: true });
+      // The program may still be writing its best score there as it ends: tried again a moment later.
+      rmSync(folder, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
     },
   };
 }
