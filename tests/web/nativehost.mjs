@@ -1,12 +1,23 @@
 // A native host for the browser tests: the program built beside them, in a tmux of its own, at a
 // free port of loopback; its pane read as text.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const PROGRAM = process.env.TAVOLINE_PROGRAM;
+const PAUSE = new Int32Array(new SharedArrayBuffer(4)); // for a wait of a few ms in close()
+
+// Not yet ended: its /proc entry there and not a zombie's. An entry that goes while it is read
+// is a process that has ended.
+function running(pid) {
+  try {
+    return !/\) Z /.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
 
 async function freeport() {
   return new Promise((resolve) => {
@@ -52,8 +63,18 @@ export async function starthost(args = '', where = null) {
       return { join: text.match(/--join \S+ --code ([0-9A-Z]{5}-[0-9A-Z]{5})/)[1],
                watch: text.match(/--watch \S+ --code ([0-9A-Z]{5}-[0-9A-Z]{5})/)[1] };
     },
+    // The host writes its best score into the folder as it ends: the folder goes once it has.
     close() {
+      let pid = 0;
+      try { pid = Number(tmux('display-message', '-p', '#{pane_pid}')); } catch { /* ended already */ }
       try { tmux('kill-server'); } catch { /* ended already */ }
+      const end = Date.now() + 10000;
+      while (pid > 0 && running(pid)) {
+        if (Date.now() > end) {
+          try { process.kill(pid, 'SIGKILL'); } catch { /* ended meanwhile */ }
+        }
+        Atomics.wait(PAUSE, 0, 0, 20);
+      }
       rmSync(folder, { recursive: true, force: true });
     },
   };

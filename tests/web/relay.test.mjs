@@ -68,6 +68,7 @@ before(async () => {
                 `listen: 127.0.0.1:${port}\nmax_payload: 8192\n` +
                 `websocket { listen: "127.0.0.1:${wsport}"\n no_tls: true }\n`);
   relay = spawn(natsserver(), ['-c', join(folder, 'relay.conf')], { stdio: 'ignore' });
+  relay.unref(); // never what keeps the test running
   const end = Date.now() + 10000;
   while (!(await listening(port)) || !(await listening(wsport))) {
     if (Date.now() > end) throw new Error('nats-server did not start');
@@ -78,10 +79,13 @@ before(async () => {
                          `--host --relay nats://127.0.0.1:${port}`);
 });
 after(async () => {
-  host?.close();
-  await env?.close();
   relay?.kill('SIGKILL');
-  rmSync(folder, { recursive: true, force: true });
+  try {
+    host?.close();
+  } finally {
+    await env?.close();
+    rmSync(folder, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
+  }
 });
 
 test('browser remotes through a relay', { timeout: 180000 }, async () => {

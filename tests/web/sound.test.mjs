@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { assertsametune, newgame, open, tappedsamples, waitforscreen } from './harness.mjs';
+import { assertsametune, newgame, open, waitfornotes, waitforscreen } from './harness.mjs';
 
 const TOOL = process.env.TAVOLINE_TUNE_SAMPLES;
 // The speaker's level at full volume: a quarter of full scale (FULL_VOLUME_AMPLITUDE in
@@ -33,11 +33,10 @@ test('the intro tune comes out of the page as the native speaker renders it', { 
     await page.waitForFunction(() => window.tavoline && window.tavoline.tapaudio());
     await waitforscreen(page, /Press any key to continue/, 'the title');
     await page.waitForFunction(() => window.tavoline.audiorunning());
-    await page.waitForTimeout(3500); // the tune is about 1.5 s long
+    const got = await waitfornotes(page, 10, 'the intro tune');
     const native = new Int16Array(new Uint8Array(execFileSync(TOOL, { maxBuffer: 1 << 24 })).buffer);
-    const samples = await tappedsamples(page);
-    assertsametune(samples, native, 10, 'the intro tune');
-    assert.deepEqual(levels(samples), { peak: FULL_VOLUME_LEVEL, most: FULL_VOLUME_LEVEL },
+    assertsametune(got, native, 10, 'the intro tune');
+    assert.deepEqual(levels(got), { peak: FULL_VOLUME_LEVEL, most: FULL_VOLUME_LEVEL },
                      "the tune at volume 100 at the speaker's full level");
     assert.deepEqual(page.errors ?? [], []);
   } finally {
