@@ -623,6 +623,20 @@ Module.tavoline = (function () {
       link.hidden = false;
     },
   };
+  // Served over http(s) from its own folder (not a host's port, which serves the page alone):
+  // the manifest, so that the page can be installed, and the service worker that keeps it for
+  // playing offline. From disk the page is whole without them.
+  if ((location.protocol === 'http:' || location.protocol === 'https:') && !hostspage) {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'tavoline.webmanifest';
+    document.head.appendChild(manifest);
+    if ('serviceWorker' in navigator) {
+      window.addEventListener('load', () => {
+        navigator.serviceWorker.register('tavoline-sw.js').catch(() => { /* plays online only */ });
+      });
+    }
+  }
   window.tavoline = api;
   // At the first frame: focusing now would lay the page out before the program has started.
   requestAnimationFrame(() => canvas.focus());
