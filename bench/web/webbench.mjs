@@ -15,7 +15,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
-import { serve } from '../../tools/serve.mjs';
+import { COMPANIONS, serve } from '../../tools/serve.mjs';
 
 const args = process.argv.slice(2);
 const markdown = args.includes('--markdown') ? args[args.indexOf('--markdown') + 1] : null;
@@ -35,9 +35,12 @@ function chromiumpath() {
     execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
 }
 
-async function launch(extra = []) {
+// `workers`: the page's service worker may run (a visit after the first, served): blocked
+// unless asked, so that each measure is of the page itself.
+async function launch(extra = [], { workers = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'tavoline-webbench-'));
   const context = await chromium.launchPersistentContext(profile, {
+    serviceWorkers: workers ? 'allow' : 'block',
     executablePath: chromiumpath(), headless: true, viewport: { width: 900, height: 540 },
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync', ...extra],
@@ -106,7 +109,7 @@ async function waittitle(page) {
 }
 
 const rows = [];
-const { server, port } = await serve(build, { pages: ['tavoline.html', 'tavoline_hand.html', 'tavoline_floor.html'] });
+const { server, port } = await serve(build, { pages: ['tavoline.html', ...COMPANIONS, 'tavoline_hand.html', 'tavoline_floor.html'] });
 const url = (page, query = '') => `http://127.0.0.1:${port}/${page}${query}`;
 const PAGES = {
   page: { address: (play) => url('tavoline.html', play ? '?mute&demo' : '?mute'), shown: 'window.tavoline && window.tavoline.titleshown', shows: 'tavoline' },
@@ -143,11 +146,29 @@ try {
       }
     }
     await session.close();
+    // The page again, served, at the visits after its first: its service worker then answers.
+    const kept = await launch([], { workers: true });
+    const first = await kept.context.newPage();
+    await first.goto(PAGES.page.address(false));
+    await shownat(first, 'page');
+    await first.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 20000 });
+    await first.close();
+    const withworker = [];
+    for (let run = 0; run < 11; ++run) {
+      const page = await kept.context.newPage();
+      await page.goto(PAGES.page.address(false));
+      withworker.push(await shownat(page, 'page'));
+      await page.close();
+    }
+    await kept.close();
     const ratio = median(starts.page) / median(starts.hand);
     row('start: navigation to the first complete title frame (median of 11)',
         `${median(starts.page).toFixed(0)} ms; hand-written ${median(starts.hand).toFixed(0)} ms: ${ratio.toFixed(2)}x${missed(ratio, 1.25)}` +
         ` (floor ${median(starts.floor).toFixed(0)} ms: ${(median(starts.page) / median(starts.floor)).toFixed(2)}x)`,
         'at most 1.25x the hand-written page', ratio <= 1.25);
+    row('start served, a visit after the first (its service worker answering), median of 11',
+        `${median(withworker).toFixed(0)} ms: ${(median(withworker) / median(starts.hand)).toFixed(2)}x the hand-written page's`,
+        'for the record', true);
   }
 
   // CPU per 10 s and the renderer's memory: the title after its tune, and play; each page in a
@@ -219,10 +240,25 @@ try {
       runs = runsof(await page.evaluate((name) => window[name].shows, PAGES[which].shows));
     }
     await s.close();
+    // A run's first move may be the last frame of the stall before it (a tune ends in a rest
+    // shorter than a frame, shown ahead of the move): it is left out. Each run's moves are then
+    // held against whole periods of 102.04 ms from the run's own best place (the mean of its
+    // moves' offsets), and its rate is the slope of its moves over their count.
+    runs = runs.map((r) => r.slice(1)).filter((r) => r.length >= 10);
     const periods = runs.flatMap((r) => r.slice(1).map((t, i) => t - r[i]));
     const span = spanof(runs);
-    const meanperiod = span / periods.length;
-    const within = Math.max(...runs.map((r) => Math.max(...r.map((t, i) => Math.abs(t - r[0] - i * PERIOD_MS)))));
+    const within = Math.max(...runs.map((r) => {
+      const offset = mean(r.map((t, i) => t - i * PERIOD_MS));
+      return Math.max(...r.map((t, i) => Math.abs(t - offset - i * PERIOD_MS)));
+    }));
+    let num = 0;
+    let den = 0;
+    for (const r of runs) {
+      const mi = (r.length - 1) / 2;
+      const mt = mean(r);
+      r.forEach((t, i) => { num += (i - mi) * (t - mt); den += (i - mi) * (i - mi); });
+    }
+    const meanperiod = num / den;
     const rate = ((meanperiod - PERIOD_MS) * 30000) / PERIOD_MS;
     const deviations = periods.map((p) => Math.abs(p - PERIOD_MS)).sort((a, b) => a - b);
     const p99 = deviations[Math.floor(0.99 * (deviations.length - 1))];
@@ -235,7 +271,7 @@ try {
     const drift = Math.max(p.within, Math.abs(p.rate));
     const how = throttle === 1 ? 'no throttling' : `the CPU throttled ${throttle}x`;
     row(`pace, ${how}: drift over 30 s against 102.04 ms`,
-        `${drift.toFixed(2)} ms (in a run at most ${p.within.toFixed(2)} ms, longest run ${p.longest.toFixed(1)} s; the mean ${p.meanperiod.toFixed(3)} ms adds ${p.rate.toFixed(2)} ms a 30 s)` +
+        `${drift.toFixed(2)} ms (in a run at most ${p.within.toFixed(2)} ms, longest run ${p.longest.toFixed(1)} s; the period ${p.meanperiod.toFixed(3)} ms adds ${p.rate.toFixed(2)} ms in 30 s)` +
         ` over ${p.moves} moves in ${p.runs} runs, ${(p.span / 1000).toFixed(1)} s; hand-written ${Math.max(h.within, Math.abs(h.rate)).toFixed(2)} ms`,
         'under 2 ms', drift < 2 && p.span >= 30000);
     if (throttle > 1) {

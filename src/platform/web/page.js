@@ -633,7 +633,7 @@ Module.tavoline = (function () {
     document.head.appendChild(manifest);
     if ('serviceWorker' in navigator) {
       window.addEventListener('load', () => {
-        navigator.serviceWorker.register('tavoline-sw.js').catch(() => { /* plays online only */ });
+        navigator.serviceWorker.register('tavoline-sw.js', { scope: 'tavoline.html' }).catch(() => { /* plays online only */ });
       });
     }
   }
