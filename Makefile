@@ -8,7 +8,7 @@ BUILD_RELEASE_CHECK := build/release-check
 BUILD_WEB := build/web
 # emscripten's JavaScript tools find Debian's acorn (node-acorn) here.
 EMENV := NODE_PATH=/usr/share/nodejs
-FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay fuzz_net fuzz_door
+FUZZERS := fuzz_play fuzz_keydecoder fuzz_game fuzz_replay fuzz_net fuzz_door fuzz_relay
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 5
 # Debian's python3, which sees the pyte package that tools/setup-deps.sh installs.
@@ -132,6 +132,8 @@ bench:
 		--json $(BUILD_BENCH)/netbench.json
 	@$(PYTHON) bench/doorbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/doorbench.md \
 		--json $(BUILD_BENCH)/doorbench.json
+	@$(PYTHON) bench/relaybench.py --tavoline $(BUILD_BENCH)/tavoline \
+		--watchers $(BUILD_BENCH)/bench/tavoline_relaywatchers --markdown $(BUILD_BENCH)/relaybench.md
 	@$(MAKE) --no-print-directory web-bench
 
 # The web page against a floor page in headless Chromium (about 2 minutes): weight, start, CPU,

@@ -11,7 +11,7 @@ set -eu
 # the tree's format and clang-tidy's findings. nettle-dev: the hashes and base64 of the host's
 # browser door (the WebSocket's accept key, the page's script hashes), and the sealing of a game
 # through a relay; libgnutls28-dev: TLS to a tls:// relay. nats-server: the relay that the tests
-# and the relay bench start on loopback ports.
+# and the relay bench start on loopback ports; openssl: the certificate of the tests' TLS relay.
 common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev libx11-dev libxext-dev console-data nettle-dev libgnutls28-dev"
 # What CPack needs to read the Debian package's dependencies off the program: dpkg-shlibdeps
 # (dpkg-dev) and file, which finds the binaries. The package test checks the menu entry with
@@ -36,7 +36,7 @@ case "${1:-play}" in
 play) wanted="$common" ;;
 package) wanted="$common $package" ;;
 web) wanted="$web" ;;
-test) wanted="$common $package $web $webtest libgtest-dev tmux groff-base clang libclang-rt-dev clang-format clang-tidy lintian desktop-file-utils xvfb libxtst-dev openssh-server openssh-client nats-server" ;;
+test) wanted="$common $package $web $webtest libgtest-dev tmux groff-base clang libclang-rt-dev clang-format clang-tidy lintian desktop-file-utils xvfb libxtst-dev openssh-server openssh-client nats-server openssl" ;;
 bench) wanted="$common $web $webtest libgtest-dev libbenchmark-dev clang libclang-rt-dev tmux python3 python3-pyte nsnake bsdgames xvfb libxtst-dev xterm xfonts-base nats-server $netbench" ;;
 *) echo "usage: $0 play|package|web|test|bench" >&2; exit 2 ;;
 esac

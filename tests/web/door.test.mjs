@@ -40,12 +40,24 @@ function ruvaturned(rows) {
   return false;
 }
 
-// Ruva turned right on its way up: two blocks side by side in those rows.
-function ruvaright(rows) {
-  for (let r = 2; r < 10; ++r) {
-    if (/[▀▄█]{2}/.test((rows[r] || '').slice(1, 40))) return true;
-  }
-  return false;
+// Ruva turned sideways on its way up, and which way it goes: its two half-cells side by side in
+// those rows, seen at two places one after the other. The test's `way` is 'left' or 'right'.
+function ruvasideways() {
+  let at = null;
+  const test = (rows) => {
+    let found = null;
+    for (let r = 2; r < 10 && found === null; ++r) {
+      const run = /[▀▄█]{2}/.exec((rows[r] || '').slice(1, 40));
+      if (run) found = r * 100 + run.index;
+    }
+    if (found !== null && at !== null && found !== at && Math.floor(found / 100) === Math.floor(at / 100)) {
+      test.way = found > at ? 'right' : 'left';
+      return true;
+    }
+    at = found;
+    return false;
+  };
+  return test;
 }
 
 // A worm died while the guest played: its box waits for the host's Space.
@@ -95,6 +107,22 @@ test('browser remotes of a native host', { timeout: 180000 }, async () => {
   assert.ok(!shown.includes(join.replace('-', '')));
   await waitforscreen(watcher, same(watcher, shown), "the host's title on the watcher");
   await waitforscreen(guest, same(guest, shown), "the host's title on the guest");
+  // Each code was read and taken out of the address (and the history); the role stays.
+  assert.equal(await guest.evaluate(() => location.hash), '#join');
+  assert.equal(await watcher.evaluate(() => location.hash), '#watch');
+  // A page that watches wakes for what comes (the host's messages and the frames they make, its
+  // own alives, the cursor's blink): some 20 to 35 times a second here, never the hundred times
+  // a second, and more, of a page that wakes every 10 ms to look.
+  const sleeps = await watcher.evaluate(async () => {
+    const page = window.Module.tavoline;
+    const sleep = page.sleep;
+    let n = 0;
+    page.sleep = (...args) => { n += 1; return sleep.apply(page, args); };
+    await new Promise((done) => setTimeout(done, 2000));
+    page.sleep = sleep;
+    return n;
+  });
+  assert.ok(sleeps < 150, `${sleeps} sleeps in 2 s`);
 
   // Into play: the guest's arrow turns Ruva on the host's screen, the guest's swipe turns it
   // again and the guest's P pauses, and at the pause box every page shows the host's screen,
@@ -112,7 +140,9 @@ test('browser remotes of a native host', { timeout: 180000 }, async () => {
       await inplay(ruvaturned, "Ruva turned up by the guest's arrow");
       await inplay(ruvaup, 'Ruva on its way up');
       await swipe(cdp, [300, 300], [400, 300]);
-      await inplay(ruvaright, "Ruva turned right by the guest's swipe");
+      const sideways = ruvasideways();
+      await inplay(sideways, "Ruva turned sideways by the guest's swipe");
+      assert.equal(sideways.way, 'right', "the guest's swipe to the right turned Ruva right");
       await guest.keyboard.press('p');
       paused = await inplay((rows) => /Game Paused\.\.\.Push Space!/.test(rows.join('\n')), 'the pause box');
     } catch (e) {

@@ -164,6 +164,7 @@ export async function heading(page) {
 export async function tappedsamples(page) {
   const values = await page.evaluate(() => {
     const blocks = window.tavoline.tapped();
+    if (blocks.length === 0) return [];
     const first = blocks[0].at;
     const out = [];
     for (const b of blocks) b.samples.forEach((v, i) => { out[b.at - first + i] = Math.round(v * 32768); });
@@ -191,6 +192,19 @@ function notes(samples) {
     found.push({ start, end: last + 1 });
   }
   return found;
+}
+
+// Waits until the page's tapped output holds `count` whole notes (the last followed by the
+// silence that ends a note), however slowly a loaded machine plays them; their samples then.
+export async function waitfornotes(page, count, what, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const got = await tappedsamples(page);
+    const heard = notes(got);
+    if (heard.length >= count && got.length - heard[count - 1].end >= 2 * MS) return got;
+    assert.ok(Date.now() < end, `${what}: ${heard.length} of its ${count} notes heard in ${timeout} ms`);
+    await page.waitForTimeout(100);
+  }
 }
 
 // The notes heard are the native renderer's `count` notes (with `more`, the first `count` heard,

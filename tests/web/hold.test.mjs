@@ -53,13 +53,19 @@ test('on a touch screen a tap is Space and a swipe steers Diroz', async () => {
     await waitforscreen(page, /Game Paused\.\.\.Push Space!/, 'the pause box from the P button');
     await page.tap('#canvas');
     await waitforscreen(page, (text) => !/Game Paused/.test(text), 'play again');
+    // Each way in turn, each across the way Diroz goes: a swipe steers it the way it points.
     const first = await heading(page);
-    const vertical = first === 'left' || first === 'right';
-    const want = vertical ? 'up' : 'left';
-    await swipe(cdp, [300, 200], vertical ? [300, 120] : [220, 200]);
+    const back = { up: 'down', down: 'up', left: 'right', right: 'left' };
+    const turns = first === 'left' || first === 'right' ? ['up', back[first], 'down', first]
+      : ['left', back[first], 'right', first];
+    const toward = { up: [0, -80], down: [0, 80], left: [-80, 0], right: [80, 0] };
     let now = first;
-    for (let i = 0; i < 10 && now !== want; ++i) now = await heading(page);
-    assert.equal(now, want, `the swipe turned Diroz ${want} from ${first}`);
+    for (const want of turns) {
+      const before = now;
+      await swipe(cdp, [300, 200], [300 + toward[want][0], 200 + toward[want][1]]);
+      for (let i = 0; i < 10 && now === before; ++i) now = await heading(page);
+      assert.equal(now, want, `a swipe ${want} turned Diroz ${now} from ${before}`);
+    }
   } finally {
     await context.close();
   }

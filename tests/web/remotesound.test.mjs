@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { assertsametune, open, tappedsamples, waitforscreen } from './harness.mjs';
+import { assertsametune, open, tappedsamples, waitfornotes, waitforscreen } from './harness.mjs';
 import { starthost } from './nativehost.mjs';
 
 const TOOL = process.env.TAVOLINE_TUNE_SAMPLES;
@@ -49,9 +49,9 @@ test("a browser watcher served by the host plays the host's tune", { skip: !TOOL
   }
   await watcher.evaluate(() => window.tavoline.tapaudio());
   host.tmux('send-keys', 'Space');
-  await watcher.waitForTimeout(3000); // the tune is about 1 s long
+  const got = await waitfornotes(watcher, 9, "the level's tune");
   const native = new Int16Array(new Uint8Array(execFileSync(TOOL, ['levelstart'], { maxBuffer: 1 << 24 })).buffer);
   // The game goes on after the tune: a digit eaten or a worm dying may sound after it.
-  assertsametune(await tappedsamples(watcher), native, 9, "the level's tune", { more: true });
+  assertsametune(got, native, 9, "the level's tune", { more: true });
   assert.deepEqual(errors, []);
 });

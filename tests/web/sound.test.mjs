@@ -1,23 +1,43 @@
 // The intro tune from the page's audio output (what its worklet gives the browser): every note
-// and gap within 1 ms of the native renderer's on the native delay clock, and each note's samples
-// equal to its samples. Until a gesture the page says that a key starts the sound.
+// and gap within 1 ms of the native renderer's on the native delay clock, each note's samples
+// equal to its samples, and at volume 100 at the speaker's own level. Until a gesture the page
+// says that a key starts the sound.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { assertsametune, newgame, open, tappedsamples, waitforscreen } from './harness.mjs';
+import { assertsametune, newgame, open, waitfornotes, waitforscreen } from './harness.mjs';
 
 const TOOL = process.env.TAVOLINE_TUNE_SAMPLES;
+// The speaker's level at full volume: a quarter of full scale (FULL_VOLUME_AMPLITUDE in
+// pc/speaker.cpp and web/speaker.cpp), of 16-bit samples.
+const FULL_VOLUME_LEVEL = Math.round(0.25 * 32767);
+
+// The loudest sample, and the level most of the tune's samples are at (a square wave's).
+function levels(samples) {
+  const counts = new Map();
+  let peak = 0;
+  for (const v of samples) {
+    const a = Math.abs(v);
+    peak = Math.max(peak, a);
+    if (a !== 0) counts.set(a, (counts.get(a) ?? 0) + 1);
+  }
+  const most = [...counts].reduce((m, c) => (c[1] > m[1] ? c : m), [0, 0])[0];
+  return { peak, most };
+}
+
 test('the intro tune comes out of the page as the native speaker renders it', { skip: !TOOL }, async () => {
   const env = await open({ autoplay: true });
   try {
     const page = await env.browser.newPage();
-    await page.goto(env.url());
+    await page.goto(env.url('?volume=100'));
     await page.waitForFunction(() => window.tavoline && window.tavoline.tapaudio());
     await waitforscreen(page, /Press any key to continue/, 'the title');
     await page.waitForFunction(() => window.tavoline.audiorunning());
-    await page.waitForTimeout(3500); // the tune is about 1.5 s long
+    const got = await waitfornotes(page, 10, 'the intro tune');
     const native = new Int16Array(new Uint8Array(execFileSync(TOOL, { maxBuffer: 1 << 24 })).buffer);
-    assertsametune(await tappedsamples(page), native, 10, 'the intro tune');
+    assertsametune(got, native, 10, 'the intro tune');
+    assert.deepEqual(levels(got), { peak: FULL_VOLUME_LEVEL, most: FULL_VOLUME_LEVEL },
+                     "the tune at volume 100 at the speaker's full level");
     assert.deepEqual(page.errors ?? [], []);
   } finally {
     await env.close();

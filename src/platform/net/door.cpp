@@ -52,15 +52,7 @@ class DoorTransport final : public Transport {
         return 1;
     }
 
-    short ready(const pollfd *fds, int count) const override {
-        short got = 0;
-        for (int i = 0; i < count && fd_ >= 0; ++i) {
-            got = static_cast<short>(got | (fds[i].fd == fd_ ? fds[i].revents : 0));
-        }
-        const bool readable = (got & (POLLIN | POLLHUP | POLLERR)) != 0;
-        const bool writable = (got & (POLLOUT | POLLHUP | POLLERR)) != 0;
-        return static_cast<short>((readable ? POLLIN : 0) | (writable ? POLLOUT : 0));
-    }
+    short ready(const pollfd *fds, int count) const override { return readiness(fds, count, fd_); }
 
     Io send(std::span<const std::uint8_t> bytes, std::size_t &count) override {
         count = 0;
@@ -174,7 +166,7 @@ class DoorTransport final : public Transport {
         return true;
     }
 
-    bool answered() override { return std::exchange(answered_, false); }
+    bool pinganswered() override { return std::exchange(pinganswered_, false); }
 
     std::size_t answerbytes() const override {
         return kind_ == Kind::replying && (asked_ || paging_) ? page.head.size() + page.bytes.size()
@@ -288,10 +280,10 @@ class DoorTransport final : public Transport {
                 count += event.bytes.size();
                 pings_ = 0;
             } else if (r == SocketResult::pong) {
-                answered_ =
-                    answered_ || (pingcount_ != 0 &&
-                                  std::equal(event.bytes.begin(), event.bytes.end(),
-                                             std::begin(pingpayload_), std::end(pingpayload_)));
+                pinganswered_ =
+                    pinganswered_ || (pingcount_ != 0 &&
+                                      std::equal(event.bytes.begin(), event.bytes.end(),
+                                                 std::begin(pingpayload_), std::end(pingpayload_)));
             } else if (r == SocketResult::ping) {
                 if (++pings_ > MAX_PINGS_BETWEEN_MESSAGES || wire_.size() > OWED_BYTES) {
                     return fail(CloseCode::policy);
@@ -335,7 +327,7 @@ class DoorTransport final : public Transport {
     bool ending_ = false;         // nothing more will be sent after what is owed
     bool shut_ = false;           // our side of the stream ended
     bool peerclosed_ = false;     // the browser's close came
-    bool answered_ = false;       // a pong that echoes the latest ping came
+    bool pinganswered_ = false;   // a pong that echoes the latest ping came
     std::uint64_t pingcount_ = 0; // pings sent
     std::uint8_t pingpayload_[8] = {}; // the latest's: its count
     int pings_ = 0;                    // since the last message of the game

@@ -372,7 +372,7 @@ void readremote(Remote &r, Clock::time_point now) {
     if (r.phase == Phase::greeting && r.link->answerbytes() > 0) {
         servepage(r, now);
     }
-    if (r.link->answered() && r.pingout) {
+    if (r.link->pinganswered() && r.pingout) {
         // A browser that answers pings is there and reading, however slow its timers.
         r.pingout = false;
         r.lastheard = now;

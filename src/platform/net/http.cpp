@@ -191,7 +191,8 @@ void writestatus(std::string &out, std::string_view status) {
 } // namespace
 
 bool lookslikehttp(std::span<const std::uint8_t> first) {
-    return !first.empty() && first[0] >= 'A' && first[0] <= 'Z';
+    return !first.empty() &&
+           ((first[0] >= 'A' && first[0] <= 'Z') || (first[0] >= 'a' && first[0] <= 'z'));
 }
 
 void startrequest(Request &request) {
@@ -216,25 +217,19 @@ bool readrequest(Request &request, std::span<const std::uint8_t> &input) {
             request.route = refuse(request, Route::badrequest, "a control character");
             return true;
         }
+        // Every line ends in CR LF, and no CR or LF stands alone: seen at once too, so that a
+        // request of bare LFs, which would never show the end of its headers, is refused now.
+        const bool aftercr = request.have > 0 && request.buffer[request.have - 1] == '\r';
+        if ((byte == '\n') != aftercr) {
+            request.phase = Request::Phase::done;
+            request.route = refuse(request, Route::badrequest, "a bare CR or LF");
+            return true;
+        }
         request.buffer[request.have++] = static_cast<char>(byte);
         const std::string_view text(request.buffer, request.have);
         if (text.ends_with(END_OF_HEADERS)) {
             request.phase = Request::Phase::done;
-            const std::string_view headers = text.substr(0, text.size() - 2);
-            // Every line ends in CR LF, and no CR or LF stands alone.
-            std::size_t crs = 0;
-            std::size_t lfs = 0;
-            std::size_t pairs = 0;
-            for (std::size_t i = 0; i < headers.size(); ++i) {
-                crs += headers[i] == '\r' ? 1U : 0U;
-                lfs += headers[i] == '\n' ? 1U : 0U;
-                pairs += headers[i] == '\r' && i + 1 < headers.size() && headers[i + 1] == '\n'
-                             ? 1U
-                             : 0U;
-            }
-            request.route = crs == pairs && lfs == pairs
-                                ? parse(request, headers.substr(0, headers.size() - 2))
-                                : refuse(request, Route::badrequest, "a bare CR or LF");
+            request.route = parse(request, text.substr(0, text.size() - END_OF_HEADERS.size()));
             return true;
         }
         if (request.have == REQUEST_BYTES) {

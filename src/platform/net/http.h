@@ -21,8 +21,10 @@ inline constexpr std::string_view PAGE_PATH = "/";
 inline constexpr std::string_view SOCKET_PATH = "/tavoline";
 
 // Whether the first bytes of a connection open an HTTP request rather than the game's hello
-// (whose first byte is 0x01): a request line starts with a method's upper-case letters. Given
-// at least one byte.
+// (whose first byte is 0x01): a request line starts with a method's letters. Given at least one
+// byte. Lower case too: `get` is no method of HTTP's (methods are case-sensitive), but it is
+// plainly a request of someone's, no hello, and is answered as HTTP answers a method that the
+// door does not take (405), not with the game's bye.
 bool lookslikehttp(std::span<const std::uint8_t> first);
 
 // What the request asks for, once it is whole.

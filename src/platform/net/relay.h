@@ -65,8 +65,10 @@
 // relay's INFO, in turn) after RECONNECT_WAIT, doubled up to MAX_RECONNECT_WAIT, and what would be
 // published meanwhile is dropped: the host plays on and publishes a picture once it is back. A
 // remote takes a silent stream for a lost host only after RELAY_SILENCE_WAIT, room for a relay's
-// restart. A watcher's signs of life go every WATCHER_ALIVE_INTERVAL only: a thousand watchers
-// cost the host little. A watcher that stalls is the relay's to drop (its slow-consumer limit).
+// restart. A watcher's signs of life go every WATCHER_ALIVE_INTERVAL (30 s) only: the host needs
+// them for its count alone, and a thousand watchers then cost it some 3% more CPU (every 5 s they
+// cost 40%: the relay bench). A watcher that stalls is the relay's to drop (its slow-consumer
+// limit), not the host's.
 //
 // The client. NATS's own C client (Debian's libnats 3.4) was measured and not taken: it brings a
 // reader and a flusher thread to each connection, OpenSSL and protobuf-c, 432 KB; waits 2 s
@@ -84,6 +86,7 @@
 
 #include "platform/net/code.h"
 #include "platform/net/protocol.h"
+#include "platform/net/remote.h"
 #include "platform/net/seal.h"
 
 namespace tavoline::net {
@@ -93,8 +96,7 @@ inline constexpr auto PICTURE_INTERVAL = std::chrono::seconds(2);
 inline constexpr auto REQUEST_INTERVAL = std::chrono::milliseconds(250);
 inline constexpr auto RECONNECT_WAIT = std::chrono::milliseconds(50);
 inline constexpr auto MAX_RECONNECT_WAIT = std::chrono::seconds(1);
-inline constexpr auto RELAY_SILENCE_WAIT = std::chrono::seconds(12);
-inline constexpr auto WATCHER_ALIVE_INTERVAL = std::chrono::seconds(5);
+inline constexpr auto WATCHER_ALIVE_INTERVAL = std::chrono::seconds(30);
 // The relay's own sign of life, asked for when it has sent nothing for this long; no answer in
 // RELAY_PONG_WAIT and the connection is taken for lost.
 inline constexpr auto RELAY_PING_INTERVAL = std::chrono::seconds(2);

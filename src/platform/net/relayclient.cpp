@@ -29,6 +29,7 @@ void closefd(RelayClient &c) {
 // The connection is gone: what waited for it is dropped, and the next address is tried after
 // the wait, which doubles while none answers.
 void lose(RelayClient &c, Clock::time_point now, const std::string &why) {
+    const std::string tls = c.link != nullptr ? tlsfailure(*c.link) : std::string();
     closefd(c);
     c.link.reset();
     c.out = Outbox{};
@@ -37,7 +38,7 @@ void lose(RelayClient &c, Clock::time_point now, const std::string &why) {
     c.state = RelayClient::State::waiting;
     c.at = now + c.backoff;
     c.backoff = std::min<Clock::duration>(c.backoff * 2, MAX_RECONNECT_WAIT);
-    c.why = why;
+    c.why = tls.empty() ? why : tls;
     ++c.counts.failures;
     if (!c.endpoints.empty()) {
         c.next = (c.next + 1) % c.endpoints.size();

@@ -23,6 +23,9 @@ namespace tavoline::net {
 // and takes the connection for lost after SILENCE_WAIT without a byte from the host
 // (protocol.h), as the host does with a remote.
 inline constexpr auto CONNECT_WAIT = std::chrono::seconds(10);
+// Through a relay, a silent host is taken for lost only after this: room for the relay's restart
+// (relay.h).
+inline constexpr auto RELAY_SILENCE_WAIT = std::chrono::seconds(12);
 // The host's speaker events are played this long after their time on the host's clock, as first
 // seen here: room for the network's jitter.
 inline constexpr auto SOUND_LATENCY = std::chrono::milliseconds(80);

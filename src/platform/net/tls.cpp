@@ -151,16 +151,32 @@ class TlsTransport final : public Transport {
             done_ = true;
             return Io::moved;
         }
-        return gnutls_error_is_fatal(got) != 0 ? Io::broken : Io::wait;
+        if (gnutls_error_is_fatal(got) == 0) {
+            return Io::wait;
+        }
+        why_ = got == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR
+                   ? "its certificate is not trusted here, or names another host"
+                   : std::string("TLS failed: ") + gnutls_strerror(got);
+        return Io::broken;
     }
 
+  public:
+    const std::string &why() const { return why_; }
+
+  private:
     int fd_;
     gnutls_session_t session_;
     bool done_ = false;
     std::size_t pending_ = 0; // the size of a record whose send was cut short
+    std::string why_;         // why the handshake failed
 };
 
 } // namespace
+
+std::string tlsfailure(const Transport &link) {
+    const auto *tls = dynamic_cast<const TlsTransport *>(&link);
+    return tls != nullptr ? tls->why() : std::string();
+}
 
 std::unique_ptr<Transport> tlstransport(int fd, const std::string &host, std::string &why) {
     gnutls_certificate_credentials_t c = credentials(why);

@@ -13,5 +13,7 @@ namespace tavoline::net {
 
 // Takes `fd` (closed on failure too); nullptr with `why` when TLS cannot start.
 std::unique_ptr<Transport> tlstransport(int fd, const std::string &host, std::string &why);
+// Why a TLS link's handshake failed; empty for none (or another transport).
+std::string tlsfailure(const Transport &link);
 
 } // namespace tavoline::net

@@ -1,9 +1,11 @@
 #include "platform/net/transport.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tavoline::net {
@@ -14,20 +16,6 @@ namespace {
 Io failure(int error) {
     return error == EAGAIN || error == EWOULDBLOCK ? Io::wait : Io::broken;
 }
-
-short revents(const pollfd *fds, int count, int fd) {
-    short events = 0;
-    for (int i = 0; i < count; ++i) {
-        if (fds[i].fd == fd) {
-            events = static_cast<short>(events | fds[i].revents);
-        }
-    }
-    return events;
-}
-
-// A hang-up or an error is for the receive (which sees the end) and the send (which fails).
-constexpr short READABLE = POLLIN | POLLHUP | POLLERR;
-constexpr short WRITABLE = POLLOUT | POLLHUP | POLLERR;
 
 class SocketTransport final : public Transport {
   public:
@@ -41,11 +29,7 @@ class SocketTransport final : public Transport {
         fds[0] = {fd_, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
         return 1;
     }
-    short ready(const pollfd *fds, int count) const override {
-        const short got = fd_ < 0 ? 0 : revents(fds, count, fd_);
-        return static_cast<short>(((got & READABLE) != 0 ? POLLIN : 0) |
-                                  ((got & WRITABLE) != 0 ? POLLOUT : 0));
-    }
+    short ready(const pollfd *fds, int count) const override { return readiness(fds, count, fd_); }
     Io send(std::span<const std::uint8_t> bytes, std::size_t &count) override {
         count = 0;
         if (bytes.empty()) {
@@ -72,6 +56,33 @@ class SocketTransport final : public Transport {
     int fd_;
 };
 
+bool waitfor(pid_t child, std::chrono::milliseconds most) {
+    for (auto waited = std::chrono::milliseconds(0); waited < most;
+         waited += std::chrono::milliseconds(10)) {
+        if (waitpid(child, nullptr, WNOHANG) != 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A child whose pipes are closed: ended and reaped, on its own thread. It ends by itself as a rule
+// (ssh, once it has passed the bye on); else SIGTERM after CHILD_GRACE, SIGKILL a second later.
+constexpr auto CHILD_GRACE = std::chrono::milliseconds(500);
+
+// Should the program end first, the child is left to end on its own: ssh does once its
+// connection closes, which the host does within its silence wait.
+void endchild(pid_t child) {
+    if (!waitfor(child, CHILD_GRACE)) {
+        kill(child, SIGTERM);
+        if (!waitfor(child, std::chrono::seconds(1))) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+}
+
 // The pipes of a child: write() and read(), which pipes take (send() is for sockets alone).
 class PipeTransport final : public Transport {
   public:
@@ -92,10 +103,8 @@ class PipeTransport final : public Transport {
         return n;
     }
     short ready(const pollfd *fds, int count) const override {
-        const short in = in_ < 0 ? 0 : revents(fds, count, in_);
-        const short out = out_ < 0 ? 0 : revents(fds, count, out_);
-        return static_cast<short>(((in & READABLE) != 0 ? POLLIN : 0) |
-                                  ((out & WRITABLE) != 0 ? POLLOUT : 0));
+        return static_cast<short>((readiness(fds, count, in_) & POLLIN) |
+                                  (readiness(fds, count, out_) & POLLOUT));
     }
     Io send(std::span<const std::uint8_t> bytes, std::size_t &count) override {
         count = 0;
@@ -123,15 +132,11 @@ class PipeTransport final : public Transport {
             }
             *fd = -1;
         }
-        if (child_ > 0) {
-            // The child ends on the closed pipes; a moment later it is told to.
-            int status = 0;
-            for (int i = 0; i < 20 && waitpid(child_, &status, WNOHANG) == 0; ++i) {
-                usleep(10'000);
-                if (i == 10) {
-                    kill(child_, SIGTERM);
-                }
-            }
+        if (child_ > 0 && waitpid(child_, nullptr, WNOHANG) == 0) {
+            // The child ends on the closed pipes, once it has passed on what they held; a moment
+            // later it is told to. Waited for on a thread of its own, so that the game's thread
+            // never waits for it, and reaped whatever it does.
+            std::thread(endchild, child_).detach();
         }
         child_ = -1;
     }
@@ -143,6 +148,17 @@ class PipeTransport final : public Transport {
 };
 
 } // namespace
+
+short readiness(const pollfd *fds, int count, int fd) {
+    short got = 0;
+    for (int i = 0; i < count && fd >= 0; ++i) {
+        if (fds[i].fd == fd) {
+            got = static_cast<short>(got | fds[i].revents);
+        }
+    }
+    return static_cast<short>(((got & (POLLIN | POLLHUP | POLLERR)) != 0 ? POLLIN : 0) |
+                              ((got & (POLLOUT | POLLHUP | POLLERR)) != 0 ? POLLOUT : 0));
+}
 
 Io writesome(int fd, Stream stream, std::span<const std::uint8_t> bytes, std::size_t &count) {
     count = 0;

@@ -59,8 +59,8 @@ class Transport {
     // which a browser answers even in a hidden tab, whose timers it slows, and only once it has
     // read every byte sent before it. Whether it asked.
     virtual bool ping() { return false; }
-    // Whether the answer came since the last call.
-    virtual bool answered() { return false; }
+    // Whether the answer to the latest ping came since the last call.
+    virtual bool pinganswered() { return false; }
     // How long the other side may be silent before the connection counts as lost, where the
     // carrier needs longer than the protocol's SILENCE_WAIT (a relay's restart: relay.h); zero
     // for the protocol's own.
@@ -76,7 +76,8 @@ class Transport {
 // A connected stream socket (TCP, or a connection the host accepted); the transport owns it.
 std::unique_ptr<Transport> sockettransport(int fd);
 // The two pipes of a child that carries the stream (`ssh -W`): read from `in`, written to `out`.
-// Closing it closes both and ends the child (it ends on the closed pipes; if not, it is told to).
+// Closing it closes both and ends the child without waiting for it: it ends on the closed pipes;
+// if not, it is told to a moment later, and it is reaped either way, on a thread of its own.
 std::unique_ptr<Transport> pipetransport(int in, int out, pid_t child);
 
 // Bytes that wait for a transport, and the one flush of them.
@@ -88,6 +89,11 @@ struct Outbox {
 // transport holds of its own): moved when every byte went, wait when some are left for a poll,
 // broken when the connection failed (the queue is kept).
 Io flush(Transport &transport, Outbox &outbox);
+
+// What the poll found for descriptor `fd` among `fds`, as a transport's ready() says it: POLLIN
+// when a receive may take something or see the end, POLLOUT when a send may go (a hang-up or an
+// error is both: the receive sees the end, the send fails).
+short readiness(const pollfd *fds, int count, int fd);
 
 // What a descriptor is, for the one write and read of it below: a socket's are send() and recv()
 // (no SIGPIPE, never waiting), a pipe's write() and read() (non-blocking by its own flag).

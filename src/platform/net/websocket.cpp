@@ -7,14 +7,23 @@ namespace tavoline::net {
 
 namespace {
 
-enum Opcode : std::uint8_t {
-    CONTINUATION = 0x0,
-    TEXT = 0x1,
-    BINARY = 0x2,
-    CLOSE = 0x8,
-    PING = 0x9,
-    PONG = 0xA,
+enum class Opcode : std::uint8_t {
+    continuation = 0x0,
+    text = 0x1,
+    binary = 0x2,
+    close = 0x8,
+    ping = 0x9,
+    pong = 0xA,
 };
+
+Opcode opcodeof(const SocketReader &reader) {
+    return static_cast<Opcode>(reader.opcode);
+}
+
+// A data frame's: a message's first or a continuation.
+bool isdata(const SocketReader &reader) {
+    return opcodeof(reader) == Opcode::binary || opcodeof(reader) == Opcode::continuation;
+}
 
 constexpr std::uint8_t FIN = 0x80;
 constexpr std::uint8_t RESERVED = 0x70;
@@ -45,22 +54,22 @@ SocketResult checkstart(SocketReader &reader) {
     if ((second & MASKED) == 0) {
         return fail(reader, CloseCode::protocol, "an unmasked frame");
     }
-    switch (reader.opcode) {
-    case TEXT:
+    switch (opcodeof(reader)) {
+    case Opcode::text:
         return fail(reader, CloseCode::unsupported, "a text frame");
-    case BINARY:
+    case Opcode::binary:
         if (reader.inmessage) {
             return fail(reader, CloseCode::protocol, "a message inside a message");
         }
         break;
-    case CONTINUATION:
+    case Opcode::continuation:
         if (!reader.inmessage) {
             return fail(reader, CloseCode::protocol, "a continuation of no message");
         }
         break;
-    case CLOSE:
-    case PING:
-    case PONG:
+    case Opcode::close:
+    case Opcode::ping:
+    case Opcode::pong:
         if (!reader.fin || (second & 0x7F) > MAX_CONTROL_BYTES) {
             return fail(reader, CloseCode::protocol, "a control frame cut or too long");
         }
@@ -96,7 +105,7 @@ SocketResult checkhead(SocketReader &reader) {
         }
     }
     std::memcpy(reader.mask, reader.head + at, 4);
-    const bool data = reader.opcode == BINARY || reader.opcode == CONTINUATION;
+    const bool data = isdata(reader);
     if (data && bytes > MAX_SOCKET_MESSAGE_BYTES - reader.messagebytes) {
         return fail(reader, CloseCode::toobig, "a message too long");
     }
@@ -112,16 +121,56 @@ SocketResult checkhead(SocketReader &reader) {
     return SocketResult::more;
 }
 
+// Whether the bytes are UTF-8 (RFC 3629: no overlong form, no surrogate, nothing past U+10FFFF).
+// By hand: a close's reason is the one text this door reads, at most 123 bytes, and no library
+// here checks UTF-8 without bringing a locale or a text type of its own.
+bool isutf8(std::span<const std::uint8_t> bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::uint8_t b = bytes[i];
+        std::size_t more = 0;
+        std::uint8_t low = 0x80; // the second byte's range, narrowed where the first needs it
+        std::uint8_t high = 0xBF;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            more = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            more = 2;
+            low = b == 0xE0 ? 0xA0 : 0x80;  // no overlong form
+            high = b == 0xED ? 0x9F : 0xBF; // no surrogate
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            more = 3;
+            low = b == 0xF0 ? 0x90 : 0x80;  // no overlong form
+            high = b == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
+        } else {
+            return false;
+        }
+        if (bytes.size() - i - 1 < more || bytes[i + 1] < low || bytes[i + 1] > high) {
+            return false;
+        }
+        for (std::size_t k = 2; k <= more; ++k) {
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) {
+                return false;
+            }
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
 // A control frame's payload is whole.
 SocketResult control(SocketReader &reader, SocketEvent &out) {
     out.bytes = std::span<const std::uint8_t>(reader.control, reader.controlhave);
-    if (reader.opcode == PING) {
+    if (opcodeof(reader) == Opcode::ping) {
         return SocketResult::ping;
     }
-    if (reader.opcode == PONG) {
+    if (opcodeof(reader) == Opcode::pong) {
         return SocketResult::pong;
     }
-    // A close: no code, or a code that may be sent (RFC 6455, 7.4); its reason is not read.
+    // A close: no code, or a code that may be sent (RFC 6455, 7.4), and a reason in UTF-8.
     reader.phase = SocketReader::Phase::closed;
     if (reader.controlhave == 0) {
         out.code = static_cast<std::uint16_t>(CloseCode::none);
@@ -135,12 +184,15 @@ SocketResult control(SocketReader &reader, SocketEvent &out) {
     if (!known && (code < 3000 || code > 4999)) {
         return fail(reader, CloseCode::protocol, "a close code that is never sent");
     }
+    if (!isutf8(std::span<const std::uint8_t>(reader.control + 2, reader.controlhave - 2))) {
+        return fail(reader, CloseCode::invalid, "a close reason that is not UTF-8");
+    }
     out.code = code;
     return SocketResult::close;
 }
 
-void writeframe(std::string &out, std::uint8_t opcode, std::span<const std::uint8_t> payload) {
-    out += static_cast<char>(FIN | opcode);
+void writeframe(std::string &out, Opcode opcode, std::span<const std::uint8_t> payload) {
+    out += static_cast<char>(FIN | static_cast<std::uint8_t>(opcode));
     const std::size_t n = payload.size();
     if (n < 126) {
         out += static_cast<char>(n);
@@ -190,7 +242,7 @@ SocketResult readsocket(SocketReader &reader, std::span<const std::uint8_t> &inp
             break;
         }
         case SocketReader::Phase::payload: {
-            const bool data = reader.opcode == BINARY || reader.opcode == CONTINUATION;
+            const bool data = isdata(reader);
             if (reader.left == 0) {
                 reader.phase = SocketReader::Phase::head;
                 reader.have = 0;
@@ -228,22 +280,22 @@ SocketResult readsocket(SocketReader &reader, std::span<const std::uint8_t> &inp
 }
 
 void writebinary(std::string &out, std::span<const std::uint8_t> payload) {
-    writeframe(out, BINARY, payload);
+    writeframe(out, Opcode::binary, payload);
 }
 
 void writeping(std::string &out, std::span<const std::uint8_t> payload) {
-    writeframe(out, PING, payload.first(std::min(payload.size(), MAX_CONTROL_BYTES)));
+    writeframe(out, Opcode::ping, payload.first(std::min(payload.size(), MAX_CONTROL_BYTES)));
 }
 
 void writepong(std::string &out, std::span<const std::uint8_t> payload) {
-    writeframe(out, PONG, payload.first(std::min(payload.size(), MAX_CONTROL_BYTES)));
+    writeframe(out, Opcode::pong, payload.first(std::min(payload.size(), MAX_CONTROL_BYTES)));
 }
 
 void writeclose(std::string &out, CloseCode code) {
     const auto c = static_cast<std::uint16_t>(code);
     const std::uint8_t payload[2] = {static_cast<std::uint8_t>(c >> 8),
                                      static_cast<std::uint8_t>(c & 0xFF)};
-    writeframe(out, CLOSE, payload);
+    writeframe(out, Opcode::close, payload);
 }
 
 } // namespace tavoline::net

@@ -11,9 +11,9 @@
 //
 // What a client sends is checked as the RFC says a server must: every frame masked, no reserved
 // bits or opcodes, control frames whole and at most 125 bytes, fragments in order, lengths in
-// their shortest form; and, for this door, binary messages alone (a text frame ends it) and none
-// longer than the protocol's longest message. A fault ends the connection with a close whose
-// code says why.
+// their shortest form, a close's reason in UTF-8; and, for this door, binary messages alone (a text
+// frame ends it) and none longer than the protocol's longest message. A fault ends the connection
+// with a close whose code says why.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +38,7 @@ enum class CloseCode : std::uint16_t {
     protocol = 1002,    // a frame broke the RFC
     unsupported = 1003, // a text frame: this door takes binary messages alone
     none = 1005,        // a close without a code (never sent)
+    invalid = 1007,     // a close whose reason is not UTF-8
     policy = 1008,      // a flood of pings
     toobig = 1009,      // a message longer than the bound
 };

@@ -494,6 +494,7 @@ Module.tavoline = (function () {
     rendered: null, // for tests: the samples made, when set to []
     soundfault: null,
     query: () => window.location.search,
+    wake, // ends the game's sleep: a message came on the remote's socket
     sleep(ms, untilkey) {
       return new Promise((resolve) => {
         let timer = null;

@@ -1,6 +1,8 @@
 #include "platform/web/remotepage.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <emscripten.h>
 #include <memory>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include "platform/net/remotescreen.h"
 #include "platform/net/transport.h"
 #include "platform/pc/backend.h"
+#include "platform/pc/companion.h"
 #include "platform/pc/speaker.h"
 #include "platform/platform.h"
 #include "platform/web/lines.h"
@@ -24,7 +27,20 @@ EM_JS(char *, page_fragment, (), {
     // A page at the root of a host's port (not a file, not another server's file) is the host's.
     const served = (location.protocol === 'http:' || location.protocol === 'https:') &&
                    location.pathname === '/';
-    return stringToNewUTF8((served ? 'host' : 'file') + location.hash);
+    const hash = location.hash;
+    // The code is read once, then taken out of the address, and so out of the browser's history
+    // and of what a reload or a shared address carries; the rest stays (#join, #relay=URL&join).
+    let kept = hash;
+    for (const role of ["join", "watch"]) {
+        const at = hash.lastIndexOf(role + "=");
+        if (at > 0 && (hash[at - 1] === "#" || hash[at - 1] === "&")) kept = hash.slice(0, at + role.length);
+    }
+    if (kept !== hash) {
+        try {
+            history.replaceState(history.state, "", location.pathname + location.search + kept);
+        } catch (e) { /* an address the page may not rewrite: it keeps the code */ }
+    }
+    return stringToNewUTF8((served ? 'host' : 'file') + hash);
 });
 EM_JS(void, page_remote, (int role), { Module.tavoline.remote(role); });
 EM_JS(char *, page_fieldcode, (), { return allocateUTF8(Module.tavoline.fieldcode()); });
@@ -40,10 +56,23 @@ EM_JS(void, socket_open, (), {
         return;
     }
     s.ws.binaryType = 'arraybuffer';
-    s.ws.onmessage = (e) => { if (e.data instanceof ArrayBuffer) s.inbox.push(new Uint8Array(e.data)); };
+    // Each event ends the game's sleep, so that the remote's loop takes it at once.
+    const wake = () => { if (Module.tavoline && Module.tavoline.wake) Module.tavoline.wake(); };
+    s.ws.onmessage = (e) => { if (e.data instanceof ArrayBuffer) s.inbox.push(new Uint8Array(e.data)); wake(); };
     s.ws.onopen = () => { Module.tavolinesocketopened = true; };
-    s.ws.onclose = () => { s.closed = true; };
-    s.ws.onerror = () => { s.broken = true; };
+    s.ws.onclose = () => { s.closed = true; wake(); };
+    s.ws.onerror = () => { s.broken = true; wake(); };
+});
+EM_JS(int, socket_waiting, (), {
+    const s = Module.tavolinesocket;
+    return s && (s.inbox.length > 0 || s.closed || s.broken) ? 1 : 0;
+});
+// Through a relay (relay.js): the same face, the host's stream opened into the game's protocol.
+EM_JS(int, relay_possible, (), { return Module.tavolinerelay.possible() ? 1 : 0; });
+EM_JS(void, relay_open, (const char *url, const char *role, const char *code), {
+    Module.tavolinesocketopened = false;
+    Module.tavolinesocket = Module.tavolinerelay.start(UTF8ToString(url), UTF8ToString(role),
+                                                       UTF8ToString(code));
 });
 EM_JS(int, socket_opened, (), { return Module.tavolinesocketopened ? 1 : 0; });
 EM_JS(int, socket_receive, (unsigned char *into, int max), {
@@ -84,17 +113,32 @@ namespace tavoline::web {
 
 namespace {
 
-// The remote's loop wakes this often to take what came (the browser's events cannot end a wait
-// of the machine's): a hundredth of a second, in delay units.
-constexpr std::uint16_t WAKE_UNITS = DELAY_UNITS_PER_SECOND / 100;
 constexpr std::size_t CODE_TYPED_CHARS = 16;
 constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_ENTER = 13;
 
+// A remote page through a relay: the address's relay and code (#relay=URL&join=CODE).
+struct Relayed {
+    bool relayed = false;
+    std::string url;
+    net::RelayCode code;
+};
+Relayed relayed;
+
+// How long the host may be silent through a relay: room for its restart (net/remote.h).
+constexpr auto RELAY_PATIENCE = net::RELAY_SILENCE_WAIT;
+
 // The browser's WebSocket as the remote's transport: no descriptors; always worth a try.
 class PageSocket final : public net::Transport {
   public:
-    PageSocket() { socket_open(); }
+    explicit PageSocket(net::Role role) {
+        if (relayed.relayed) {
+            relay_open(relayed.url.c_str(), role == net::Role::guest ? "join" : "watch",
+                       std::string(relayed.code.chars, net::RELAY_CODE_CHARS).c_str());
+        } else {
+            socket_open();
+        }
+    }
     ~PageSocket() override { PageSocket::close(); }
     int watch(pollfd * /*fds*/, int /*max*/, bool /*sending*/) const override { return 0; }
     short ready(const pollfd * /*fds*/, int /*count*/) const override { return POLLIN | POLLOUT; }
@@ -120,6 +164,10 @@ class PageSocket final : public net::Transport {
         return n == 0 ? net::Io::wait : n == -1 ? net::Io::closed : net::Io::broken;
     }
     void finish() override {}
+    net::Clock::duration patience() const override {
+        return relayed.relayed ? net::Clock::duration(RELAY_PATIENCE)
+                               : net::Clock::duration::zero();
+    }
     void close() override {
         if (open_) {
             socket_close();
@@ -186,19 +234,64 @@ void askfor(net::Role &role, net::Code &code, bool askrole) {
     }
 }
 
-// One connection, until it ends; the line that says why. The native remote's screen, served
-// here by the page's own rounds: the browser's events cannot end a wait of the machine's.
+// The remote's connection as the machine's companion, served at its waits as the native remote's
+// is: the page's sleep ends at a message (the socket wakes it), at a key, or when the remote is
+// due to send its alive. Its end ends the wait the player is in.
+struct RemoteEnded {};
+
+void remoteprepare(pc::Watched &watched, pc::Clock::time_point &due) {
+    watched.count +=
+        net::remotewatch(watched.fds + watched.count, pc::MAX_WATCHED - watched.count, due);
+    if (socket_waiting() != 0) {
+        due = std::min(due, pc::Clock::now()); // it came before the sleep began
+    }
+}
+
+bool remotehandled(const pc::Watched &watched, pc::Clock::time_point now) {
+    const bool changed = net::serveremote(watched.fds, watched.count, now);
+    std::string why;
+    if (net::remoteended(why)) {
+        throw RemoteEnded{};
+    }
+    return changed;
+}
+
+constexpr pc::Companion REMOTE_COMPANION = {
+    .prepare = remoteprepare,
+    .handle = remotehandled,
+    .frame = nullptr,
+    .sound = nullptr,
+    .read = nullptr,
+    .stop = nullptr,
+    .key = nullptr,
+};
+
+// The companion attached while it lives, on every way out.
+struct Served {
+    Served() { pc::attach(&REMOTE_COMPANION); }
+    ~Served() { pc::attach(nullptr); }
+    Served(const Served &) = delete;
+    Served &operator=(const Served &) = delete;
+};
+
+// One connection, until it ends; the line that says why. The native remote's screen and loop:
+// the player's keys read as they come, the connection served at the waits for them.
 std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvakey) {
+    if (relayed.relayed && relay_possible() == 0) {
+        // Nothing is ever sent unsealed: without WebCrypto there is no relay.
+        return "this page cannot use a relay: the browser seals only on https://, loopback and "
+               "file:// pages";
+    }
     // The page answers the host's questions with nothing of its own: it says they are the host's.
     page_remote(role == net::Role::guest ? 1 : 2);
-    net::startremote(std::make_unique<PageSocket>(), role, code, pc::Clock::now());
+    net::startremote(std::make_unique<PageSocket>(role), role, code, pc::Clock::now());
     net::startremotescreen(role, ruvakey);
     clearlines();
     putline(1, "Connecting to the host...");
     std::string why;
-    while (!net::remoteended(why)) {
-        net::serveremote(nullptr, 0, pc::Clock::now());
-        while (kbhit() != 0) {
+    try {
+        const Served served;
+        while (!net::remoteended(why)) {
             bool extended = false;
             const int key = net::readremotekey(extended);
             if (net::remotekey(key, extended)) {
@@ -206,7 +299,8 @@ std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvak
                 return net::LEFT_TEXT;
             }
         }
-        delay(WAKE_UNITS);
+    } catch (const RemoteEnded &) {
+        (void)net::remoteended(why);
     }
     net::leavehost();
     // A socket that never opened was refused (the host has quit, or is not there): the browser
@@ -217,6 +311,34 @@ std::string playremote(net::Role role, const net::Code &code, net::RuvaKey ruvak
     return why;
 }
 
+// #relay=ws(s)://HOST[:PORT][/PATH]&join=CODE or &watch=CODE, a relayed host's link: the relay
+// as a WebSocket address of only the characters an address needs, and a relay's code.
+bool readrelayfragment(const std::string &hash, net::Role &role) {
+    const std::string prefix = "#relay=";
+    const std::size_t amp = hash.find('&');
+    if (hash.rfind(prefix, 0) != 0 || amp == std::string::npos) {
+        return false;
+    }
+    const std::string url = hash.substr(prefix.size(), amp - prefix.size());
+    const std::string rest = hash.substr(amp + 1);
+    const bool scheme = url.rfind("ws://", 0) == 0 || url.rfind("wss://", 0) == 0;
+    const bool plain = std::all_of(url.begin(), url.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::strchr(".-_:/[]", c) != nullptr;
+    });
+    for (const auto &[name, r] : {std::pair{std::string("join="), net::Role::guest},
+                                  std::pair{std::string("watch="), net::Role::watcher}}) {
+        if (scheme && plain && url.size() <= 200 && rest.rfind(name, 0) == 0 &&
+            net::parsecode(rest.substr(name.size()), relayed.code)) {
+            relayed.relayed = true;
+            relayed.url = url;
+            role = r;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool remotefragment(net::Role &role, net::Code &code, Ask &ask) {
@@ -225,6 +347,11 @@ bool remotefragment(net::Role &role, net::Code &code, Ask &ask) {
     std::free(raw);
     const bool served = fragment.rfind("host", 0) == 0;
     const std::string hash = fragment.substr(4);
+    if (readrelayfragment(hash, role)) {
+        ask = Ask::nothing;
+        std::memset(code.chars, '0', net::CODE_CHARS); // the link greets with its own
+        return true;
+    }
     for (const auto &[prefix, r] : {std::pair{std::string("#join"), net::Role::guest},
                                     std::pair{std::string("#watch"), net::Role::watcher}}) {
         if (hash == prefix || hash.rfind(prefix + "=", 0) == 0) {

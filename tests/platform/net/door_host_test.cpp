@@ -640,5 +640,27 @@ TEST_F(Door, ARequestForAnotherSitesNameIsRefused) {
     EXPECT_EQ(doorcounts().upgrades, upgrades);
 }
 
+// Requests a client that is no browser may send, answered at once as HTTP answers them, not after
+// the hello's wait nor with the game's bye: lines that end in a bare LF (a 400), a lower-case
+// `get` (no method of HTTP's, a 405).
+TEST_F(Door, RequestsOfBareLinesOrALowerCaseGetAreAnsweredAtOnce) {
+    const struct {
+        const char *request;
+        const char *answer;
+    } cases[] = {
+        {"GET / HTTP/1.1\nHost: 127.0.0.1\n\n", "HTTP/1.1 400 "},
+        {"get / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 405 "},
+    };
+    for (const auto &c : cases) {
+        Peer client(hostport());
+        peers = {&client};
+        client.write(c.request);
+        pump(5); // 5 ms of the test's clock
+        EXPECT_EQ(client.got.rfind(c.answer, 0), 0U) << c.request << client.got.substr(0, 40);
+        EXPECT_TRUE(client.ended) << c.request;
+        remove(&client);
+    }
+}
+
 } // namespace
 } // namespace tavoline::net

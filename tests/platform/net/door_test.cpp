@@ -84,6 +84,10 @@ TEST(RequestTest, RefusesWhatHostileClientsSend) {
         {"two Hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", Route::badrequest},
         {"a folded header", "GET / HTTP/1.1\r\nHost: a\r\n b\r\n\r\n", Route::badrequest},
         {"a bare LF", "GET / HTTP/1.1\nHost: a\r\n\r\n", Route::badrequest},
+        // Refused at its first LF: its headers never end in a CR LF line to wait for.
+        {"bare LFs alone", "GET / HTTP/1.1\nHost: a\n", Route::badrequest},
+        {"a bare CR", "GET / HTTP/1.1\rHost: a\r\n", Route::badrequest},
+        {"a lower-case get", "get / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", Route::badmethod},
         {"a NUL", std::string("GET / HTTP/1.1\r\nHost: a\0\r\n\r\n", 27), Route::badrequest},
         {"HTTP/2's preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", Route::badrequest},
         {"two spaces", "GET  / HTTP/1.1\r\nHost: a\r\n\r\n", Route::badrequest},
@@ -174,6 +178,7 @@ TEST(RequestTest, TellsARequestFromTheGamesHello) {
     const std::uint8_t hello[] = {0x01, 0x00, 0x17};
     EXPECT_FALSE(lookslikehttp(hello));
     EXPECT_TRUE(lookslikehttp(bytesof("GET / HTTP/1.1")));
+    EXPECT_TRUE(lookslikehttp(bytesof("get / HTTP/1.1"))) << "no hello: answered as HTTP";
 }
 
 TEST(RequestTest, ChecksTheOriginAgainstTheHost) {
@@ -297,6 +302,12 @@ TEST(SocketReaderTest, TakesMessagesFragmentsAndControlFramesInAnyCutting) {
         }
     }
     EXPECT_EQ(readframes(frame(0x88, ""), 100).closecode, 1005);
+    // A reason in UTF-8, of one to four bytes a character.
+    EXPECT_EQ(readframes(frame(0x88, "\x03\xe8"
+                                     "done \xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x8e\xae"),
+                         1)
+                  .closecode,
+              1000);
 }
 
 TEST(SocketReaderTest, EndsTheConnectionOnFramesAServerMustRefuse) {
@@ -324,6 +335,13 @@ TEST(SocketReaderTest, EndsTheConnectionOnFramesAServerMustRefuse) {
         {"a ping of 126 bytes", frame(0x89, std::string(126, 'p')), CloseCode::protocol},
         {"a close of one byte", frame(0x88, "\x03"), CloseCode::protocol},
         {"a close code never sent", frame(0x88, "\x03\xed"), CloseCode::protocol},
+        {"a close reason not UTF-8", frame(0x88, "\x03\xe8ok\xff"), CloseCode::invalid},
+        {"a close reason overlong", frame(0x88, "\x03\xe8\xc0\xaf"), CloseCode::invalid},
+        {"a close reason with a surrogate", frame(0x88, "\x03\xe8\xed\xa0\x80"),
+         CloseCode::invalid},
+        {"a close reason past U+10FFFF", frame(0x88, "\x03\xe8\xf4\x90\x80\x80"),
+         CloseCode::invalid},
+        {"a close reason cut short", frame(0x88, "\x03\xe8\xe2\x82"), CloseCode::invalid},
     };
     for (const auto &c : cases) {
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{10000}}) {

@@ -58,10 +58,18 @@ bool within(std::chrono::milliseconds deadline, const std::function<bool()> &don
 // (in a cluster) the routes to the other nodes. Killed when it goes out of scope.
 class NatsNode {
   public:
-    NatsNode(std::uint16_t cluster = 0, std::vector<std::uint16_t> routes = {})
-        : cluster_(cluster), routes_(std::move(routes)) {
+    NatsNode(std::uint16_t cluster = 0, std::vector<std::uint16_t> routes = {}, bool tls = false)
+        : cluster_(cluster), routes_(std::move(routes)), tls_(tls) {
         char dir[] = "/tmp/tavoline-relay-XXXXXX";
         dir_ = mkdtemp(dir);
+        if (tls_) {
+            // A certificate of its own for localhost, which the programs are told to trust.
+            const std::string made =
+                "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+                "-addext subjectAltName=DNS:localhost -keyout " +
+                dir_ + "/key.pem -out " + dir_ + "/cert.pem >/dev/null 2>&1";
+            EXPECT_EQ(std::system(made.c_str()), 0) << "openssl made no certificate";
+        }
         start();
     }
     ~NatsNode() {
@@ -76,6 +84,10 @@ class NatsNode {
         config << "listen: 127.0.0.1:" << port << "\n"
                << "max_payload: 8192\n"
                << "websocket { listen: \"127.0.0.1:" << wsport << "\"\n no_tls: true }\n";
+        if (tls_) {
+            config << "tls { cert_file: \"" << dir_ << "/cert.pem\"\n key_file: \"" << dir_
+                   << "/key.pem\" }\n";
+        }
         if (cluster_ != 0) {
             config << "cluster { name: tavoline\n listen: 127.0.0.1:" << cluster_ << "\n routes: [";
             for (const std::uint16_t r : routes_) {
@@ -103,7 +115,11 @@ class NatsNode {
         }
         pid_ = -1;
     }
-    std::string url() const { return "nats://127.0.0.1:" + std::to_string(port); }
+    std::string url() const {
+        return tls_ ? "tls://localhost:" + std::to_string(port)
+                    : "nats://127.0.0.1:" + std::to_string(port);
+    }
+    std::string certificate() const { return dir_ + "/cert.pem"; }
 
     const std::uint16_t port = freeport();
     const std::uint16_t wsport = freeport();
@@ -111,6 +127,7 @@ class NatsNode {
   private:
     std::uint16_t cluster_;
     std::vector<std::uint16_t> routes_;
+    bool tls_;
     std::string dir_;
     pid_t pid_ = -1;
 };
@@ -124,10 +141,13 @@ struct RelayHost {
     std::string joincode;
     std::string watchcode;
 
-    explicit RelayHost(const std::string &url) : relay(url) {
-        pane = std::make_unique<TmuxPane>("--mute --host --relay " + url);
-        const std::regex join("tavoline --join --relay nats://[0-9.:]+ --code " + CODE);
-        const std::regex watch("tavoline --watch --relay nats://[0-9.:]+ --code " + CODE);
+    std::string environment;
+
+    explicit RelayHost(const std::string &url, const std::string &env = "SDL_AUDIODRIVER=dummy")
+        : relay(url), environment(env) {
+        pane = std::make_unique<TmuxPane>("--mute --host --relay " + url, 80, 25, environment);
+        const std::regex join("tavoline --join --relay [a-z]+://[0-9a-z.:]+ --code " + CODE);
+        const std::regex watch("tavoline --watch --relay [a-z]+://[0-9a-z.:]+ --code " + CODE);
         pane->waitfor([&](const Screen &s) {
             std::smatch m;
             std::string rows;
@@ -145,11 +165,13 @@ struct RelayHost {
     }
     std::unique_ptr<TmuxPane> join(const std::string &url = "") const {
         return std::make_unique<TmuxPane>("--mute --join --relay " + (url.empty() ? relay : url) +
-                                          " --code " + joincode);
+                                              " --code " + joincode,
+                                          80, 25, environment);
     }
     std::unique_ptr<TmuxPane> watch(const std::string &url = "") const {
         return std::make_unique<TmuxPane>("--mute --watch --relay " + (url.empty() ? relay : url) +
-                                          " --code " + watchcode);
+                                              " --code " + watchcode,
+                                          80, 25, environment);
     }
     // The host's screen as its remotes are sent it: the join code masked.
     Screen masked() const {
@@ -449,6 +471,28 @@ TEST(Relay, ANodeOfAClusterKilledEndsNobodysGame) {
     ASSERT_TRUE(guestpauses(host, *guest, 30s)) << "the guest no longer steers";
     EXPECT_TRUE(sameashost(host, *guest, 15s)) << guest->stderrtext();
     EXPECT_TRUE(sameashost(host, *watcher, 15s)) << watcher->stderrtext();
+}
+
+// Through TLS: the relay's certificate trusted (TAVOLINE_RELAY_CA), the game as in the clear; a
+// remote that does not trust it is told so in one line.
+TEST(Relay, ThroughTlsAsInTheClear) {
+    const NatsNode relay(0, {}, true);
+    const RelayHost host(relay.url(),
+                         "SDL_AUDIODRIVER=dummy TAVOLINE_RELAY_CA=" + relay.certificate());
+    ASSERT_FALSE(host.watchcode.empty()) << host.pane->stderrtext();
+    const auto watcher = host.watch();
+    EXPECT_TRUE(sameashost(host, *watcher)) << watcher->stderrtext();
+    const TmuxPane untrusting("--mute --watch --relay " + relay.url() + " --code " +
+                              host.watchcode);
+    EXPECT_EQ(untrusting.waitforexit(), 1);
+    EXPECT_EQ(untrusting.stderrtext(), "tavoline: cannot reach the relay " + relay.url() +
+                                           ": its certificate is not trusted here, or names "
+                                           "another host");
+    const TmuxPane plain("--mute --watch --relay nats://127.0.0.1:" + std::to_string(relay.port) +
+                         " --code " + host.watchcode);
+    EXPECT_EQ(plain.waitforexit(), 1);
+    EXPECT_NE(plain.stderrtext().find("the relay takes only TLS"), std::string::npos)
+        << plain.stderrtext();
 }
 
 } // namespace

@@ -56,5 +56,48 @@ TEST(Limiter, AnAddressHeldBackIsNotForgottenForACrowd) {
     EXPECT_EQ(guessturn(g, a, t0 + 500ms), t0 + GUESS_INTERVAL);
 }
 
+// All addresses together: MAX_WRONG_CODES_ALL wrong codes from as many addresses, each under its
+// own limit, are checked at once; then a fresh address's code waits GUESS_INTERVAL_ALL after the
+// last, and so on, four a second; a new window lets them all in at once again.
+TEST(Limiter, AllAddressesTogetherAreSlowedAfterTheirWrongCodes) {
+    Guessing g;
+    startguessing(g);
+    const Clock::time_point t0 = Clock::now();
+    std::uint32_t next = 0x0A000000;
+    for (int i = 0; i < MAX_WRONG_CODES_ALL; ++i) {
+        ASSERT_EQ(guessturn(g, v4(next), t0), t0) << "guess " << i;
+        guessed(g, v4(next++), false, t0);
+    }
+    EXPECT_EQ(guessturn(g, v4(next), t0), t0 + GUESS_INTERVAL_ALL) << "a fresh address waits";
+    Clock::time_point t = t0 + GUESS_INTERVAL_ALL;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(guessturn(g, v4(next), t), t);
+        guessed(g, v4(next++), false, t);
+        EXPECT_EQ(guessturn(g, v4(next), t), t + GUESS_INTERVAL_ALL);
+        t += GUESS_INTERVAL_ALL;
+    }
+    EXPECT_EQ(guessnext(g, v4(next)), t0 + 5 * GUESS_INTERVAL_ALL);
+    const Clock::time_point later = t0 + WRONG_CODE_WINDOW + 1s;
+    EXPECT_EQ(guessturn(g, v4(next), later), later) << "a new window";
+}
+
+// What an address did lately, for the host's choice of who makes room: its wrong codes and its
+// connections, in its window; nothing for an address it never met.
+TEST(Limiter, TellsAnAddressesStanding) {
+    Guessing g;
+    startguessing(g);
+    const in6_addr a = v4(0x7F000002);
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < 3; ++i) {
+        arrived(g, a, t0);
+    }
+    guessed(g, a, false, t0);
+    guessed(g, a, true, t0);
+    EXPECT_EQ(standing(g, a, t0).wrong, 1);
+    EXPECT_EQ(standing(g, a, t0).arrivals, 3);
+    EXPECT_EQ(standing(g, v4(0x7F000003), t0).arrivals, 0);
+    EXPECT_EQ(standing(g, a, t0 + WRONG_CODE_WINDOW + 1s).arrivals, 0) << "its window is over";
+}
+
 } // namespace
 } // namespace tavoline::net

@@ -3,16 +3,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <pwd.h>
 #include <regex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "e2esupport.h"
@@ -818,6 +821,22 @@ INSTANTIATE_TEST_SUITE_P(Docs, ProgramDocLine, ::testing::ValuesIn(doclines()),
                              return name;
                          });
 
+// The loudest sample, and the level most of them are at (a square wave's, but for its edges).
+std::pair<int, int> levelsof(const std::vector<std::int16_t> &samples) {
+    std::map<int, int> counts;
+    int peak = 0;
+    for (const std::int16_t s : samples) {
+        const int a = std::abs(s);
+        peak = std::max(peak, a);
+        counts[a] += a != 0 ? 1 : 0;
+    }
+    const auto most =
+        std::max_element(counts.begin(), counts.end(),
+                         [](const auto &a, const auto &b) { return a.second < b.second; });
+    return {peak, most->first};
+}
+
+// The intro tune's notes, their lengths and their level at --volume 100.
 TEST(Program, TheIntroTuneComesOutOfTheSpeaker) {
     char audiotemplate[] = "/tmp/tavoline-audio-XXXXXX";
     const int audiofd = mkstemp(audiotemplate);
@@ -828,7 +847,7 @@ TEST(Program, TheIntroTuneComesOutOfTheSpeaker) {
         std::string path;
         ~Remove() { std::remove(path.c_str()); }
     } remove{audio};
-    const TmuxPane pane("", 80, 25, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + audio);
+    const TmuxPane pane("--volume 100", 80, 25, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + audio);
     ASSERT_TRUE(pane.waitfortext(25, 3, TITLE));
     // Three seconds of samples hold the tune (about 1.5 s) and the silence after it.
     constexpr std::size_t WANTED_BYTES = 48000 * 2 * 3;
@@ -852,6 +871,11 @@ TEST(Program, TheIntroTuneComesOutOfTheSpeaker) {
     const double total_s =
         tune.back().start_s + 57000 / 490000.0 + 17600 / 490000.0 - tune.front().start_s;
     EXPECT_NEAR(total_s, 1.52, 0.08);
+    // The speaker's full volume is a quarter of full scale (FULL_VOLUME_AMPLITUDE).
+    const int level = static_cast<int>(std::lround(0.25 * 32767));
+    const auto [peak, most] = levelsof(samples);
+    EXPECT_EQ(peak, level) << "the loudest sample";
+    EXPECT_EQ(most, level) << "the level of most samples";
 }
 
 } // namespace
