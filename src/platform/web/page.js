@@ -215,6 +215,9 @@ Module.tavoline = (function () {
       return false;
     }
   }
+  // Asked as the page starts, so that the answer is there when the game's sound starts (the
+  // stream keeps only 100 ms behind the game's clock).
+  const mayplay = maystart();
   async function startaudio() {
     try {
       sound.context = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
@@ -569,7 +572,7 @@ Module.tavoline = (function () {
     startsound(amplitude) {
       if (amplitude <= 0 || sound.wanted) return;
       sound.wanted = true;
-      maystart().then((now) => {
+      mayplay.then((now) => {
         if (sound.context !== null) return;
         if (now) startaudio(); else $('notice').hidden = false;
       });
