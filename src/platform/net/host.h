@@ -105,10 +105,6 @@ void sendguestaway(const Code &fresh, Clock::time_point now);
 void seatrelayguest(bool seated);
 void relayguestkey(std::uint16_t key);
 
-// A code wherever a screen's cells show it (`shown` with its hyphens, or `plain`), masked: what
-// remotes are sent never holds the join code, which the host's title shows.
-void hidecode(std::uint8_t *cells, std::string_view shown, std::string_view plain);
-
 // Says bye to every remote, gives each a moment to take it, and closes everything.
 void stophost(Clock::time_point now);
 

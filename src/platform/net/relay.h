@@ -70,6 +70,13 @@
 // cost 40%: the relay bench). A watcher that stalls is the relay's to drop (its slow-consumer
 // limit), not the host's.
 //
+// Where it lives. The formats (this file, seal.h) and the host's stream and seat on plaintext
+// (relaystream.h) are portable; the sealing is Nettle's natively (seal.cpp) and WebCrypto's in the
+// page (web/relay.js), which agree (the tests' known answers, and a native host seen by the
+// page); the native host (relayhost.cpp) and remote (relaylink.cpp) carry them over the relay's
+// client below, and the page's remote over relay.js's. A page that hosts needs only relaystream
+// over relay.js's sealing and client.
+//
 // The client. NATS's own C client (Debian's libnats 3.4) was measured and not taken: it brings a
 // reader and a flusher thread to each connection, OpenSSL and protobuf-c, 432 KB; waits 2 s
 // before reconnecting even after a 0.5 s outage and then sends what it buffered up to 2 s late;
