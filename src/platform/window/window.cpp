@@ -11,6 +11,7 @@
 #include "platform/pc/signals.h"
 #include "platform/window/driver.h"
 #include "platform/window/events.h"
+#include "platform/window/pads.h"
 #include "platform/window/state.h"
 #include "platform/window/x11.h"
 
@@ -39,6 +40,7 @@ void stop() {
         return;
     }
     const pc::SdlLibrary &sdl = *window.sdl;
+    stoppads();
     closetarget(window.target);
     sdl.SDL_DestroyWindow(window.sdlwindow); // and its surface
     sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -173,6 +175,7 @@ const pc::Backend *start(std::string &why) {
         return none;
     }
     sdl.SDL_StartTextInput();
+    startpads(sdl);
     watchsignals();
     window.screen.blinkstart = pc::Clock::now();
     present();
