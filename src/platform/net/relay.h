@@ -94,9 +94,34 @@
 #include "platform/net/code.h"
 #include "platform/net/protocol.h"
 #include "platform/net/remote.h"
-#include "platform/net/seal.h"
 
 namespace tavoline::net {
+
+// The sealing's format (seal.h does it natively, web/relay.js in the page). PBKDF2-HMAC-SHA256
+// rounds that stretch a relay code before anything is derived from it (the cost of a guess above).
+inline constexpr unsigned STRETCH_ROUNDS = 100000;
+inline constexpr std::size_t SECRET_BYTES = 32;
+inline constexpr std::size_t SENDER_BYTES = 8;
+inline constexpr std::size_t TAG_BYTES = 16;
+inline constexpr std::uint8_t SEAL_VERSION = 1;
+// VERSION (1), SENDER (8), SEQUENCE (8) before the ciphertext; the tag after it.
+inline constexpr std::size_t SEAL_HEAD_BYTES = 1 + SENDER_BYTES + 8;
+inline constexpr std::size_t SEAL_BYTES = SEAL_HEAD_BYTES + TAG_BYTES;
+// The characters of a subject's token: 100 bits in the code alphabet.
+inline constexpr std::size_t SUBJECT_TOKEN_CHARS = 20;
+
+// The four channels of a game, each one way, each its own subject and keys.
+enum class Channel : std::uint8_t {
+    stream = 's',   // host -> everyone: the picture, changes, cursor, sounds (the watch code's)
+    watchers = 'w', // watchers -> host: asks for a picture, signs of life (the watch code's)
+    guest = 'g',    // guest -> host: hello, keys, signs of life, bye (the join code's)
+    toguest = 'h',  // host -> guest: welcome, bye (the join code's)
+};
+
+// Who sealed a message: fresh for each run of a sender (seal.h's makesender).
+struct Sender {
+    std::uint8_t id[SENDER_BYTES] = {};
+};
 
 inline constexpr std::uint16_t RELAY_VERSION = 1;
 inline constexpr auto PICTURE_INTERVAL = std::chrono::seconds(2);

@@ -13,7 +13,6 @@
 
 #include "platform/net/code.h"
 #include "platform/net/relay.h"
-#include "platform/net/seal.h"
 #include "platform/net/transport.h"
 
 namespace tavoline::net {
