@@ -133,6 +133,8 @@ bench:
 		--json $(BUILD_BENCH)/netbench.json
 	@$(PYTHON) bench/doorbench.py --tavoline $(BUILD_BENCH)/tavoline --markdown $(BUILD_BENCH)/doorbench.md \
 		--json $(BUILD_BENCH)/doorbench.json
+	@$(PYTHON) bench/relaybench.py --tavoline $(BUILD_BENCH)/tavoline \
+		--watchers $(BUILD_BENCH)/bench/tavoline_relaywatchers --markdown $(BUILD_BENCH)/relaybench.md
 	@$(MAKE) --no-print-directory web-bench
 
 # The web page against a floor page in headless Chromium (about 2 minutes): weight, start, CPU,

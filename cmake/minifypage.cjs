@@ -7,12 +7,25 @@
 // Usage: NODE_PATH=/usr/share/nodejs node minifypage.cjs PAGE.html
 'use strict';
 const fs = require('fs');
+const path = require('path');
 const { minify } = require('terser');
 const zlib = require('zlib');
 
 (async () => {
   const page = process.argv[2];
   const html = fs.readFileSync(page, 'utf8');
+  // The runtime's names that Debian 12's emscripten (3.1.6) still has and Debian 13's (3.1.69)
+  // no longer: the page's sources must play on both, and a build on the older would not notice.
+  const web = path.join(__dirname, '../src/platform/web');
+  const sources = [path.join(__dirname, '../src/webmain.cpp'),
+                   ...fs.readdirSync(web).map((name) => path.join(web, name))
+                     .filter((file) => fs.statSync(file).isFile())];
+  for (const source of sources) {
+    const gone = /\b(allocateUTF8|allocateUTF8OnStack|wasmBinaryFile)\b/.exec(fs.readFileSync(source, 'utf8'));
+    if (gone) {
+      throw new Error(`${source}: ${gone[1]} is gone from newer emscripten (allocateUTF8: stringToNewUTF8)`);
+    }
+  }
   const start = html.lastIndexOf('<script>') + '<script>'.length;
   const end = html.indexOf('</script>', start);
   if (start < '<script>'.length || end < 0) throw new Error(`${page}: no script`);

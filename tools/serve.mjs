@@ -10,10 +10,13 @@ import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 
-const TYPES = { '.html': 'text/html; charset=utf-8' };
+const TYPES = { '.html': 'text/html; charset=utf-8', '.webmanifest': 'application/manifest+json',
+                '.js': 'text/javascript', '.svg': 'image/svg+xml' };
+// What the page is installed and kept offline by, served beside it (src/platform/web).
+export const COMPANIONS = ['tavoline.webmanifest', 'tavoline-sw.js', 'tavoline-icon.svg'];
 
 // `pages`: the names served, each a file in `folder`; every other path is a 404.
-export async function serve(folder, { port = 0, quiet = true, pages = ['tavoline.html'] } = {}) {
+export async function serve(folder, { port = 0, quiet = true, pages = ['tavoline.html', ...COMPANIONS] } = {}) {
   const root = resolve(folder);
   const served = new Set(pages.filter((name) => /^[\w-][\w.-]*$/.test(name)));
   const server = createServer(async (request, response) => {
@@ -50,6 +53,6 @@ if (import.meta.url === `file://${process.argv[1]}`) {
     console.error('usage: node tools/serve.mjs FOLDER [PAGE]');
     process.exit(2);
   }
-  const { port } = await serve(folder, { quiet: true, pages: [page] });
+  const { port } = await serve(folder, { quiet: true, pages: [page, ...COMPANIONS] });
   console.log(`Tavoline in the browser: open http://127.0.0.1:${port}/${page}  (Ctrl+C stops)`);
 }

@@ -1,8 +1,9 @@
 // A native host through a relay (Debian's nats-server, started here on loopback ports with a
 // WebSocket listener), and in headless Chromium a browser watcher and a browser guest opened from
 // the host's page links: each page's screen is the host's (the join code masked) at the title and
-// at the guest's pause box; the guest's arrow turns Ruva on the host's screen; a page without
-// WebCrypto says why it cannot use a relay and sends nothing.
+// at the guest's pause box; the guest's arrow turns Ruva on the host's screen; the relay killed and
+// started again, both pages come back; a page without WebCrypto says why it cannot use a relay and
+// sends nothing.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -59,29 +60,40 @@ let env;
 let host;
 let relay;
 let folder;
+let port;
 let wsport;
-before(async () => {
-  folder = mkdtempSync(join(tmpdir(), 'tavoline-relay-'));
-  const port = await freeport();
-  wsport = await freeport();
-  writeFileSync(join(folder, 'relay.conf'),
-                `listen: 127.0.0.1:${port}\nmax_payload: 8192\n` +
-                `websocket { listen: "127.0.0.1:${wsport}"\n no_tls: true }\n`);
+
+// The relay, started (again) on the same ports.
+async function startrelay() {
   relay = spawn(natsserver(), ['-c', join(folder, 'relay.conf')], { stdio: 'ignore' });
+  relay.unref(); // never what keeps the test running
   const end = Date.now() + 10000;
   while (!(await listening(port)) || !(await listening(wsport))) {
     if (Date.now() > end) throw new Error('nats-server did not start');
     await new Promise((r) => setTimeout(r, 20));
   }
+}
+
+before(async () => {
+  folder = mkdtempSync(join(tmpdir(), 'tavoline-relay-'));
+  port = await freeport();
+  wsport = await freeport();
+  writeFileSync(join(folder, 'relay.conf'),
+                `listen: 127.0.0.1:${port}\nmax_payload: 8192\n` +
+                `websocket { listen: "127.0.0.1:${wsport}"\n no_tls: true }\n`);
+  await startrelay();
   env = await open();
   host = await starthost(`--mute --relay-ws ws://127.0.0.1:${wsport}`,
                          `--host --relay nats://127.0.0.1:${port}`);
 });
 after(async () => {
-  host?.close();
-  await env?.close();
   relay?.kill('SIGKILL');
-  rmSync(folder, { recursive: true, force: true });
+  try {
+    host?.close();
+  } finally {
+    await env?.close();
+    rmSync(folder, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
+  }
 });
 
 test('browser remotes through a relay', { timeout: 180000 }, async () => {
@@ -127,6 +139,26 @@ test('browser remotes through a relay', { timeout: 180000 }, async () => {
   const pausedrows = masked(host.pane(), joincode);
   await waitforscreen(watcher, same(pausedrows), 'the pause box on the watcher');
   await waitforscreen(guest, same(pausedrows), 'the pause box on the guest');
+
+  // The relay killed and started again: both pages come back, and follow the host's screen
+  // (the host's Space and its own P meanwhile, so that there is something new to follow).
+  relay.kill('SIGKILL');
+  await new Promise((r) => relay.once('exit', r));
+  host.tmux('send-keys', 'Space');
+  await host.waitforpane((t) => !/Game Paused/.test(t), 'play again');
+  for (let attempt = 1; ; ++attempt) {
+    host.tmux('send-keys', 'p');
+    const rows = await host.waitforpane((t) => /Game Paused|dies! Push Space/.test(t), "the host's own pause");
+    if (/Game Paused/.test(rows.join('\n')) || attempt === 4) break;
+    host.tmux('send-keys', 'Space'); // a worm died first: play again, and pause
+    await host.waitforpane((t) => !/dies! Push Space|Push Space bar/.test(t), 'play again');
+  }
+  await startrelay();
+  await new Promise((r) => setTimeout(r, 300));
+  const after = masked(host.pane(), joincode);
+  assert.notEqual(after, pausedrows);
+  await waitforscreen(watcher, same(after), 'the watcher back after the relay restarted');
+  await waitforscreen(guest, same(after), 'the guest back after the relay restarted');
   assert.deepEqual(errors, []);
 });
 

@@ -6,6 +6,7 @@
 // "7KQ2M-9XH4C"; typed in any case, with or without the hyphen, I and L read as 1 and O as 0.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -52,5 +53,10 @@ bool samecode(const Code &a, const char (&b)[CODE_CHARS]);
 // The code of --join or --watch: `given` (from --code), or else asked for on the terminal before
 // the game takes it. False, with one line on stderr, when there is none or it is not a code.
 bool readcode(const char *given, Code &code);
+
+// A code wherever the 80x25 cells (two bytes each, the character first) show it, as `shown` with
+// its hyphens or as `plain`, masked with '*' (the hyphens kept): what remotes are sent never holds
+// the join code, which the host's title shows.
+void hidecode(std::uint8_t *cells, std::string_view shown, std::string_view plain);
 
 } // namespace tavoline::net

@@ -102,26 +102,6 @@ void guestinplay(bool inplay, Clock::time_point now) {
     }
 }
 
-void hidecode(std::uint8_t *cells, std::string_view shown, std::string_view plain) {
-    for (const std::string_view text : {shown, plain}) {
-        const int length = static_cast<int>(text.size());
-        for (int start = 0; start + length <= CELLS; ++start) {
-            int i = 0;
-            while (i < length && cells[static_cast<std::size_t>(start + i) * 2] ==
-                                     static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)])) {
-                ++i;
-            }
-            if (i < length) {
-                continue;
-            }
-            for (i = 0; i < length; ++i) {
-                std::uint8_t &c = cells[static_cast<std::size_t>(start + i) * 2];
-                c = c == '-' ? c : static_cast<std::uint8_t>('*');
-            }
-        }
-    }
-}
-
 void redrawtext(std::uint8_t *cells, const std::string &before, const std::string &after) {
     const std::size_t length = before.size();
     if (length == 0 || after.size() != length) {

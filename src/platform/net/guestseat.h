@@ -1,6 +1,6 @@
 // Ruva's seat as a host lends it, however its guest came (a direct connection, host.h; a relay,
-// relayhost.h): which keys of a guest's are Ruva's, the queue they wait in, the guest's P rule, and
-// the join code masked on what remotes see. No sockets: a hosting page has it too.
+// relayhost.h): which keys of a guest's are Ruva's, the queue they wait in, the guest's P rule.
+// No sockets: a hosting page has it too.
 #pragma once
 
 #include <chrono>
@@ -42,10 +42,6 @@ void queueguestkey(std::uint16_t key);
 // does: seated or not, and its keys (any key; only Ruva's are queued).
 void seatrelayguest(bool seated);
 void relayguestkey(std::uint16_t key);
-
-// A code wherever a screen's cells show it (`shown` with its hyphens, or `plain`), masked: what
-// remotes are sent never holds the join code, which the host's title shows.
-void hidecode(std::uint8_t *cells, std::string_view shown, std::string_view plain);
 
 // What the host's game lends the network: Ruva's seat. Only in play does a key reach it:
 // elsewhere it would answer the host's boxes or start a game. With no guest seated, the

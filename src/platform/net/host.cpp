@@ -322,6 +322,7 @@ void servepage(Remote &r, Clock::time_point now) {
         return;
     }
     const std::size_t bytes = r.link->answerbytes();
+    departed(host.guessing, r.from); // a page is no greeting: it crowds nobody's door
     r.phase = Phase::paging;
     r.held = false;
     r.since = now + PAGE_WAIT +

@@ -96,7 +96,11 @@ Clock::time_point guessnext(const Guessing &guessing, const in6_addr &from) {
 }
 
 void guessed(Guessing &guessing, const in6_addr &from, bool right, Clock::time_point now) {
-    count(makeguesser(guessing, from, now), right, GUESS_INTERVAL, now);
+    Guesser &g = makeguesser(guessing, from, now);
+    count(g, right, GUESS_INTERVAL, now);
+    if (right) {
+        g.arrivals = 0; // it had the code: its coming and going is no crowd's
+    }
     count(guessing.all, right, GUESS_INTERVAL_ALL, now);
 }
 
@@ -105,6 +109,12 @@ void arrived(Guessing &guessing, const in6_addr &from, Clock::time_point now) {
     roll(g, now);
     ++g.arrivals;
     g.lastuse = now;
+}
+
+void departed(Guessing &guessing, const in6_addr &from) {
+    if (Guesser *g = findguesser(guessing, from); g != nullptr && g->arrivals > 0) {
+        --g->arrivals;
+    }
 }
 
 Standing standing(const Guessing &guessing, const in6_addr &from, Clock::time_point now) {

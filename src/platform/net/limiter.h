@@ -51,8 +51,10 @@ Clock::time_point guessnext(const Guessing &guessing, const in6_addr &from);
 // A code from `from` was checked at `now`, `right` or not.
 void guessed(Guessing &guessing, const in6_addr &from, bool right, Clock::time_point now);
 
-// A connection came from `from` at `now`.
+// A connection came from `from` at `now`; one that turned out not to greet (a browser's page)
+// is taken back. A right code clears the address's count of connections.
 void arrived(Guessing &guessing, const in6_addr &from, Clock::time_point now);
+void departed(Guessing &guessing, const in6_addr &from);
 // What an address did lately (in its window): its wrong codes and its connections; none for an
 // address not remembered.
 struct Standing {

@@ -46,13 +46,14 @@ struct Hosting {
     char joinlink[256] = {}; // the same for a browser: the page with the code in the fragment
     char watchlink[256] = {};
     pc::Clock::time_point now; // of the last wait
-    // Through a relay: its address, the page's (file://, the one installed) and the relay's
-    // WebSocket address for it, and the relay's codes.
+    // Through a relay: its address, the page's file and the relay's WebSocket address for its
+    // links, and the relay's codes.
     bool relayed = false;
     std::string page;
     std::string web;
     RelayCode relayjoin;
     RelayCode relaywatch;
+    bool seated = false; // a guest had Ruva's seat at the last wait
 };
 
 Hosting hosting;
@@ -103,6 +104,11 @@ void hostprepare(pc::Watched &w, pc::Clock::time_point &due) {
 void seatwaited(pc::Clock::time_point now) {
     hosting.now = now;
     seatwait(now);
+    // The host is told, outside the board, that a guest came or left.
+    if (const bool seated = guestseated(); seated != hosting.seated) {
+        hosting.seated = seated;
+        pc::notice(seated ? "a guest joined, steering Ruva" : "the guest left");
+    }
 }
 
 bool hosthandled(const pc::Watched &w, pc::Clock::time_point now) {
@@ -342,9 +348,9 @@ bool hostrelaygame(const RelayAddress &relay, const std::string &web, const Seat
     hosting.address = showrelay(relay);
     const bool v6 = relay.host.find(':') != std::string::npos;
     hosting.web = !web.empty() ? web : v6 ? "wss://[" + relay.host + "]" : "wss://" + relay.host;
-    std::string why;
-    const std::string page = loadpage(why);
-    hosting.page = page.empty() ? "tavoline.html" : "file://" + page;
+    // The page's own file, wherever a remote has it (installed, or a copy on any web server):
+    // opened with the part from '#'. A path of this machine's would mean nothing on another.
+    hosting.page = "tavoline.html";
     hosting.now = pc::Clock::now();
     makelines();
     pc::attach(&RELAY_HOST_COMPANION);

@@ -65,8 +65,17 @@
 // relay's INFO, in turn) after RECONNECT_WAIT, doubled up to MAX_RECONNECT_WAIT, and what would be
 // published meanwhile is dropped: the host plays on and publishes a picture once it is back. A
 // remote takes a silent stream for a lost host only after RELAY_SILENCE_WAIT, room for a relay's
-// restart. A watcher's signs of life go every WATCHER_ALIVE_INTERVAL only: a thousand watchers
-// cost the host little. A watcher that stalls is the relay's to drop (its slow-consumer limit).
+// restart. A watcher's signs of life go every WATCHER_ALIVE_INTERVAL (30 s) only: the host needs
+// them for its count alone, and a thousand watchers then cost it some 3% more CPU (every 5 s they
+// cost 40%: the relay bench). A watcher that stalls is the relay's to drop (its slow-consumer
+// limit), not the host's.
+//
+// Where it lives. The formats (this file, seal.h) and the host's stream and seat on plaintext
+// (relaystream.h) are portable; the sealing is Nettle's natively (seal.cpp) and WebCrypto's in the
+// page (web/relay.js), which agree (the tests' known answers, and a native host seen by the
+// page); the native host (relayhost.cpp) and remote (relaylink.cpp) carry them over the relay's
+// client below, and the page's remote over relay.js's. A page that hosts needs only relaystream
+// over relay.js's sealing and client.
 //
 // The client. NATS's own C client (Debian's libnats 3.4) was measured and not taken: it brings a
 // reader and a flusher thread to each connection, OpenSSL and protobuf-c, 432 KB; waits 2 s
@@ -85,16 +94,41 @@
 #include "platform/net/code.h"
 #include "platform/net/protocol.h"
 #include "platform/net/remote.h"
-#include "platform/net/seal.h"
 
 namespace tavoline::net {
+
+// The sealing's format (seal.h does it natively, web/relay.js in the page). PBKDF2-HMAC-SHA256
+// rounds that stretch a relay code before anything is derived from it (the cost of a guess above).
+inline constexpr unsigned STRETCH_ROUNDS = 100000;
+inline constexpr std::size_t SECRET_BYTES = 32;
+inline constexpr std::size_t SENDER_BYTES = 8;
+inline constexpr std::size_t TAG_BYTES = 16;
+inline constexpr std::uint8_t SEAL_VERSION = 1;
+// VERSION (1), SENDER (8), SEQUENCE (8) before the ciphertext; the tag after it.
+inline constexpr std::size_t SEAL_HEAD_BYTES = 1 + SENDER_BYTES + 8;
+inline constexpr std::size_t SEAL_BYTES = SEAL_HEAD_BYTES + TAG_BYTES;
+// The characters of a subject's token: 100 bits in the code alphabet.
+inline constexpr std::size_t SUBJECT_TOKEN_CHARS = 20;
+
+// The four channels of a game, each one way, each its own subject and keys.
+enum class Channel : std::uint8_t {
+    stream = 's',   // host -> everyone: the picture, changes, cursor, sounds (the watch code's)
+    watchers = 'w', // watchers -> host: asks for a picture, signs of life (the watch code's)
+    guest = 'g',    // guest -> host: hello, keys, signs of life, bye (the join code's)
+    toguest = 'h',  // host -> guest: welcome, bye (the join code's)
+};
+
+// Who sealed a message: fresh for each run of a sender (seal.h's makesender).
+struct Sender {
+    std::uint8_t id[SENDER_BYTES] = {};
+};
 
 inline constexpr std::uint16_t RELAY_VERSION = 1;
 inline constexpr auto PICTURE_INTERVAL = std::chrono::seconds(2);
 inline constexpr auto REQUEST_INTERVAL = std::chrono::milliseconds(250);
 inline constexpr auto RECONNECT_WAIT = std::chrono::milliseconds(50);
 inline constexpr auto MAX_RECONNECT_WAIT = std::chrono::seconds(1);
-inline constexpr auto WATCHER_ALIVE_INTERVAL = std::chrono::seconds(5);
+inline constexpr auto WATCHER_ALIVE_INTERVAL = std::chrono::seconds(30);
 // The relay's own sign of life, asked for when it has sent nothing for this long; no answer in
 // RELAY_PONG_WAIT and the connection is taken for lost.
 inline constexpr auto RELAY_PING_INTERVAL = std::chrono::seconds(2);

@@ -1,6 +1,7 @@
-// The host's side of a game through a relay (relay.h): one stream for every remote, published
-// once at each wait whoever reads it; the guest's hello, keys and signs of life, and the
-// watchers' asking for a picture, taken from the back channels. It never listens and never
+// The host's side of a game through a relay (relay.h), on the machine: the stream of
+// relaystream.h (one for every remote, published once at each wait whoever reads it; the guest's
+// seat and the watchers from the back channels), sealed and opened here with Nettle, carried by
+// the relay's client. It never listens and never
 // waits: the relay's connection is watched at the machine's waits, and a relay lost is reached
 // again while the game plays on. The guest's keys go to the queue that host.h keeps for Ruva,
 // under the same rules as a direct guest's.
@@ -13,16 +14,10 @@
 #include "platform/net/address.h"
 #include "platform/net/code.h"
 #include "platform/net/relayclient.h"
+#include "platform/net/relaystream.h"
 #include "platform/net/transport.h"
 
 namespace tavoline::net {
-
-// Watchers remembered by their senders, for the counts (a watcher the relay dropped is forgotten
-// after WATCHER_FORGET_WAIT of silence).
-inline constexpr std::size_t MAX_RELAY_WATCHERS = 4096;
-inline constexpr auto WATCHER_FORGET_WAIT = WATCHER_ALIVE_INTERVAL * 3;
-// Others who say hello with the join code while the seat is taken are told so, at most this often.
-inline constexpr auto FULL_INTERVAL = std::chrono::milliseconds(250);
 
 // Connects to the relay (waiting, before the game starts) with the game's codes. False with the
 // line to print.

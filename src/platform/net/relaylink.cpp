@@ -152,6 +152,7 @@ class RelayLink final : public Transport {
         c.forged = stream_.forged + toguest_.forged;
         c.replayed = stream_.replayed + toguest_.replayed;
         c.malformed += stream_.malformed + toguest_.malformed;
+        c.wirebytes = client_.counts.receivedbytes;
         return c;
     }
 
@@ -253,6 +254,13 @@ class RelayLink final : public Transport {
         }
         last_ = sequence;
         const bool picture = !plain.empty() && plain[0] == static_cast<char>(Type::picture);
+        if (!picture) {
+            const std::string line = "MSG " + stream_.subject + " " + std::to_string(streamsid_) +
+                                     " " + std::to_string(payload.size()) + "\r\n";
+            ++counts_.moves;
+            counts_.movewire += line.size() + payload.size() + 2;
+            counts_.moveplain += plain.size();
+        }
         if (picture && !fresh_) {
             fresh_ = true;
             if (!welcomed_) {

@@ -31,6 +31,13 @@ struct RelayLinkCounts {
     std::uint64_t strangers = 0; // authentic messages from another sender than the host
     std::uint64_t gaps = 0;      // the host's sequence jumped: changes dropped until a picture
     std::uint64_t asked = 0;     // pictures asked for
+    std::uint64_t wirebytes = 0; // taken from the relay, NATS's lines and all
+    // The host's messages without a whole picture (a move's): how many, their bytes as the relay
+    // delivered them (the MSG line, the seal, the payload's CR LF) and the game's protocol's bytes
+    // they held (what a direct connection carries for the same).
+    std::uint64_t moves = 0;
+    std::uint64_t movewire = 0;
+    std::uint64_t moveplain = 0;
 };
 RelayLinkCounts relaylinkcounts(const Transport &link);
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/net/relay.h"
+
 #ifndef __EMSCRIPTEN__
 #include <nettle/gcm.h>
 #endif
@@ -25,27 +27,6 @@ using SealKey = int;
 using SealKey = gcm_aes256_ctx;
 #endif
 
-// PBKDF2-HMAC-SHA256 rounds that stretch a relay code before anything is derived from it (relay.h
-// gives the cost of a guess this makes).
-inline constexpr unsigned STRETCH_ROUNDS = 100000;
-inline constexpr std::size_t SECRET_BYTES = 32;
-inline constexpr std::size_t SENDER_BYTES = 8;
-inline constexpr std::size_t TAG_BYTES = 16;
-inline constexpr std::uint8_t SEAL_VERSION = 1;
-// VERSION (1), SENDER (8), SEQUENCE (8) before the ciphertext; the tag after it.
-inline constexpr std::size_t SEAL_HEAD_BYTES = 1 + SENDER_BYTES + 8;
-inline constexpr std::size_t SEAL_BYTES = SEAL_HEAD_BYTES + TAG_BYTES;
-// The characters of a subject's token: 100 bits in the code alphabet.
-inline constexpr std::size_t SUBJECT_TOKEN_CHARS = 20;
-
-// The four channels of a game, each one way, each its own subject and keys.
-enum class Channel : std::uint8_t {
-    stream = 's',   // host -> everyone: the picture, changes, cursor, sounds (the watch code's)
-    watchers = 'w', // watchers -> host: asks for a picture, signs of life (the watch code's)
-    guest = 'g',    // guest -> host: hello, keys, signs of life, bye (the join code's)
-    toguest = 'h',  // host -> guest: welcome, bye (the join code's)
-};
-
 // What a code gives once stretched: the key from which a channel's subject and its senders'
 // keys are drawn (HKDF-SHA256).
 struct Secret {
@@ -56,9 +37,6 @@ void derivesecret(std::string_view code, Secret &out);
 // The subject of a channel: "tavoline." and a token that tells nothing of the code.
 std::string subjectof(const Secret &secret, Channel channel);
 
-struct Sender {
-    std::uint8_t id[SENDER_BYTES] = {};
-};
 // A fresh sender from the system's random source; false when it gives none.
 bool makesender(Sender &out);
 

@@ -16,6 +16,9 @@
 //                  given as key events (page.js queues each as its code, letter and text),
 //                  turned into keys by web/places.h and pc/keypress.h, go to pc::pushkey, at
 //                  the back end's wait.
+//   the pads       window/pads.cpp: SDL's game controllers, and the page's Gamepad API
+//                  (page.js, queued as the key events they stand for); pc/padkeys.h turns a
+//                  press into the key, which goes to pc::pushkey at the back end's wait.
 //   the machine    pc/machine.cpp: a game held in play comes back with a 'P' (pc::pushkey).
 //   the tests      headless/headless.h: the headless machine's key script (headless::pushkey),
 //                  in this same form, split by the same rule as the key buffer.

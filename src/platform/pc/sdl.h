@@ -36,7 +36,13 @@ namespace tavoline::pc {
     X(SDL_PeepEvents)                                                                              \
     X(SDL_PushEvent)                                                                               \
     X(SDL_WaitEventTimeout)                                                                        \
-    X(SDL_StartTextInput)
+    X(SDL_StartTextInput)                                                                          \
+    X(SDL_SetWindowTitle)                                                                          \
+    X(SDL_IsGameController)                                                                        \
+    X(SDL_GameControllerOpen)                                                                      \
+    X(SDL_GameControllerClose)                                                                     \
+    X(SDL_GameControllerGetJoystick)                                                               \
+    X(SDL_JoystickInstanceID)
 
 struct SdlLibrary {
 // NOLINTNEXTLINE(bugprone-macro-parentheses): a declaration, where a name cannot be parenthesised

@@ -215,6 +215,9 @@ Module.tavoline = (function () {
       return false;
     }
   }
+  // Asked as the page starts, so that the answer is there when the game's sound starts (the
+  // stream keeps only 100 ms behind the game's clock).
+  const mayplay = maystart();
   async function startaudio() {
     try {
       sound.context = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
@@ -569,7 +572,7 @@ Module.tavoline = (function () {
     startsound(amplitude) {
       if (amplitude <= 0 || sound.wanted) return;
       sound.wanted = true;
-      maystart().then((now) => {
+      mayplay.then((now) => {
         if (sound.context !== null) return;
         if (now) startaudio(); else $('notice').hidden = false;
       });
@@ -624,6 +627,20 @@ Module.tavoline = (function () {
       link.hidden = false;
     },
   };
+  // Served over http(s) from its own folder (not a host's port, which serves the page alone):
+  // the manifest, so that the page can be installed, and the service worker that keeps it for
+  // playing offline. From disk the page is whole without them.
+  if ((location.protocol === 'http:' || location.protocol === 'https:') && !hostspage) {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'tavoline.webmanifest';
+    document.head.appendChild(manifest);
+    if ('serviceWorker' in navigator) {
+      window.addEventListener('load', () => {
+        navigator.serviceWorker.register('tavoline-sw.js', { scope: 'tavoline.html' }).catch(() => { /* plays online only */ });
+      });
+    }
+  }
   window.tavoline = api;
   // At the first frame: focusing now would lay the page out before the program has started.
   requestAnimationFrame(() => canvas.focus());

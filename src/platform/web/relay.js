@@ -13,7 +13,7 @@ Module.tavolinerelay = (function () {
   const PROTOCOL_VERSION = 2; // protocol.h's, in the welcome handed to the remote
   const RELAY_VERSION = 1; // relay.h
   const ASK_MS = 1000; // a remote without a picture asks again
-  const WATCHER_ALIVE_MS = 5000;
+  const WATCHER_ALIVE_MS = 30000; // relay.h
   const MAX_PAYLOAD = 8192; // nats.h's MAX_NATS_PAYLOAD
   const text = new TextEncoder();
   const NAME = text.encode('tavoline');
@@ -126,6 +126,7 @@ Module.tavolinerelay = (function () {
     let chain = Promise.resolve(); // the messages in and out, each in turn
     let mine = new Uint8Array(0); // what the remote wrote, not yet a whole message
     let lines = new Uint8Array(0); // what the relay sent, not yet a whole line
+    let greeted = false; // this connection's INFO answered
     const subscriptions = []; // sid - 1: subject
     const then = (f) => { chain = chain.then(f).catch(() => {}); };
 
@@ -216,7 +217,10 @@ Module.tavolinerelay = (function () {
         for (let i = 0; i + 1 < lines.length; ++i) {
           if (lines[i] === 13 && lines[i + 1] === 10) { end = i; break; }
         }
-        if (end < 0) return;
+        if (end < 0) {
+          if (lines.length > 16384) ws.close(); // no line of a relay's is this long (nats.h)
+          return;
+        }
         const line = new TextDecoder().decode(lines.slice(0, end));
         const words = line.split(/[ \t]+/);
         const op = words[0].toUpperCase();
@@ -233,7 +237,8 @@ Module.tavolinerelay = (function () {
           continue;
         }
         lines = lines.slice(end + 2);
-        if (op === 'INFO') {
+        if (op === 'INFO' && !greeted) {
+          greeted = true; // a later INFO (a cluster's news) asks for nothing
           send('CONNECT {"verbose":false,"pedantic":false,"name":"tavoline page","lang":"js","version":"1","protocol":1,"echo":false}\r\n');
           subscriptions.forEach((name, i) => send(`SUB ${name} ${i + 1}\r\n`));
           send('PING\r\n');
@@ -255,6 +260,7 @@ Module.tavolinerelay = (function () {
         return;
       }
       ws.binaryType = 'arraybuffer';
+      greeted = false;
       ws.onopen = () => { Module.tavolinesocketopened = true; }; // remotepage.cpp's "reached"
       ws.onmessage = (e) => fromrelay(typeof e.data === 'string' ? text.encode(e.data) : new Uint8Array(e.data));
       ws.onclose = () => {

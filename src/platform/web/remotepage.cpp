@@ -43,7 +43,7 @@ EM_JS(char *, page_fragment, (), {
     return stringToNewUTF8((served ? 'host' : 'file') + hash);
 });
 EM_JS(void, page_remote, (int role), { Module.tavoline.remote(role); });
-EM_JS(char *, page_fieldcode, (), { return allocateUTF8(Module.tavoline.fieldcode()); });
+EM_JS(char *, page_fieldcode, (), { return stringToNewUTF8(Module.tavoline.fieldcode()); });
 EM_JS(void, socket_open, (), {
     const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/tavoline';
     const s = { ws: null, inbox: [], closed: false, broken: false };

@@ -15,6 +15,7 @@
 #include "platform/pc/signals.h"
 #include "platform/pc/wait.h"
 #include "platform/window/keys.h"
+#include "platform/window/pads.h"
 #include "platform/window/state.h"
 #include "platform/window/x11.h"
 
@@ -37,6 +38,10 @@ constexpr auto INPUT_METHOD_LOOK_INTERVAL = std::chrono::seconds(1);
 // How long a wait that is not for a key may sleep without looking at the X connection, while the
 // server's word that it has read the last frame is due (see waitx11).
 constexpr auto BLIND_WAIT = std::chrono::milliseconds(250);
+
+// With a pad open, how often SDL reads it: its presses come through SDL's own reading, not the
+// X connection. A hundred and twenty-fifth of a second, within a frame.
+constexpr auto PAD_LOOK_INTERVAL = std::chrono::milliseconds(8);
 
 // Handles one event; true when it pushed a key.
 bool handle(const SDL_Event &event) {
@@ -103,7 +108,7 @@ bool handle(const SDL_Event &event) {
         return !keys.empty();
     }
     default:
-        return false;
+        return padevent(event, window.screen.cells);
     }
 }
 
@@ -171,9 +176,11 @@ bool waitx11(pc::Clock::time_point deadline, bool untilkey) {
     for (;;) {
         const pc::Clock::time_point now = pc::Clock::now();
         blink(now);
+        seetonotice(now);
         const bool arrived = x11::arrived(false);
         seetodestroyed();
-        if (arrived || now - window.lastpump >= INPUT_METHOD_LOOK_INTERVAL) {
+        if (arrived || now - window.lastpump >= INPUT_METHOD_LOOK_INTERVAL ||
+            (padsopen() && now - window.lastpump >= PAD_LOOK_INTERVAL)) {
             pushed = takeeventsnow(now) || pushed;
         }
         if (window.target.deferred && !x11::sending()) {
@@ -186,9 +193,14 @@ bool waitx11(pc::Clock::time_point deadline, bool untilkey) {
         // A deadline already past looks at what is waiting, without sleeping. The companion's
         // timers (the network's) wake the wait too, and its descriptors are polled with ours.
         pc::Clock::time_point wake =
-            now >= deadline ? now : pc::wakeat(window.screen, now, deadline);
+            now >= deadline
+                ? now
+                : std::min(pc::wakeat(window.screen, now, deadline), window.noticeuntil);
         if (blind) {
             wake = std::min(wake, now + BLIND_WAIT);
+        }
+        if (padsopen()) {
+            wake = std::min(wake, window.lastpump + PAD_LOOK_INTERVAL);
         }
         pollfd fds[2] = {{window.wake[0], POLLIN, 0},
                          {window.connection, blind ? short{0} : short{POLLIN}, 0}};
@@ -232,12 +244,14 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
     for (;;) {
         const pc::Clock::time_point now = pc::Clock::now();
         blink(now);
+        seetonotice(now);
         if ((untilkey && pushed) || now >= deadline) {
             return false;
         }
-        // Woken only for the deadline, the companion's timers and what blinks: never for a
-        // hidden cursor.
-        const pc::Clock::time_point wake = pc::wakeat(window.screen, now, deadline);
+        // Woken only for the deadline, the companion's timers, what blinks and a notice's end:
+        // never for a hidden cursor.
+        const pc::Clock::time_point wake =
+            std::min(pc::wakeat(window.screen, now, deadline), window.noticeuntil);
         if (pc::companionwatches()) {
             // SDL's wait watches no descriptor of ours: the companion's (the network's) are
             // polled in short slices, and the window's events taken between them.

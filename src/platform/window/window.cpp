@@ -11,6 +11,7 @@
 #include "platform/pc/signals.h"
 #include "platform/window/driver.h"
 #include "platform/window/events.h"
+#include "platform/window/pads.h"
 #include "platform/window/state.h"
 #include "platform/window/x11.h"
 
@@ -39,13 +40,35 @@ void stop() {
         return;
     }
     const pc::SdlLibrary &sdl = *window.sdl;
+    stoppads();
     closetarget(window.target);
     sdl.SDL_DestroyWindow(window.sdlwindow); // and its surface
     sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
     window.sdlwindow = nullptr;
 }
 
-constexpr pc::Backend BACKEND = {.show = show, .wait = wait, .stop = stop};
+} // namespace
+
+void notice(const char *text) {
+    if (window.sdlwindow == nullptr || window.lost) {
+        return;
+    }
+    const std::string title =
+        *text == '\0' ? std::string(WINDOW_TITLE) : std::string(WINDOW_TITLE) + ": " + text;
+    window.sdl->SDL_SetWindowTitle(window.sdlwindow, title.c_str());
+    window.noticeuntil =
+        *text == '\0' ? pc::Clock::time_point::max() : pc::Clock::now() + pc::NOTICE_TIME;
+}
+
+void seetonotice(pc::Clock::time_point now) {
+    if (now >= window.noticeuntil) {
+        notice("");
+    }
+}
+
+namespace {
+
+constexpr pc::Backend BACKEND = {.show = show, .wait = wait, .stop = stop, .notice = notice};
 
 const pc::Backend *failwith(std::string &why, std::string what) {
     why = std::move(what);
@@ -173,6 +196,7 @@ const pc::Backend *start(std::string &why) {
         return none;
     }
     sdl.SDL_StartTextInput();
+    startpads(sdl);
     watchsignals();
     window.screen.blinkstart = pc::Clock::now();
     present();

@@ -350,6 +350,20 @@ TEST(Relay, EveryRemoteSeesTheHostsScreenThroughTheRelay) {
     }));
     host.pane->sendkeys("y");
     EXPECT_EQ(host.pane->waitforexit(), 0);
+    // On leaving, the host prints what each remote needs: the command lines, the page's links.
+    const std::string watchline =
+        "tavoline --watch --relay " + host.relay + " --code " + host.watchcode;
+    const std::string watchlink = "tavoline.html#relay=wss://127.0.0.1&watch=" + host.watchcode;
+    EXPECT_TRUE(host.pane->waitfor([&](const Screen &s) {
+        bool line = false;
+        bool link = false;
+        for (const std::u32string &row : s) {
+            const std::string text = TmuxPane::cells({row}, 0, 0, 80);
+            line = line || text.rfind(watchline, 0) == 0;
+            link = link || text.rfind(watchlink, 0) == 0;
+        }
+        return line && link;
+    })) << "the host's lines on leaving";
     for (const TmuxPane *remote : {guest.get(), watcher1.get()}) {
         EXPECT_EQ(remote->waitforexit(), 0) << remote->stderrtext();
         EXPECT_TRUE(remote->waitfor([](const Screen &s) {

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <deque>
 #include <netinet/in.h>
 #include <regex>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/net/loopback.h"
@@ -99,6 +103,74 @@ TEST(Greeting, TheHostsF9SendsTheGuestAwayAndShowsAFreshCode) {
     EXPECT_TRUE(next.waitfor([&](const Screen &s) {
         return lastrows(s).find("--watch") != std::string::npos;
     })) << "the fresh code lets a guest in";
+}
+
+// A crowd of wrong hellos, 50 a second from five other loopback addresses in turn, all the while:
+// the real guest with the right code gets in every time, and leaves by its own Esc and Y.
+TEST(Greeting, TheRightCodeGetsInThroughACrowdOfWrongHellos) {
+    const std::uint16_t port = freeport();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const TmuxPane host("--mute --host " + address);
+    const std::regex joinline("tavoline --join 127\\.0\\.0\\.1:[0-9]+ --code ([0-9A-Z-]{11})");
+    std::string join;
+    ASSERT_TRUE(host.waitfor([&](const Screen &s) {
+        std::smatch m;
+        const std::string rows = lastrows(s);
+        join = std::regex_search(rows, m, joinline) ? std::string(m[1]) : std::string();
+        return !join.empty();
+    }));
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread crowd([&] {
+        const char wrong[CODE_CHARS] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
+        std::string hello;
+        writehello(hello, Role::guest, wrong);
+        std::deque<int> open;
+        auto next = std::chrono::steady_clock::now();
+        for (std::uint32_t i = 0; !stop; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(0x7F000002u + i % 5);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0 &&
+                connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
+                send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) > 0) {
+                ++sent;
+            }
+            open.push_back(fd);
+            while (open.size() > 100) { // two seconds of them
+                close(open.front());
+                open.pop_front();
+            }
+            next += std::chrono::milliseconds(20); // the crowd's pace, 50 a second
+            std::this_thread::sleep_until(next);
+        }
+        for (const int fd : open) {
+            close(fd);
+        }
+    });
+    // The crowd fills the host's places first.
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         sent < 100 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int trial = 0; trial < 3; ++trial) {
+        const TmuxPane guest("--mute --join " + address + " --code " + join);
+        EXPECT_TRUE(guest.waitfor([&](const Screen &s) {
+            return lastrows(s).find("--watch") != std::string::npos;
+        })) << "trial "
+            << trial << ": " << guest.stderrtext();
+        guest.sendkeys("Escape");
+        guest.sendkeys("y");
+        EXPECT_EQ(guest.waitforexit(), 0) << "trial " << trial;
+    }
+    stop = true;
+    crowd.join();
+    EXPECT_GT(sent.load(), 100) << "the crowd was there";
 }
 
 } // namespace

@@ -92,10 +92,15 @@ TEST(Limiter, TellsAnAddressesStanding) {
         arrived(g, a, t0);
     }
     guessed(g, a, false, t0);
-    guessed(g, a, true, t0);
+    departed(g, a); // a page, no greeting
     EXPECT_EQ(standing(g, a, t0).wrong, 1);
-    EXPECT_EQ(standing(g, a, t0).arrivals, 3);
+    EXPECT_EQ(standing(g, a, t0).arrivals, 2);
+    guessed(g, a, true, t0);
+    EXPECT_EQ(standing(g, a, t0).arrivals, 0) << "the right code clears its connections";
+    EXPECT_EQ(standing(g, a, t0).wrong, 1);
     EXPECT_EQ(standing(g, v4(0x7F000003), t0).arrivals, 0);
+    arrived(g, a, t0);
+    EXPECT_EQ(standing(g, a, t0).arrivals, 1);
     EXPECT_EQ(standing(g, a, t0 + WRONG_CODE_WINDOW + 1s).arrivals, 0) << "its window is over";
 }
 
