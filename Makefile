@@ -136,6 +136,8 @@ bench:
 	@$(PYTHON) bench/relaybench.py --tavoline $(BUILD_BENCH)/tavoline \
 		--watchers $(BUILD_BENCH)/bench/tavoline_relaywatchers --markdown $(BUILD_BENCH)/relaybench.md
 	@$(MAKE) --no-print-directory web-bench
+	@node bench/web/hostbench.mjs $(BUILD_WEB) $(BUILD_BENCH)/tavoline \
+		$(BUILD_BENCH)/bench/tavoline_relaywatchers --markdown $(BUILD_BENCH)/hostbench.md
 
 # The web page against a floor page in headless Chromium (about 2 minutes): weight, start, CPU,
 # pace, sound. The intro tune's native samples come from the test build's tool, when it is built.
