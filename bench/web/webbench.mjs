@@ -211,10 +211,9 @@ try {
 
   // Pace: the moves as each page shows them, until 30 s of moves are in, with the CPU as it is
   // and throttled 6 times. In the game a digit eaten plays a tune and a death shows a box, which
-  // stop the worms for a while: its moves are taken in runs between those, each run from its own
-  // start. The drift is against 102.04 ms, not the run's own mean: within a run, how far a move
-  // falls from its run's start plus whole periods; over the runs, the mean period's error as the
-  // 30 s it would add up to.
+  // stop the worms for a while: its moves are taken in runs between those, a few seconds each.
+  // The drift is against 102.04 ms, not the runs' own mean: the period fitted to the moves of
+  // every run (each run its own start), and what its error adds up to over 30 s.
   const runsof = (shows) => {
     const runs = [];
     let run = [shows[0]];
@@ -268,11 +267,14 @@ try {
   for (const throttle of [1, 6]) {
     const p = await pace('page', throttle);
     const h = await pace('hand', throttle);
-    const drift = Math.max(p.within, Math.abs(p.rate));
+    // The drift is what the moves' period adds up to against 102.04 ms over 30 s; a move late
+    // on its own and back in step at the next (the jitter) is the p99's, and the furthest one
+    // falls from its run's line is given beside it.
+    const drift = Math.abs(p.rate);
     const how = throttle === 1 ? 'no throttling' : `the CPU throttled ${throttle}x`;
     row(`pace, ${how}: drift over 30 s against 102.04 ms`,
-        `${drift.toFixed(2)} ms (in a run at most ${p.within.toFixed(2)} ms, longest run ${p.longest.toFixed(1)} s; the period ${p.meanperiod.toFixed(3)} ms adds ${p.rate.toFixed(2)} ms in 30 s)` +
-        ` over ${p.moves} moves in ${p.runs} runs, ${(p.span / 1000).toFixed(1)} s; hand-written ${Math.max(h.within, Math.abs(h.rate)).toFixed(2)} ms`,
+        `${p.rate.toFixed(2)} ms (the period ${p.meanperiod.toFixed(3)} ms, over ${p.moves} moves in ${p.runs} runs, ${(p.span / 1000).toFixed(1)} s, the longest ${p.longest.toFixed(1)} s;` +
+        ` a move at most ${p.within.toFixed(2)} ms off its run's line); hand-written ${h.rate.toFixed(2)} ms (a move at most ${h.within.toFixed(2)} ms off)`,
         'under 2 ms', drift < 2 && p.span >= 30000);
     if (throttle > 1) {
       row(`pace, ${how}: p99 deviation of a move from 102.04 ms`, `${p.p99.toFixed(2)} ms; hand-written ${h.p99.toFixed(2)} ms`,

@@ -29,8 +29,8 @@ async function freeport() {
 }
 
 // Starts `tavoline --host 127.0.0.1:PORT ARGS` in an 80x25 pane; `where`, when given, in place of
-// `--host 127.0.0.1:PORT` (a host through a relay: `--host --relay URL`).
-export async function starthost(args = '', where = null) {
+// `--host 127.0.0.1:PORT` (a host through a relay: `--host --relay URL`); `term`, its terminal.
+export async function starthost(args = '', where = null, term = 'xterm-256color') {
   if (!PROGRAM) throw new Error('TAVOLINE_PROGRAM (the native program) is not set');
   // tmux's socket in a folder of the host's own, removed at the end: tmux leaves its socket behind.
   const folder = mkdtempSync(join(tmpdir(), 'tavoline-host-'));
@@ -39,7 +39,7 @@ export async function starthost(args = '', where = null) {
   const port = await freeport();
   // The host's best score in that folder too, never in the account's own.
   tmux('-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', '25',
-       `TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=${folder} XDG_STATE_HOME=${folder}/state ` +
+       `TERM=${term} LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=${folder} XDG_STATE_HOME=${folder}/state ` +
        `exec ${PROGRAM} ${where ?? `--host 127.0.0.1:${port}`} ${args}`);
   tmux('set', '-g', 'status', 'off');
   // The pane as text, row by row (25 rows of 80).

@@ -48,7 +48,10 @@ class DoorTransport final : public Transport {
         if (fd_ < 0 || max < 1) {
             return 0;
         }
-        fds[0] = {fd_, static_cast<short>(POLLIN | (sending || owes() ? POLLOUT : 0)), 0};
+        // A client that ended its side is not read again (its end would be seen at every poll)
+        // until its answer is out: both sides ended, the poll says so.
+        const short in = halfclosed_ ? 0 : POLLIN;
+        fds[0] = {fd_, static_cast<short>(in | (sending || owes() ? POLLOUT : 0)), 0};
         return 1;
     }
 
@@ -91,6 +94,9 @@ class DoorTransport final : public Transport {
         if (peerclosed_) {
             return Io::closed;
         }
+        if (halfclosed_) {
+            return asked_ || owes() ? Io::wait : Io::closed;
+        }
         if (kind_ == Kind::native) {
             return receiveraw(into, count);
         }
@@ -98,6 +104,11 @@ class DoorTransport final : public Transport {
         std::size_t n = 0;
         // Never more than `into` holds: a message's bytes are never more than its frames'.
         const Io got = receiveraw(std::span(raw, std::min(sizeof raw, into.size())), n);
+        if (got == Io::closed && kind_ == Kind::replying && (asked_ || owes())) {
+            // The client ended its side once its request was out: its answer still goes.
+            halfclosed_ = true;
+            return Io::wait;
+        }
         if (got != Io::moved) {
             return got;
         }
@@ -327,6 +338,7 @@ class DoorTransport final : public Transport {
     bool ending_ = false;         // nothing more will be sent after what is owed
     bool shut_ = false;           // our side of the stream ended
     bool peerclosed_ = false;     // the browser's close came
+    bool halfclosed_ = false;     // the client ended its side of the stream after its request
     bool pinganswered_ = false;   // a pong that echoes the latest ping came
     std::uint64_t pingcount_ = 0; // pings sent
     std::uint8_t pingpayload_[8] = {}; // the latest's: its count

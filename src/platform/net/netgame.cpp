@@ -54,6 +54,7 @@ struct Hosting {
     std::string web;
     RelayCode relayjoin;
     RelayCode relaywatch;
+    bool seated = false; // a guest had Ruva's seat at the last wait
 };
 
 Hosting hosting;
@@ -109,6 +110,11 @@ void seatwait(pc::Clock::time_point now) {
     guestinplay(open == SeatOpen::now, now);
     if (open == SeatOpen::no) {
         dropguestkeys();
+    }
+    // The host is told, outside the board, that a guest came or left.
+    if (const bool seated = guestseated(); seated != hosting.seated) {
+        hosting.seated = seated;
+        pc::notice(seated ? "a guest joined, steering Ruva" : "the guest left");
     }
 }
 

@@ -37,7 +37,17 @@ struct Backend {
     // may begin a sequence): the machine then waits at every delay, as the rest is timed from
     // the wait that read the first part. nullptr for a back end whose keys come whole.
     bool (*midkey)() = nullptr;
+    // Shows `text` outside the picture for a few seconds (the window's title, the terminal's
+    // status line where it has one): what happened beside the game, such as a guest coming or
+    // leaving. nullptr for a back end with no place outside its picture.
+    void (*notice)(const char *text) = nullptr;
 };
+
+// How long a notice stays.
+inline constexpr auto NOTICE_TIME = std::chrono::seconds(4);
+
+// Shows `text` outside the picture through the back end's notice, where it has one.
+void notice(const char *text);
 
 // Starts the machine on `backend` (from terminal::start or window::start): the cells are blank,
 // no key is waiting, the next wait shows a frame, and the way out will give `backend` back.

@@ -265,6 +265,12 @@ void start(const Backend &backend, int volume) {
     }
 }
 
+void notice(const char *text) {
+    if (machine.backend.notice != nullptr) {
+        machine.backend.notice(text);
+    }
+}
+
 void pushkey(std::uint16_t key) {
     if (!companion::key(key)) {
         putkey(machine.keys, key);

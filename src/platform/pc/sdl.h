@@ -37,6 +37,7 @@ namespace tavoline::pc {
     X(SDL_PushEvent)                                                                               \
     X(SDL_WaitEventTimeout)                                                                        \
     X(SDL_StartTextInput)                                                                          \
+    X(SDL_SetWindowTitle)                                                                          \
     X(SDL_IsGameController)                                                                        \
     X(SDL_GameControllerOpen)                                                                      \
     X(SDL_GameControllerClose)                                                                     \

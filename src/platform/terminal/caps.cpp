@@ -97,6 +97,11 @@ bool loadcaps(int fd, Caps &caps, std::string &error) {
     caps.blink = string("blink");
     caps.rmam = string("rmam");
     caps.smam = string("smam");
+    if (flag("hs")) {
+        caps.tsl = string("tsl");
+        caps.fsl = string("fsl");
+        caps.dsl = string("dsl");
+    }
     caps.am = flag("am");
     caps.xenl = flag("xenl");
     const std::string setaf = string("setaf");

@@ -16,6 +16,9 @@ struct Caps {
     std::string civis, cnorm, smcup, rmcup, clear;
     std::string sgr0, bold, rev, blink;
     std::string rmam, smam;
+    // The status line (the title of a terminal emulator), where the entry has one: its start and
+    // end around the text, and its taking away; empty without `hs`.
+    std::string tsl, fsl, dsl;
     bool am = false;   // writing the last column wraps
     bool xenl = false; // ... but only at the next character, so the last cell can be written
     ColourDepth depth = ColourDepth::none;

@@ -46,6 +46,8 @@ struct Terminal {
     bool cursorshown = false;
     bool toosmall = false;
     bool sizewarned = false;
+    // A notice on the status line until then; max when none is shown.
+    pc::Clock::time_point noticeuntil = pc::Clock::time_point::max();
 };
 
 Terminal term;
@@ -191,12 +193,36 @@ void show(const unsigned char *cells, int cursorx, int cursory, bool cursorshown
     flushout();
 }
 
+// Shows `text` on the terminal's status line (its title, in an emulator) for a few seconds, or
+// takes it away when empty; nothing on a terminal without one. Only printable ASCII is sent.
+void notice(const char *text) {
+    if (term.caps.tsl.empty() || term.caps.fsl.empty()) {
+        return;
+    }
+    if (*text == '\0') {
+        term.out += term.caps.dsl.empty() ? term.caps.tsl + term.caps.fsl : term.caps.dsl;
+        term.noticeuntil = pc::Clock::time_point::max();
+    } else {
+        term.out += term.caps.tsl;
+        term.out += "tavoline: ";
+        for (const char *c = text; *c != '\0'; ++c) {
+            term.out += *c >= ' ' && *c < 0x7F ? *c : '?';
+        }
+        term.out += term.caps.fsl;
+        term.noticeuntil = pc::Clock::now() + pc::NOTICE_TIME;
+    }
+    flushout();
+}
+
 bool wait(pc::Clock::time_point deadline, bool untilkey) {
     bool held = false;
     for (;;) {
         // What came while a frame was being written.
         held = seetosignals() || held;
         pc::Clock::time_point now = pc::Clock::now();
+        if (now >= term.noticeuntil) {
+            notice("");
+        }
         flushkeysifdue(now);
         if (!term.toosmall && untilkey && pc::keywaiting()) {
             return held;
@@ -205,7 +231,7 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
         // deadline; keys typed meanwhile wait for it. The machine's companion (the network) is
         // served all the same, its timers too.
         pc::Clock::time_point wake = term.toosmall ? pc::Clock::time_point::max() : deadline;
-        wake = std::min(wake, keysdue());
+        wake = std::min({wake, keysdue(), term.noticeuntil});
         // A stop or a resize noted while the last picture was written is seen to at once.
         if (picturesignalswaiting()) {
             wake = now;
@@ -243,6 +269,12 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
 }
 
 void stop() {
+    if (term.noticeuntil != pc::Clock::time_point::max()) {
+        term.out += term.caps.dsl.empty() ? term.caps.tsl + term.caps.fsl : term.caps.dsl;
+        boundedwrite(term.out.data(), term.out.size(), RESTORE_WAIT_MS);
+        term.out.clear();
+        term.noticeuntil = pc::Clock::time_point::max();
+    }
     if (term.caps.rmcup.empty() && modestaken()) {
         // No screen of its own to leave: the game's picture is cleared instead.
         term.out += term.caps.sgr0;
@@ -259,7 +291,8 @@ bool midkey() {
     return keysdue() != pc::Clock::time_point::max();
 }
 
-constexpr pc::Backend BACKEND = {.show = show, .wait = wait, .stop = stop, .midkey = midkey};
+constexpr pc::Backend BACKEND = {
+    .show = show, .wait = wait, .stop = stop, .midkey = midkey, .notice = notice};
 
 } // namespace
 

@@ -176,6 +176,7 @@ bool waitx11(pc::Clock::time_point deadline, bool untilkey) {
     for (;;) {
         const pc::Clock::time_point now = pc::Clock::now();
         blink(now);
+        seetonotice(now);
         const bool arrived = x11::arrived(false);
         seetodestroyed();
         if (arrived || now - window.lastpump >= INPUT_METHOD_LOOK_INTERVAL ||
@@ -192,7 +193,9 @@ bool waitx11(pc::Clock::time_point deadline, bool untilkey) {
         // A deadline already past looks at what is waiting, without sleeping. The companion's
         // timers (the network's) wake the wait too, and its descriptors are polled with ours.
         pc::Clock::time_point wake =
-            now >= deadline ? now : pc::wakeat(window.screen, now, deadline);
+            now >= deadline
+                ? now
+                : std::min(pc::wakeat(window.screen, now, deadline), window.noticeuntil);
         if (blind) {
             wake = std::min(wake, now + BLIND_WAIT);
         }
@@ -241,12 +244,14 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
     for (;;) {
         const pc::Clock::time_point now = pc::Clock::now();
         blink(now);
+        seetonotice(now);
         if ((untilkey && pushed) || now >= deadline) {
             return false;
         }
-        // Woken only for the deadline, the companion's timers and what blinks: never for a
-        // hidden cursor.
-        const pc::Clock::time_point wake = pc::wakeat(window.screen, now, deadline);
+        // Woken only for the deadline, the companion's timers, what blinks and a notice's end:
+        // never for a hidden cursor.
+        const pc::Clock::time_point wake =
+            std::min(pc::wakeat(window.screen, now, deadline), window.noticeuntil);
         if (pc::companionwatches()) {
             // SDL's wait watches no descriptor of ours: the companion's (the network's) are
             // polled in short slices, and the window's events taken between them.

@@ -27,6 +27,8 @@ struct Window {
     pc::Clock::time_point lastpump; // when SDL last read its connections
     bool lost = false;              // the display went away: nothing more is asked of it
     std::string display;            // the display's name, for the message when it goes away
+    // A notice in the title (a guest came or left) until then; max when none is shown.
+    pc::Clock::time_point noticeuntil = pc::Clock::time_point::max();
 };
 
 // The one window of the program.
@@ -37,5 +39,10 @@ void present();
 
 // Full screen on or off (window.cpp).
 void togglefullscreen();
+
+// Shows `text` in the window's title for a few seconds, or the title alone when empty
+// (window.cpp); the waits take it away when its time is up (seetonotice).
+void notice(const char *text);
+void seetonotice(pc::Clock::time_point now);
 
 } // namespace tavoline::window

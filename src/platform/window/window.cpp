@@ -47,7 +47,28 @@ void stop() {
     window.sdlwindow = nullptr;
 }
 
-constexpr pc::Backend BACKEND = {.show = show, .wait = wait, .stop = stop};
+} // namespace
+
+void notice(const char *text) {
+    if (window.sdlwindow == nullptr || window.lost) {
+        return;
+    }
+    const std::string title =
+        *text == '\0' ? std::string(WINDOW_TITLE) : std::string(WINDOW_TITLE) + ": " + text;
+    window.sdl->SDL_SetWindowTitle(window.sdlwindow, title.c_str());
+    window.noticeuntil =
+        *text == '\0' ? pc::Clock::time_point::max() : pc::Clock::now() + pc::NOTICE_TIME;
+}
+
+void seetonotice(pc::Clock::time_point now) {
+    if (now >= window.noticeuntil) {
+        notice("");
+    }
+}
+
+namespace {
+
+constexpr pc::Backend BACKEND = {.show = show, .wait = wait, .stop = stop, .notice = notice};
 
 const pc::Backend *failwith(std::string &why, std::string what) {
     why = std::move(what);

@@ -662,5 +662,27 @@ TEST_F(Door, RequestsOfBareLinesOrALowerCaseGetAreAnsweredAtOnce) {
     }
 }
 
+// A client that ends its side of the stream once its request is out (as `nc -N` does) still
+// gets the whole page, read slowly; then the connection ends.
+TEST_F(Door, AClientThatEndsItsSideAfterTheRequestGetsThePageWhole) {
+    std::string big = PAGE + "<!--" + std::string(100 * 1024, 'x') + "-->\n";
+    setpage(big);
+    SlowReader reader(hostport(), 2048);
+    reader.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    reader.step();
+    shutdown(reader.fd, SHUT_WR);
+    peers = {&reader};
+    for (int wait = 0; wait < 400 && !reader.ended; ++wait) {
+        pump(1, 100ms);
+    }
+    const std::size_t body = reader.got.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(reader.got.size() - body - 4, big.size());
+    EXPECT_TRUE(reader.ended);
+    pump(3);
+    EXPECT_EQ(hostcounts().pages, 0) << "its connection ended";
+    remove(&reader);
+}
+
 } // namespace
 } // namespace tavoline::net
