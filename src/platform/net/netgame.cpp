@@ -359,7 +359,11 @@ bool hostrelaygame(const RelayAddress &relay, const std::string &web, const Seat
 
 bool joinrelaygame(const RelayAddress &relay, Role role, const RelayCode &code, std::string &why) {
     std::unique_ptr<Transport> link = relaylink(relay, role, code, why);
-    return link != nullptr && greetremote(std::move(link), role, showrelay(relay), why);
+    // Nobody answers a wrong code through a relay: no subject of its has a host.
+    return link != nullptr &&
+           greetremote(std::move(link), role,
+                       "the game at " + showrelay(relay) + " (a wrong code, or the host has gone)",
+                       why);
 }
 
 const char *joinline() {
