@@ -487,6 +487,17 @@ TEST(Relay, ANodeOfAClusterKilledEndsNobodysGame) {
     EXPECT_TRUE(sameashost(host, *watcher, 15s)) << watcher->stderrtext();
 }
 
+// A wrong code: nobody answers on its subjects, and the remote says so in one line.
+TEST(Relay, AWrongCodeIsToldAfterTheWait) {
+    const NatsNode relay;
+    const RelayHost host(relay.url());
+    const TmuxPane guest("--mute --join --relay " + relay.url() + " --code 0000-0000-0000-0000");
+    EXPECT_EQ(guest.waitforexit(20s), 1);
+    EXPECT_EQ(guest.stderrtext(), "tavoline: no answer from the game at " + relay.url() +
+                                      " (a wrong code, or the host has gone)");
+    EXPECT_EQ(guest.sttyafter(), guest.sttybefore());
+}
+
 // Through TLS: the relay's certificate trusted (TAVOLINE_RELAY_CA), the game as in the clear; a
 // remote that does not trust it is told so in one line.
 TEST(Relay, ThroughTlsAsInTheClear) {
