@@ -7,8 +7,6 @@ import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const PROGRAM = process.env.TAVOLINE_PROGRAM;
-
 function natsserver() {
   for (const p of ['/usr/sbin/nats-server', '/usr/bin/nats-server']) {
     try { execFileSync('test', ['-x', p]); return p; } catch { /* the next */ }
@@ -65,6 +63,7 @@ export async function startrelay() {
 
 // `tavoline ARGS` in an 80x25 pane of a tmux of its own, with its own state folder.
 export function startprogram(args) {
+  const PROGRAM = process.env.TAVOLINE_PROGRAM;
   if (!PROGRAM) throw new Error('TAVOLINE_PROGRAM (the native program) is not set');
   const folder = mkdtempSync(join(tmpdir(), 'tavoline-remote-'));
   const socket = join(folder, 'tmux');
