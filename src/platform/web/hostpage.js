@@ -144,138 +144,71 @@ Module.tavolinehost = (function () {
   }
 
   // The host's carrier of its stream through the relay (net/relaystream.h is the stream itself,
-  // in the program's code): NATS's few lines over the relay's WebSocket, and the sealing of
-  // relay.js, each message in turn. What the host publishes is sealed and sent in order; what
-  // comes on the back channels is opened and waits, with its sender, for the host's next wait.
+  // in the program's code): relay.js's NATS client and sealing, each message in turn. What the
+  // host publishes is sealed and sent in order; what comes on the back channels is opened and
+  // waits, with its sender, for the host's next wait.
   const carrier = (function () {
-    const text = new TextEncoder();
     const LAST_WORD = BigInt(1) << BigInt(62); // a sequence far past any a game reaches
-    const state = { ws: null, open: false, connections: 0, failed: null, inbox: [], url: '',
-                    me: null, stream: null, toguest: null, watchers: null, guests: null,
-                    subjects: [], shutdown: false, backoff: 50, lastwords: null };
+    const state = { relay: null, connections: 0, failed: null, inbox: [], me: null, stream: null,
+                    toguest: null, watchers: null, guests: null, lastwords: null };
     let chain = Promise.resolve();
-    let lines = new Uint8Array(0);
     const then = (f) => { chain = chain.then(f).catch(() => {}); };
     const wake = () => { if (Module.tavoline && Module.tavoline.wake) Module.tavoline.wake(); };
-    function send(line, payload) {
-      const s = Module.tavolinerelay.sealing;
-      if (state.ws && state.ws.readyState === 1) {
-        state.ws.send(payload ? s.concat(text.encode(line), payload, text.encode('\r\n')) : text.encode(line));
-      }
-    }
-    function subscribe(name) {
-      state.subjects.push(name);
-      send(`SUB ${name} ${state.subjects.length}\r\n`);
-    }
-    function unsubscribe(name) {
-      const sid = state.subjects.indexOf(name) + 1;
-      if (sid > 0) {
-        state.subjects[sid - 1] = '';
-        send(`UNSUB ${sid}\r\n`);
-      }
-    }
     async function guestchannel(join) {
       const s = Module.tavolinerelay.sealing;
       const base = await s.secret(join);
       state.toguest = await s.sealer(base, 'h', state.me);
       state.guests = await s.opener(base, 'g');
       state.guests.most = 8;
-      subscribe(state.guests.subject);
+      state.relay.subscribe(state.guests.subject);
     }
-    function fromrelay(bytes) {
-      const s = Module.tavolinerelay.sealing;
-      lines = s.concat(lines, bytes);
-      for (;;) {
-        let end = -1;
-        for (let i = 0; i + 1 < lines.length; ++i) {
-          if (lines[i] === 13 && lines[i + 1] === 10) { end = i; break; }
-        }
-        if (end < 0) {
-          if (lines.length > 16384) state.ws.close(); // no line of a relay's is this long
-          return;
-        }
-        const words = new TextDecoder().decode(lines.slice(0, end)).split(/[ \t]+/);
-        const op = words[0].toUpperCase();
-        if (op === 'MSG') {
-          const length = Number(words[words.length - 1]);
-          if (!(length >= 0 && length <= 8192)) { state.ws.close(); return; }
-          if (lines.length < end + 2 + length + 2) return;
-          const payload = lines.slice(end + 2, end + 2 + length);
-          lines = lines.slice(end + 2 + length + 2);
-          const name = state.subjects[Number(words[2]) - 1];
-          const from = name && state.guests && name === state.guests.subject ? 'g'
-                       : name && name === state.watchers.subject ? 'w' : null;
-          if (from) {
-            then(async () => {
-              const got = await s.open(from === 'g' ? state.guests : state.watchers, payload);
-              if (got) { state.inbox.push({ channel: from, sender: got.sender, plain: got.plain }); wake(); }
-            });
-          }
-          continue;
-        }
-        lines = lines.slice(end + 2);
-        if (op === 'INFO' && !state.open) {
-          send('CONNECT {"verbose":false,"pedantic":false,"name":"tavoline page host","lang":"js","version":"1","protocol":1,"echo":false}\r\n');
-          state.subjects.forEach((name, i) => { if (name) send(`SUB ${name} ${i + 1}\r\n`); });
-          state.open = true;
-          state.connections += 1;
-          state.backoff = 50;
-          wake();
-        } else if (op === 'PING') {
-          send('PONG\r\n');
-        }
+    function fromrelay(subject, payload) {
+      const from = state.guests && subject === state.guests.subject ? 'g'
+                   : subject === state.watchers.subject ? 'w' : null;
+      if (from) {
+        then(async () => {
+          const got = await Module.tavolinerelay.sealing.open(from === 'g' ? state.guests : state.watchers, payload);
+          if (got) { state.inbox.push({ channel: from, sender: got.sender, plain: got.plain }); wake(); }
+        });
       }
-    }
-    function connect() {
-      try {
-        state.ws = new WebSocket(state.url);
-      } catch (e) {
-        state.failed = String(e.message || e);
-        return;
-      }
-      state.ws.binaryType = 'arraybuffer';
-      state.ws.onmessage = (e) => fromrelay(typeof e.data === 'string' ? text.encode(e.data) : new Uint8Array(e.data));
-      state.ws.onclose = () => {
-        if (state.connections === 0) state.failed = 'no answer';
-        state.open = false;
-        lines = new Uint8Array(0);
-        wake();
-        if (!state.shutdown) {
-          setTimeout(connect, state.backoff);
-          state.backoff = Math.min(state.backoff * 2, 1000);
-        }
-      };
     }
     return {
       start(url, join, watch, me) {
-        Object.assign(state, { ws: null, open: false, connections: 0, failed: null, inbox: [], url, me,
-                               subjects: [], shutdown: false, backoff: 50, lastwords: null });
+        Object.assign(state, { connections: 0, failed: null, inbox: [], me, lastwords: null });
+        state.relay = Module.tavolinerelay.client(url, 'tavoline page host', {
+          ready: () => { state.connections += 1; wake(); },
+          message: fromrelay,
+          lost: () => {
+            if (state.connections === 0) state.failed = 'no answer';
+            wake();
+          },
+          failed: (e) => { state.failed = String(e.message || e); },
+        });
         then(async () => {
           const s = Module.tavolinerelay.sealing;
           const base = await s.secret(watch);
           state.stream = await s.sealer(base, 's', state.me);
           state.watchers = await s.opener(base, 'w');
           state.watchers.most = 4096;
-          state.subjects.push(state.watchers.subject);
+          state.relay.subscribe(state.watchers.subject);
           await guestchannel(join);
-          connect();
+          state.relay.connect();
         });
       },
       // 1 open, 0 not yet or lost, -1 the first connection failed.
-      status: () => (state.open ? 1 : state.failed !== null && state.connections === 0 ? -1 : 0),
+      status: () => (state.relay && state.relay.ready ? 1 : state.failed !== null && state.connections === 0 ? -1 : 0),
       connections: () => state.connections,
       publish(channel, plain) {
         then(async () => {
           const sealer = channel === 's' ? state.stream : state.toguest;
-          if (!state.open) return; // dropped: a picture goes once the relay is back
-          const sealed = await Module.tavolinerelay.sealing.seal(sealer, plain);
-          send(`PUB ${sealer.subject} ${sealed.length}\r\n`, sealed);
+          if (!state.relay.ready) return; // dropped: a picture goes once the relay is back
+          state.relay.publish(sealer.subject, await Module.tavolinerelay.sealing.seal(sealer, plain));
         });
       },
       take: () => state.inbox.shift(),
       rejoin(join) {
         then(async () => {
-          unsubscribe(state.guests.subject);
+          state.relay.unsubscribe(state.guests.subject);
           await guestchannel(join);
         });
       },
@@ -290,21 +223,18 @@ Module.tavolinehost = (function () {
             const plain = word.plain;
             if (plain.length === 0) continue;
             const ahead = Object.assign({}, sealer, { sequence: LAST_WORD - BigInt(1) });
-            const sealed = await s.seal(ahead, plain);
-            parts.push(text.encode(`PUB ${sealer.subject} ${sealed.length}\r\n`), sealed, text.encode('\r\n'));
+            parts.push(state.relay.pub(sealer.subject, await s.seal(ahead, plain)));
           }
           state.lastwords = s.concat(...parts);
         });
       },
       close() {
-        state.shutdown = true;
-        then(() => { if (state.ws) state.ws.close(1000); });
+        if (state.relay) state.relay.stop();
+        then(() => { if (state.relay) state.relay.close(); });
       },
       // As the page goes: the byes, at once.
       gone() {
-        if (state.lastwords && state.ws && state.ws.readyState === 1) {
-          try { state.ws.send(state.lastwords); } catch (e) { /* closing already */ }
-        }
+        if (state.lastwords && state.relay) state.relay.send(state.lastwords);
       },
     };
   })();

@@ -105,15 +105,109 @@ Module.tavolinerelay = (function () {
     return { plain, sender, sequence };
   }
 
+  // One NATS client over the relay's WebSocket, the remote's (start) and the hosting page's
+  // (hostpage.js): the few lines a client needs (CONNECT, SUB, UNSUB, PUB, PING and PONG, MSG), by
+  // hand as the browser has no NATS library; the rest of a relay's words (INFO again, +OK, -ERR,
+  // PONG) ask for nothing. Every connection is greeted and subscribes again; a lost one is made
+  // again, sooner at first. `on`: opened() the socket, ready() each connection greeted,
+  // message(subject, payload), lost() each close, failed(error) when no socket can be made.
+  function client(url, name, on) {
+    const crlf = text.encode('\r\n');
+    const c = { ready: false };
+    let ws = null;
+    let shutdown = false;
+    let backoff = 50;
+    let lines = new Uint8Array(0); // what the relay sent, not yet a whole line
+    const subjects = []; // sid - 1: subject, '' once unsubscribed
+    function send(bytes) {
+      if (ws && ws.readyState === 1) ws.send(bytes);
+    }
+    c.pub = (subject, payload) => concat(text.encode(`PUB ${subject} ${payload.length}\r\n`), payload, crlf);
+    c.publish = (subject, payload) => send(c.pub(subject, payload));
+    c.subscribe = (subject) => {
+      subjects.push(subject);
+      send(text.encode(`SUB ${subject} ${subjects.length}\r\n`));
+    };
+    c.unsubscribe = (subject) => {
+      const sid = subjects.indexOf(subject) + 1;
+      if (sid > 0) {
+        subjects[sid - 1] = '';
+        send(text.encode(`UNSUB ${sid}\r\n`));
+      }
+    };
+    c.send = (bytes) => { try { send(bytes); } catch (e) { /* closing already */ } };
+    c.stop = () => { shutdown = true; }; // no connection made again
+    c.close = () => { if (ws) ws.close(1000); };
+
+    function fromrelay(bytes) {
+      lines = concat(lines, bytes);
+      for (;;) {
+        let end = -1;
+        for (let i = 0; i + 1 < lines.length; ++i) {
+          if (lines[i] === 13 && lines[i + 1] === 10) { end = i; break; }
+        }
+        if (end < 0) {
+          if (lines.length > 16384) ws.close(); // no line of a relay's is this long (nats.h)
+          return;
+        }
+        const words = new TextDecoder().decode(lines.slice(0, end)).split(/[ \t]+/);
+        const op = words[0].toUpperCase();
+        if (op === 'MSG') {
+          const length = Number(words[words.length - 1]);
+          if (!(length >= 0 && length <= MAX_PAYLOAD)) { ws.close(); return; }
+          if (lines.length < end + 2 + length + 2) return;
+          const payload = lines.slice(end + 2, end + 2 + length);
+          lines = lines.slice(end + 2 + length + 2);
+          const subject = subjects[Number(words[2]) - 1];
+          if (subject) on.message(subject, payload);
+          continue;
+        }
+        lines = lines.slice(end + 2);
+        if (op === 'INFO' && !c.ready) {
+          // A later INFO (a cluster's news) asks for nothing.
+          send(text.encode(`CONNECT {"verbose":false,"pedantic":false,"name":"${name}","lang":"js","version":"1","protocol":1,"echo":false}\r\n`));
+          subjects.forEach((subject, i) => { if (subject) send(text.encode(`SUB ${subject} ${i + 1}\r\n`)); });
+          send(text.encode('PING\r\n'));
+          c.ready = true;
+          backoff = 50;
+          on.ready();
+        } else if (op === 'PING') {
+          send(text.encode('PONG\r\n'));
+        }
+      }
+    }
+    function connect() {
+      try {
+        ws = new WebSocket(url);
+      } catch (e) {
+        on.failed(e);
+        return;
+      }
+      ws.binaryType = 'arraybuffer';
+      c.ready = false;
+      ws.onopen = () => { if (on.opened) on.opened(); };
+      ws.onmessage = (e) => fromrelay(typeof e.data === 'string' ? text.encode(e.data) : new Uint8Array(e.data));
+      ws.onclose = () => {
+        c.ready = false;
+        lines = new Uint8Array(0);
+        on.lost();
+        if (!shutdown) {
+          setTimeout(connect, backoff);
+          backoff = Math.min(backoff * 2, 1000);
+        }
+      };
+    }
+    c.connect = connect;
+    return c;
+  }
+
   // The link for `role` ('join' or 'watch') with `code` (16 characters) through the relay at `url`.
   function start(url, role, code) {
     const guest = role === 'join';
     const me = crypto.getRandomValues(new Uint8Array(8));
     const facade = { readyState: 0, bufferedAmount: 0, send: (bytes) => fromremote(bytes), close: () => shut() };
     const s = { inbox: [], closed: false, broken: false, why: '', ws: facade };
-    let ws = null;
-    let shutdown = false;
-    let backoff = 50;
+    let relay = null; // the NATS client
     let up = null; // the sealer of this remote's channel
     let stream = null;
     let toguest = null;
@@ -125,9 +219,6 @@ Module.tavolinerelay = (function () {
     let lastalive = 0;
     let chain = Promise.resolve(); // the messages in and out, each in turn
     let mine = new Uint8Array(0); // what the remote wrote, not yet a whole message
-    let lines = new Uint8Array(0); // what the relay sent, not yet a whole line
-    let greeted = false; // this connection's INFO answered
-    const subscriptions = []; // sid - 1: subject
     const then = (f) => { chain = chain.then(f).catch(() => {}); };
 
     function give(bytes) { s.inbox.push(bytes); }
@@ -141,18 +232,11 @@ Module.tavolinerelay = (function () {
       welcome();
       give(new Uint8Array([0x1F, 0, 1, reason]));
     }
-    function send(line, payload) {
-      if (ws && ws.readyState === 1) ws.send(payload ? concat(text.encode(line), payload, text.encode('\r\n')) : text.encode(line));
-    }
     function publish(plain) {
       then(async () => {
         const sealed = await seal(up, plain);
-        send(`PUB ${up.subject} ${sealed.length}\r\n`, sealed);
+        relay.publish(up.subject, sealed);
       });
-    }
-    function subscribe(name) {
-      subscriptions.push(name);
-      send(`SUB ${name} ${subscriptions.length}\r\n`);
     }
     function ask() {
       lastask = Date.now();
@@ -205,78 +289,26 @@ Module.tavolinerelay = (function () {
         if (((p[17] << 8) | p[18]) !== RELAY_VERSION) { bye(3); s.closed = true; return; }
         host = p.slice(35, 43);
         stream = await opener(await secret(new TextDecoder().decode(p.slice(19, 35))), 's');
-        subscribe(stream.subject);
+        relay.subscribe(stream.subject);
         welcome();
       }
     }
 
-    function fromrelay(bytes) {
-      lines = concat(lines, bytes);
-      for (;;) {
-        let end = -1;
-        for (let i = 0; i + 1 < lines.length; ++i) {
-          if (lines[i] === 13 && lines[i + 1] === 10) { end = i; break; }
-        }
-        if (end < 0) {
-          if (lines.length > 16384) ws.close(); // no line of a relay's is this long (nats.h)
-          return;
-        }
-        const line = new TextDecoder().decode(lines.slice(0, end));
-        const words = line.split(/[ \t]+/);
-        const op = words[0].toUpperCase();
-        if (op === 'MSG') {
-          const length = Number(words[words.length - 1]);
-          if (!(length >= 0 && length <= MAX_PAYLOAD)) { ws.close(); return; }
-          if (lines.length < end + 2 + length + 2) return;
-          const payload = lines.slice(end + 2, end + 2 + length);
-          lines = lines.slice(end + 2 + length + 2);
-          const sid = Number(words[2]);
-          const name = subscriptions[sid - 1];
-          if (stream && name === stream.subject) then(() => fromstream(payload));
-          else if (toguest && name === toguest.subject) then(() => fromhost(payload));
-          continue;
-        }
-        lines = lines.slice(end + 2);
-        if (op === 'INFO' && !greeted) {
-          greeted = true; // a later INFO (a cluster's news) asks for nothing
-          send('CONNECT {"verbose":false,"pedantic":false,"name":"tavoline page","lang":"js","version":"1","protocol":1,"echo":false}\r\n');
-          subscriptions.forEach((name, i) => send(`SUB ${name} ${i + 1}\r\n`));
-          send('PING\r\n');
-          facade.readyState = 1;
-          backoff = 50;
-          fresh = false; // what was lost meanwhile: from the next picture
-          ask();
-        } else if (op === 'PING') {
-          send('PONG\r\n');
-        }
-      }
+    function fromrelay(subject, payload) {
+      if (stream && subject === stream.subject) then(() => fromstream(payload));
+      else if (toguest && subject === toguest.subject) then(() => fromhost(payload));
+    }
+    function greeted() {
+      facade.readyState = 1;
+      fresh = false; // what was lost meanwhile: from the next picture
+      ask();
     }
 
-    function connect() {
-      try {
-        ws = new WebSocket(url);
-      } catch (e) {
-        s.broken = true;
-        return;
-      }
-      ws.binaryType = 'arraybuffer';
-      greeted = false;
-      ws.onopen = () => { Module.tavolinesocketopened = true; }; // remotepage.cpp's "reached"
-      ws.onmessage = (e) => fromrelay(typeof e.data === 'string' ? text.encode(e.data) : new Uint8Array(e.data));
-      ws.onclose = () => {
-        facade.readyState = up ? 1 : 0; // the remote writes on; what cannot go is dropped
-        lines = new Uint8Array(0);
-        if (!shutdown) {
-          setTimeout(connect, backoff);
-          backoff = Math.min(backoff * 2, 1000);
-        }
-      };
-    }
     function shut() {
-      shutdown = true;
+      if (relay) relay.stop();
       clearInterval(asking);
       // The bye the remote wrote goes first.
-      then(() => { if (ws) ws.close(1000); });
+      then(() => { if (relay) { relay.stop(); relay.close(); } });
     }
 
     then(async () => {
@@ -284,8 +316,15 @@ Module.tavolinerelay = (function () {
       up = await sealer(base, guest ? 'g' : 'w', me);
       if (guest) toguest = await opener(base, 'h');
       else stream = await opener(base, 's');
-      subscriptions.push(guest ? toguest.subject : stream.subject);
-      connect();
+      relay = client(url, 'tavoline page', {
+        opened: () => { Module.tavolinesocketopened = true; }, // remotepage.cpp's "reached"
+        ready: greeted,
+        message: fromrelay,
+        lost: () => { facade.readyState = up ? 1 : 0; }, // the remote writes on; what cannot go is dropped
+        failed: () => { s.broken = true; },
+      });
+      relay.subscribe(guest ? toguest.subject : stream.subject);
+      relay.connect();
     });
     const asking = setInterval(() => { if (!fresh && !s.closed && Date.now() - lastask >= ASK_MS) ask(); }, ASK_MS / 4);
     return s;
@@ -293,5 +332,5 @@ Module.tavolinerelay = (function () {
 
   // For a page that hosts (hostpage.js): the same keys, sealing and opening.
   const sealing = { secret, sealer, seal, opener, open, concat };
-  return { possible, start, sealing };
+  return { possible, start, sealing, client };
 })();
