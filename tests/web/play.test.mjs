@@ -105,9 +105,11 @@ test('a game from the title to the line on leaving, and the best after a reload'
   await page.keyboard.press('y');
   const rows = await waitforscreen(page, /Press a key to play again/, 'the line on leaving');
   const line = rows[0];
-  assert.match(line, /^Diroz: level 1, \d+ points\. Best so far: level 1, \d+ points\.$/);
-  const best = Number(line.match(/Best so far: level 1, (\d+) points/)[1]);
-  assert.ok(best >= points);
+  // A death on the way to the pause (above) costs points: the score may have gone below 0.
+  assert.match(line, /^Diroz: level 1, -?\d+ points\. Best so far: level 1, -?\d+ points\.$/);
+  const best = Number(line.match(/Best so far: level 1, (-?\d+) points/)[1]);
+  const final = Number(line.match(/^Diroz: level 1, (-?\d+) points/)[1]);
+  assert.ok(best >= final);
   assert.equal(await page.evaluate(() => window.localStorage.getItem('tavoline.best')) !== null, true);
 
   // A key starts the next game; a reload keeps the best.
