@@ -72,7 +72,8 @@ SOURCES = $(shell find src tests fuzz bench -name '*.cpp' -o -name '*.h' | grep 
 # The browser's own files are built by emscripten only (make web), with its headers: clang-tidy
 # reads the program's sources with the native test build's flags.
 WEB_ONLY_SOURCES = src/webmain.cpp src/platform/web/web.cpp src/platform/web/speaker.cpp \
-	src/platform/web/remotepage.cpp src/platform/web/lines.cpp
+	src/platform/web/remotepage.cpp src/platform/web/lines.cpp src/platform/web/pagesocket.cpp \
+	src/platform/web/hostpage.cpp src/platform/web/relayweb.cpp src/platform/web/sealweb.cpp
 PROGRAM_SOURCES = $(filter-out $(WEB_ONLY_SOURCES),$(filter src/%.cpp,$(SOURCES)))
 
 # The tree as .clang-format writes it; `make format` rewrites what differs.
@@ -135,6 +136,8 @@ bench:
 	@$(PYTHON) bench/relaybench.py --tavoline $(BUILD_BENCH)/tavoline \
 		--watchers $(BUILD_BENCH)/bench/tavoline_relaywatchers --markdown $(BUILD_BENCH)/relaybench.md
 	@$(MAKE) --no-print-directory web-bench
+	@node bench/web/hostbench.mjs $(BUILD_WEB) $(BUILD_BENCH)/tavoline \
+		$(BUILD_BENCH)/bench/tavoline_relaywatchers --markdown $(BUILD_BENCH)/hostbench.md
 
 # The web page against a floor page in headless Chromium (about 2 minutes): weight, start, CPU,
 # pace, sound. The intro tune's native samples come from the test build's tool, when it is built.

@@ -17,7 +17,10 @@ Figures, in one run:
   of the game's protocol the same watcher was handed, which is what a direct connection carries
   (goal: at most 1.3x), with and without TCP/IP's 52 bytes a segment (one a message, both ways).
 
-Usage: relaybench.py --tavoline PATH --watchers PATH [--crowd 1000] [--markdown FILE]
+Each figure is the median of --runs runs (3), each run's beside it; the keys' times and the bytes
+are pooled over the runs.
+
+Usage: relaybench.py --tavoline PATH --watchers PATH [--crowd 1000] [--runs 3] [--markdown FILE]
 """
 
 import argparse
@@ -25,6 +28,7 @@ import os
 import re
 import shutil
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -158,13 +162,8 @@ def window(pump, host):
     return (host.pty.cpu_seconds() - c0) * 10.0 / seconds, host.bursts - moves0
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--tavoline", required=True)
-    ap.add_argument("--watchers", required=True)
-    ap.add_argument("--crowd", type=int, default=1000)
-    ap.add_argument("--markdown")
-    args = ap.parse_args()
+def run_once(args):
+    """One run: the figures of both windows."""
     folder = tempfile.mkdtemp(prefix="tavoline-relaybench-")
     env = tb.env_for(folder)
     env.pop("COLORTERM", None)
@@ -235,39 +234,72 @@ def main():
         cluster.close()
         shutil.rmtree(folder, ignore_errors=True)
 
-    per_move = lambda b: b / max(moves, 1)  # noqa: E731
+    return {"one": one, "many": many, "relay_cpu": relay_cpu, "joined_s": joined_s,
+            "converged": converged, "watchers": len(hashes), "moves": moves, "wire": wire,
+            "msgs": msgs, "small": small, "smallwire": smallwire, "smallplain": smallplain,
+            "lat": lat}
+
+
+def med(values):
+    return statistics.median(values)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tavoline", required=True)
+    ap.add_argument("--watchers", required=True)
+    ap.add_argument("--crowd", type=int, default=1000)
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--markdown")
+    args = ap.parse_args()
+    runs = [run_once(args) for _ in range(args.runs)]
+    each = lambda f: " / ".join(f(r) for r in runs)  # noqa: E731
+    ratio = [r["many"] / r["one"] for r in runs]
+    small = sum(r["small"] for r in runs)
+    smallwire = sum(r["smallwire"] for r in runs)
+    smallplain = sum(r["smallplain"] for r in runs)
+    wire = sum(r["wire"] for r in runs)
+    moves = sum(r["moves"] for r in runs)
     per_small = lambda b: b / max(small, 1)  # noqa: E731
     rows = [
-        ("host's CPU per 10 s, 1 watcher", f"{one:.3f} s", ""),
-        (f"host's CPU per 10 s, {args.crowd} watchers", f"{many:.3f} s",
-         f"{many / one:.2f}x (goal <= 1.1x)"),
-        ("relays' CPU per 10 s with the crowd (3 nodes)", f"{relay_cpu:.2f} s", ""),
-        ("watchers with a picture, and how soon", f"{args.crowd} in {joined_s:.1f} s", ""),
-        ("watchers converged to the same picture", f"{converged} of {len(hashes)}", ""),
+        ("host's CPU per 10 s, 1 watcher", f"{med([r['one'] for r in runs]):.3f} s",
+         each(lambda r: f"{r['one']:.3f}"), ""),
+        (f"host's CPU per 10 s, {args.crowd} watchers", f"{med([r['many'] for r in runs]):.3f} s",
+         each(lambda r: f"{r['many']:.3f}"), ""),
+        (f"the ratio, {args.crowd} watchers to 1", f"{med(ratio):.2f}x",
+         " / ".join(f"{x:.2f}" for x in ratio), "<= 1.1x"),
+        ("relays' CPU per 10 s with the crowd (3 nodes)",
+         f"{med([r['relay_cpu'] for r in runs]):.2f} s", each(lambda r: f"{r['relay_cpu']:.2f}"), ""),
+        ("seconds until every watcher had a picture", f"{med([r['joined_s'] for r in runs]):.1f}",
+         each(lambda r: f"{r['joined_s']:.1f}"), ""),
+        ("watchers converged to the same picture, the host paused",
+         f"{min(r['converged'] for r in runs)} of {args.crowd}",
+         each(lambda r: str(r["converged"])), "all"),
         ("bytes of a move's message: the game's protocol (what a direct connection carries)",
-         f"{per_small(smallplain):.1f}", "1.00x"),
+         f"{per_small(smallplain):.1f}", "", ""),
         ("bytes of a move's message through the relay (MSG line, seal, payload)",
-         f"{per_small(smallwire):.1f}", f"{smallwire / max(smallplain, 1):.2f}x (goal <= 1.3x)"),
-        ("the same with TCP/IP's 52 bytes a segment",
+         f"{per_small(smallwire):.1f}", f"{smallwire / max(smallplain, 1):.2f}x", "<= 1.3x"),
+        ("the same with TCP/IP's 52 bytes a segment, one a message",
          f"{per_small(smallwire + TCPIP_BYTES * small):.1f} vs "
          f"{per_small(smallplain + TCPIP_BYTES * small):.1f}",
-         f"{(smallwire + TCPIP_BYTES * small) / max(smallplain + TCPIP_BYTES * small, 1):.2f}x"),
+         f"{(smallwire + TCPIP_BYTES * small) / max(smallplain + TCPIP_BYTES * small, 1):.2f}x", ""),
         ("bytes a move in all through the relay, a whole picture every 2 s included",
-         f"{per_move(wire):.1f}", f"{wire / max(smallplain, 1) * small / max(moves, 1):.2f}x"),
+         f"{wire / max(moves, 1):.1f}", f"{wire / max(moves, 1) / per_small(smallplain):.2f}x", ""),
     ]
     goal_ms = 1000 * (nb.TICK_S + nb.FRAME_S)  # the round trip on loopback is some 0.1 ms
     for name, label in (("alone", "1 watcher"), ("crowd", f"{args.crowd} watchers")):
-        got, unseen = lat[name]
+        got = sorted(x for r in runs for x in r["lat"][name][0])
+        unseen = sum(r["lat"][name][1] for r in runs)
         if got:
             p50 = 1000 * got[len(got) // 2]
             p95 = 1000 * got[min(len(got) - 1, int(0.95 * len(got)))]
-            rows.append((f"guest's key to Ruva's turn on its screen, {label}: median / p95",
-                         f"{p50:.0f} / {p95:.0f} ms ({len(got)} keys, {unseen} unseen)",
-                         f"goal <= {goal_ms:.0f} ms (a tick and a frame)"))
-    text = "| Relay bench | figure | ratio |\n|---|---|---|\n" + "".join(
-        f"| {a} | {b} | {c} |\n" for a, b, c in rows)
-    text += (f"\n{moves} moves in the one-watcher window; {msgs} stream messages, {small} of them "
-             f"without a whole picture.\n")
+            rows.append((f"guest's key to Ruva's turn on its screen, {label}: median / p95 ms",
+                         f"{p50:.0f} / {p95:.0f}", f"{len(got)} keys, {unseen} unseen",
+                         f"<= {goal_ms:.0f} (a tick and a frame)"))
+    text = ("| Relay bench | median (or all runs') | runs / ratio | goal |\n|---|---|---|---|\n" +
+            "".join(f"| {a} | {b} | {c} | {d} |\n" for a, b, c, d in rows))
+    text += (f"\n{args.runs} runs; {moves} moves in their one-watcher windows, {small} of the "
+             f"stream's messages without a whole picture.\n")
     print(text)
     if args.markdown:
         with open(args.markdown, "w") as f:

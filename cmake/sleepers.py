@@ -180,6 +180,11 @@ def main():
             sleeps.add(caller)
             work.append(caller)
 
+    # The wrappers of the exceptions' invokes and of the table's calls with 64-bit arguments
+    # (binaryen's legalisation): through them a call with a landing pad reaches whatever function
+    # of its type sleeps, and the types of the functions they reach are not always the ones their
+    # names spell once optimised. Tiny: always listed.
+    sleeps |= {name for name in sigs if re.match(r'legal(func\$invoke|stub\$dynCall)_', name)}
     if any(re.match(r' \(table ', line) for line in text) and not entries:
         sys.exit('sleepers.py: the module has a table of functions but none was read from it')
     listed = {unescape(name) for name in sleeps - imports}

@@ -15,12 +15,14 @@
 #include "game/result.h"
 #include "game/seat.h"
 #include "game/statemachine.h"
+#include "platform/net/guestseat.h"
 #include "platform/options.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/keypress.h"
 #include "platform/platform.h"
 #include "platform/replay/recording.h"
 #include "platform/replay/tap.h"
+#include "platform/web/hostpage.h"
 #include "platform/web/lines.h"
 #include "platform/web/options.h"
 #include "platform/web/remotepage.h"
@@ -36,6 +38,7 @@ EM_JS(void, page_loadbest, (const char *path), { Module.tavoline.loadbest(UTF8To
 EM_JS(void, page_savebest, (const char *path), { Module.tavoline.savebest(UTF8ToString(path)); });
 EM_JS(int, page_takereplay, (const char *path),
       { return Module.tavoline.takereplay(UTF8ToString(path)) ? 1 : 0; });
+EM_JS(int, page_reloaded, (), { return Module.tavolinehost.reloaded() ? 1 : 0; });
 EM_JS(void, page_offerrecording, (const char *path),
       { Module.tavoline.offerrecording(UTF8ToString(path)); });
 // NOLINTEND
@@ -95,13 +98,22 @@ std::string inbrowserwords(std::string text, const std::string &bestpath) {
     return text;
 }
 
-// After a game: the line on leaving and what else is to be said, where the shell would show
-// them, until a key starts the next game.
-void showleaving(const std::string &text) {
+// Ruva's seat in a hosted game, as the game's seat has it, in the network's terms.
+tavoline::net::SeatOpen seatopen() {
+    using tavoline::net::SeatOpen;
+    const std::uint8_t open = tavoline::seatopen();
+    return open == tavoline::SEAT_OPEN_NOW    ? SeatOpen::now
+           : open == tavoline::SEAT_OPEN_SOON ? SeatOpen::soon
+                                              : SeatOpen::no;
+}
+
+// Lines of the page's own, where the shell would show what a program printed, then `then`, until
+// a key.
+void tellthen(const std::string &text, const std::string &then) {
     tavoline::web::clearlines();
     int row = 1;
     putwrapped(row, text);
-    putwrapped(++row, "Press a key to play again.");
+    putwrapped(++row, then);
     tavoline::gotoxy(1, row + 1);
     tavoline::web::say(text);
     try {
@@ -113,6 +125,30 @@ void showleaving(const std::string &text) {
         // Ctrl+C here has no game to end; a dropped recording plays next.
     }
     tavoline::web::say("");
+}
+
+// After a game: the line on leaving and what else is to be said, until a key starts the next game.
+void showleaving(const std::string &text) {
+    tellthen(text, "Press a key to play again.");
+}
+
+// The page hosts through the relay its address names, before its first game: opened again by a
+// reload (its links gone with the page before), it asks first; a relay that cannot be reached is
+// told, and tried again at a key. The title then shows the lines a native host's shows.
+void starthosting(const std::string &relay) {
+    if (page_reloaded() != 0) {
+        tellthen("This page hosted a game; its links went with it.",
+                 "Press a key to host again, with fresh codes.");
+    }
+    const tavoline::net::Seat seat{seatopen, tavoline::computerkey, tavoline::ruvakey};
+    std::string why;
+    while (!tavoline::web::starthostpage(relay, seat, why)) {
+        tellthen("tavoline: " + why, "Press a key to try again.");
+    }
+    tavoline::intronotes[0] = tavoline::web::hostjoinline();
+    tavoline::intronotes[1] = tavoline::web::hostwatchline();
+    tavoline::intronotes[2] = tavoline::web::hostjoinlink();
+    tavoline::intronotes[3] = tavoline::web::hostwatchlink();
 }
 
 } // namespace
@@ -146,11 +182,21 @@ int main() {
     }
     const std::string bestpath = tavoline::best::bestpath();
     page_loadbest(bestpath.c_str());
+    const bool hosting = options.host.has_value();
+    if (hosting) {
+        tavoline::pc::start(*backend, options.volume);
+        starthosting(*options.relay);
+    }
     for (;;) {
         tavoline::pc::start(*backend, options.volume);
         tavoline::replay::GameOptions game = options.game;
         std::string said; // before the line on leaving
         bool replaying = false;
+        if (hosting && page_takereplay(REPLAY_PATH) != 0) {
+            std::remove(REPLAY_PATH); // as --host refuses --replay
+            showleaving("tavoline: a hosted game plays no recording");
+            continue;
+        }
         if (page_takereplay(REPLAY_PATH) != 0) {
             tavoline::replay::Recording recording;
             if (tavoline::replay::loadrecording(REPLAY_PATH, recording, error)) {

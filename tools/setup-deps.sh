@@ -16,16 +16,17 @@ common="cmake g++ make pkg-config libncurses-dev libsdl2-dev zlib1g-dev libx11-d
 # What CPack needs to read the Debian package's dependencies off the program: dpkg-shlibdeps
 # (dpkg-dev) and file, which finds the binaries. The package test checks the menu entry with
 # desktop-file-validate and the package with lintian.
-package="file dpkg-dev emscripten node-acorn node-terser"
+package="file dpkg-dev emscripten node-acorn node-terser node-qrcode-generator"
 # The network bench's test hosts: namespaces and their links (iproute2), delay and jitter
 # (vde_switch and wirefilter, which need no netem in the kernel), loss (nftables), the round trip
 # (ping).
 # The browser build (make web, and the package's page): Debian's emscripten, node-acorn, which
-# its JavaScript optimiser needs, node-terser, which makes the page's JavaScript smaller, and the
-# font built into the page. Its tests and bench drive
+# its JavaScript optimiser needs, node-terser, which makes the page's JavaScript smaller,
+# node-qrcode-generator, which draws a hosting page's links as QR codes, and the font built into
+# the page. Its tests and bench drive
 # Debian's chromium (never a browser that npm would fetch) with the driver that package-lock.json
 # pins (npm ci, below).
-web="cmake make gzip console-data emscripten node-acorn node-terser"
+web="cmake make gzip console-data emscripten node-acorn node-terser node-qrcode-generator"
 # Node.js and npm from Debian unless the machine has its own (a newer npm that Debian's would
 # conflict with).
 webtest="chromium"

@@ -61,13 +61,15 @@ constexpr Option OPTIONS[] = {
     {"players", Opt::players, Takes::value, Takes::value, "missing the number of players after"},
     {"record", Opt::record, Takes::value, Takes::nothing, "missing the file after", true},
     {"replay", Opt::replay, Takes::value, Takes::absent, "missing the file after", true},
-    {"host", Opt::host, Takes::maybe, Takes::absent},
+    // The page hosts only through a relay: `host&relay=wss://...`.
+    {"host", Opt::host, Takes::maybe, Takes::nothing},
     {"public-name", Opt::publicname, Takes::value, Takes::absent, "missing the name after", true},
     // A remote's host may be left out for --relay's: checked with the others.
     {"join", Opt::join, Takes::maybe, Takes::absent},
     {"watch", Opt::watch, Takes::maybe, Takes::absent},
     {"code", Opt::code, Takes::value, Takes::absent, "missing the code after"},
-    {"relay", Opt::relay, Takes::value, Takes::absent, "missing the relay after", true},
+    // The program's relay is nats:// or tls://, the page's the relay's WebSocket address.
+    {"relay", Opt::relay, Takes::value, Takes::value, "missing the relay after", true},
     {"relay-ws", Opt::relayws, Takes::value, Takes::absent, "missing the address after", true},
 };
 
@@ -114,6 +116,16 @@ struct Reader {
         return false;
     }
 };
+
+// A relay's WebSocket address: only what an address needs, since a host's page links carry it
+// as typed.
+bool webaddress(const std::string &value) {
+    return (value.rfind("ws://", 0) == 0 || value.rfind("wss://", 0) == 0) && value.size() <= 200 &&
+           std::all_of(value.begin(), value.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      std::strchr(".-_:/[]", c) != nullptr;
+           });
+}
 
 // The volume: decimal digits only, 0 to 100. strtol's leading blanks and sign are refused.
 bool readvolume(std::string_view text, int &volume) {
@@ -204,15 +216,15 @@ bool take(Reader &r, const Option &o, const std::string &value, std::string_view
         options.code = value;
         break;
     case Opt::relay:
+        if (r.program == Program::page && !webaddress(value)) {
+            return r.fail("the relay is its WebSocket address, ws://HOST[:PORT][/PATH] or "
+                          "wss://..., not",
+                          value);
+        }
         options.relay = value;
         break;
     case Opt::relayws:
-        // Only what an address needs, since a host's page links carry it as typed.
-        if ((value.rfind("ws://", 0) != 0 && value.rfind("wss://", 0) != 0) || value.size() > 200 ||
-            !std::all_of(value.begin(), value.end(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       std::strchr(".-_:/[]", c) != nullptr;
-            })) {
+        if (!webaddress(value)) {
             return r.fail("the relay's WebSocket address is ws://HOST[:PORT][/PATH] or wss://..., "
                           "not",
                           value);
@@ -252,6 +264,9 @@ bool check(Reader &r) {
         return r.fail("a remote reaches its host directly or through a relay, not both:",
                       r.spelled(Opt::relay));
     }
+    if (r.program == Program::page && o.relay && !o.host) {
+        return r.fail("the relay is for host:", r.spelled(Opt::relay));
+    }
     if (o.relay && !o.remote && !o.host) {
         return r.fail("the relay is for --host, --join or --watch:", r.spelled(Opt::relay));
     }
@@ -262,6 +277,9 @@ bool check(Reader &r) {
     if (o.publicname && o.relay) {
         return r.fail("a host through a relay serves no page: --public-name does not go with",
                       r.spelled(Opt::relay));
+    }
+    if (r.program == Program::page && o.host && !o.relay) {
+        return r.fail("a page hosts through a relay: relay=wss://HOST is missing after", "host");
     }
     if (o.relayws && !(o.host && o.relay)) {
         return r.fail("the relay's WebSocket address is for --host --relay:",

@@ -48,6 +48,12 @@ TEST(Options, BothProgramsTakeTheSameOptions) {
         {{"--volume", "100"}, "?volume=100", 1, false, false, 100},
         {{"--players", "2"}, "?&&players=2&", 2, false, false, 100},
         {{"--host"}, nullptr, 2, false, false, 100},
+        {{"--host", "--relay", "nats://relay.example.org"},
+         "?host&relay=wss://relay.example.org",
+         2,
+         false,
+         false,
+         100},
         {{"--replay", "f", "--volume", "5"}, nullptr, 1, false, false, 5},
     };
     for (const Taken &c : cases) {
@@ -210,8 +216,21 @@ TEST(Options, BothProgramsRefuseTheSameWithTheirMessages) {
         {{"--host", "--players", "1"},
          "a hosted game is for two worms, Ruva the guest's or the computer's; it does not take "
          "'--players 1'",
+         "?host&relay=ws://127.0.0.1:8080&players=1",
+         "a hosted game is for two worms, Ruva the guest's or the computer's; it does not take "
+         "'players=1'"},
+        // The page hosts through a relay alone, named by its WebSocket address.
+        {{},
          nullptr,
-         nullptr},
+         "?host",
+         "a page hosts through a relay: relay=wss://HOST is missing after 'host'"},
+        {{},
+         nullptr,
+         "?host&relay=nats://relay.example.org",
+         "the relay is its WebSocket address, ws://HOST[:PORT][/PATH] or wss://..., not "
+         "'nats://relay.example.org'"},
+        {{}, nullptr, "?relay=wss://relay.example.org", "the relay is for host: 'relay'"},
+        {{}, nullptr, "?host=1&relay=wss://x", "'host' takes no value, not '1'"},
         {{"--replay", "f", "--computer"},
          "a replay plays as it was recorded; it takes only --mute, --volume and --window, not "
          "'--computer'",

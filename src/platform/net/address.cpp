@@ -14,6 +14,7 @@ constexpr std::size_t MAX_NAME = 253; // the longest DNS name
 // host "http" with the port "//x", and the form says what was meant.
 constexpr std::string_view HOST_FORM = "[[ADDRESS:]PORT]";
 constexpr std::string_view RELAY_FORM = "nats://HOST[:PORT] or tls://HOST[:PORT]";
+constexpr std::string_view WEB_RELAY_FORM = "ws://HOST[:PORT][/PATH] or wss://...";
 constexpr std::string_view REMOTE_FORM = "HOST[:PORT] or ssh://[USER@]HOST[:SSHPORT][/PORT]";
 
 bool parseport(std::string_view text, std::uint16_t &out) {
@@ -191,6 +192,34 @@ bool parserelayaddress(std::string_view text, RelayAddress &out, std::string &er
     }
     bool hadport = false;
     return splithostport(rest, RELAY_FORM, out.host, out.port, hadport, error);
+}
+
+bool parsewebrelayaddress(std::string_view text, RelayAddress &out, std::string &error) {
+    out = RelayAddress{};
+    constexpr std::string_view PLAIN = "ws://";
+    constexpr std::string_view TLS = "wss://";
+    std::string_view rest;
+    if (text.substr(0, PLAIN.size()) == PLAIN) {
+        rest = text.substr(PLAIN.size());
+        out.port = 80;
+    } else if (text.substr(0, TLS.size()) == TLS) {
+        rest = text.substr(TLS.size());
+        out.tls = true;
+        out.port = 443;
+    } else {
+        error = "a relay's WebSocket address is ws://HOST[:PORT][/PATH] or wss://...";
+        return false;
+    }
+    rest = rest.substr(0, rest.find('/'));
+    bool hadport = false;
+    if (!splithostport(rest, WEB_RELAY_FORM, out.host, out.port, hadport, error)) {
+        return false;
+    }
+    if (!hadport) {
+        out.port = out.tls ? 443 : 80;
+    }
+    out.web = std::string(text);
+    return true;
 }
 
 std::string showrelay(const RelayAddress &relay) {

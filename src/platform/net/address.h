@@ -43,8 +43,14 @@ struct RelayAddress {
     std::string host; // a name or a numeric address, IPv6 without brackets
     std::uint16_t port = RELAY_PORT;
     bool tls = false;
+    // A page's: the relay's WebSocket address (ws:// or wss://) as given, which the browser
+    // connects to; host, port and tls are read from it.
+    std::string web;
 };
 bool parserelayaddress(std::string_view text, RelayAddress &out, std::string &error);
+// A relay's WebSocket address, ws://HOST[:PORT][/PATH] or wss://... (port 80 or 443 unless told),
+// as a page connects to it: `out.web` is it as given.
+bool parsewebrelayaddress(std::string_view text, RelayAddress &out, std::string &error);
 // As it was typed, in full: "nats://relay.example.org:4222", "tls://[::1]:4222".
 std::string showrelay(const RelayAddress &relay);
 

@@ -4,10 +4,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <sys/random.h>
 #include <unistd.h>
 
 namespace tavoline::net {
+
+bool randombytes(std::uint8_t *out, std::size_t count) {
+    while (count > 0) {
+        const std::size_t take = count < 256 ? count : 256; // getentropy's most a call
+        if (getentropy(out, take) != 0) {
+            return false;
+        }
+        out += take;
+        count -= take;
+    }
+    return true;
+}
 
 namespace {
 
@@ -16,16 +27,8 @@ static_assert(sizeof ALPHABET - 1 == 32);
 
 template <std::size_t N> bool fresh(char (&chars)[N]) {
     std::uint8_t bytes[N];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
+    if (!randombytes(bytes, sizeof bytes)) {
+        return false;
     }
     // 256 is a multiple of 32: the low five bits of a random byte are evenly spread.
     for (std::size_t i = 0; i < N; ++i) {

@@ -31,7 +31,11 @@ std::string showcode(const RelayCode &code);
 // --code for a remote through a relay, as readcode below.
 bool readcode(const char *given, RelayCode &code);
 
-// A fresh code from getrandom; false when the system gives no random bytes.
+// `count` bytes from the system's random source (getentropy: the kernel's in the program, the
+// browser's crypto.getRandomValues in the page); false when it gives none.
+bool randombytes(std::uint8_t *out, std::size_t count);
+
+// A fresh code from the system's random source; false when it gives none.
 bool makecode(Code &out);
 
 // Whether c is one of the 32 characters of a code as it is sent.

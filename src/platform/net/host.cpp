@@ -42,8 +42,6 @@ constexpr int SOCKET_BUFFER_BYTES = 8192;
 // for the page is sending it (paging) instead, until it ends.
 enum class Phase : std::uint8_t { free, greeting, paging, playing, closing };
 
-RuvaKey ruvakeyof = nullptr; // the game's seat's, handed in
-
 struct Remote {
     Phase phase = Phase::free;
     std::unique_ptr<Transport> link; // its connection
@@ -91,19 +89,8 @@ struct Host {
     // What turns the frame before into this one, the same for every remote that had it: made
     // once a frame, however many remotes there are.
     std::string changes;
-    // The guest's keys for Ruva, waiting for a read of the game's at which none of the host's
-    // keys waits: a queue of their own, so that the host's keys never wait behind them.
-    std::uint16_t guestkeys[MAX_GUEST_KEYS] = {};
-    int keyhead = 0;
-    int keycount = 0;
-    // The guest's P: taken once, then not again until the host's Space has ended the pause and
-    // play has gone on for GUEST_PAUSE_REST.
-    bool guestpaused = false;  // a P of the guest's went to the game ...
-    bool pauseshown = false;   // ... and play stopped for it
-    Clock::time_point pauseok; // the guest's P is taken again from then
     Guessing guessing;
     HostCounts counts;
-    bool relayguest = false; // a guest through a relay is seated (relayhost.h)
 };
 
 Host &host = *new Host; // never destroyed: a signal may end the program while it is in use
@@ -130,7 +117,7 @@ in6_addr peeraddress(const sockaddr_storage &peer) {
 // guest's Ruva takes only the next guest's keys).
 void leaving(const Remote &r) {
     if (r.phase == Phase::playing && r.role == Role::guest) {
-        host.keycount = 0;
+        dropguestkeys();
     }
 }
 
@@ -296,26 +283,6 @@ void greet(Remote &r, const Message &m, Clock::time_point now) {
     r.held = true;
     r.helloat = now;
     checkheld(now);
-}
-
-// The guest's key as Ruva's, as the game's seat has it; every other key is dropped.
-std::uint16_t ruvakey(std::uint16_t key) {
-    const bool extended = (key & pc::EXTENDED) != 0;
-    const int code = key & ~pc::EXTENDED;
-    return ruvakeyof != nullptr && code <= 0xFF ? ruvakeyof(code, extended) : 0;
-}
-
-// The guest's key into its queue, as Ruva's key, if it is one.
-void queueguestkey(std::uint16_t key) {
-    const std::uint16_t ruva = ruvakey(key);
-    const bool repeat = host.keycount > 0 &&
-                        host.guestkeys[(host.keyhead + host.keycount - 1) % MAX_GUEST_KEYS] == ruva;
-    // A repeat of the key still waiting is dropped, as the host's own are: a held key waits as one.
-    if (ruva == 0 || repeat || host.keycount == MAX_GUEST_KEYS) {
-        return;
-    }
-    host.guestkeys[(host.keyhead + host.keycount) % MAX_GUEST_KEYS] = ruva;
-    ++host.keycount;
 }
 
 // What the remote has read, as far as the host knows: it only grows.
@@ -607,31 +574,19 @@ void hidejoincode(std::uint8_t *cells) {
     hidecode(cells, showcode(host.join), std::string_view(host.join.chars, CODE_CHARS));
 }
 
+// Whether a guest of the host's own connections is seated, for the seat.
+bool directguest() {
+    return countrole(Role::guest) > 0;
+}
+
 } // namespace
-
-void seatrelayguest(bool seated) {
-    host.relayguest = seated;
-    host.keycount = 0; // a guest who comes or goes finds no keys of another's waiting
-}
-
-void relayguestkey(std::uint16_t key) {
-    if (host.relayguest) {
-        queueguestkey(key);
-    }
-}
-
-void hostruvakeys(RuvaKey ruvakey) {
-    ruvakeyof = ruvakey;
-}
 
 bool starthost(const Address &where, const Code &join, const Code &watch, std::string &error) {
     host.join = join;
     host.watch = watch;
     host.listenercount = 0;
     host.counts = HostCounts{};
-    host.keycount = 0;
-    host.guestpaused = host.pauseshown = false;
-    host.pauseok = Clock::time_point{};
+    startguestseat(directguest);
     host.anyframe = false;
     host.frame = 0;
     std::memset(host.picture, 0, sizeof host.picture);
@@ -842,40 +797,6 @@ void hostsound(Clock::time_point at, std::uint16_t hz) {
             willqueue(r, at);
             writesound(r.out.queue, stamp, hz);
         }
-    }
-}
-
-bool guestseated() {
-    return countrole(Role::guest) > 0 || host.relayguest;
-}
-
-std::uint16_t takeguestkey(Clock::time_point now) {
-    while (host.keycount > 0) {
-        const std::uint16_t key = host.guestkeys[host.keyhead];
-        host.keyhead = (host.keyhead + 1) % MAX_GUEST_KEYS;
-        --host.keycount;
-        if (key != 'p') {
-            return key;
-        }
-        if (!host.guestpaused && now >= host.pauseok) {
-            host.guestpaused = true;
-            host.pauseshown = false;
-            return key;
-        }
-    }
-    return 0;
-}
-
-void dropguestkeys() {
-    host.keycount = 0;
-}
-
-void guestinplay(bool inplay, Clock::time_point now) {
-    if (host.guestpaused && !inplay) {
-        host.pauseshown = true;
-    } else if (host.guestpaused && host.pauseshown && inplay) {
-        host.guestpaused = host.pauseshown = false;
-        host.pauseok = now + GUEST_PAUSE_REST;
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/net/address.h"
 #include "platform/net/code.h"
+#include "platform/net/guestseat.h"
 #include "platform/net/limiter.h"
 #include "platform/net/protocol.h"
 #include "platform/net/transport.h"
@@ -74,36 +75,9 @@ void hostframe(const std::uint8_t *cells, int x, int y, bool shown, Clock::time_
 // The speaker turned on at hz, or off (0), at `at`.
 void hostsound(Clock::time_point at, std::uint16_t hz);
 
-// Which of a guest's keys are Ruva's, and as which key: the game's seat says (game/seat.h, handed
-// in by main); 0 for a key that is not Ruva's. Until it is handed in no key is.
-using RuvaKey = std::uint16_t (*)(int code, bool extended);
-void hostruvakeys(RuvaKey ruvakey);
-
-// The guest's keys wait in a queue of their own, of a few keys, a repeat of the key still
-// waiting dropped; a guest's P is taken once, then not again until the game has stopped for it,
-// come back to play (the host's Space) and played on for GUEST_PAUSE_REST: a guest cannot hold
-// the host's game paused.
-inline constexpr int MAX_GUEST_KEYS = 4;
-inline constexpr auto GUEST_PAUSE_REST = std::chrono::seconds(5);
-
-// Whether a guest is in Ruva's seat.
-bool guestseated();
-// The guest's next key for Ruva, in order: the arrows and W A S D as 'w' 'a' 's' 'd', and P as
-// 'p'; 0 when none is waiting. Taken at a read of the game's with Ruva's seat open and none of
-// the host's own keys waiting, so that the host's keys always come first.
-std::uint16_t takeguestkey(Clock::time_point now);
-// The guest's waiting keys are dropped (the seat is closed: a box, the title).
-void dropguestkeys();
-// At each wait: whether the game is in play for Ruva's seat, for the guest's P.
-void guestinplay(bool inplay, Clock::time_point now);
 // The host sends the guest away (its bye says so) and takes `fresh` as the join code, so that
 // Ruva's seat goes to the computer until someone with the new code joins.
 void sendguestaway(const Code &fresh, Clock::time_point now);
-
-// A guest through a relay (relayhost.h) takes Ruva's seat and the guest's queue as a direct one
-// does: seated or not, and its keys (any key; only Ruva's are queued).
-void seatrelayguest(bool seated);
-void relayguestkey(std::uint16_t key);
 
 // Says bye to every remote, gives each a moment to take it, and closes everything.
 void stophost(Clock::time_point now);

@@ -138,13 +138,14 @@ NatsRead nextevent(NatsReader &reader, NatsMessage &out) {
         return fail(reader, "an empty line");
     }
     if (sameop(w[0], "MSG")) {
-        std::uint64_t length = 0;
-        if ((n != 4 && n != 5) || !number(w[2], out.sid) || !number(w[n - 1], length)) {
+        std::uint64_t told = 0;
+        if ((n != 4 && n != 5) || !number(w[2], out.sid) || !number(w[n - 1], told)) {
             return fail(reader, "a MSG line out of form");
         }
-        if (length > MAX_NATS_PAYLOAD) {
+        if (told > MAX_NATS_PAYLOAD) {
             return fail(reader, "a payload too long");
         }
+        const auto length = static_cast<std::size_t>(told); // within a page's 32 bits too
         const std::size_t start = end + 2;
         if (all.size() < start + length + 2) {
             return NatsRead::more;

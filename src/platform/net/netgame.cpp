@@ -36,7 +36,6 @@ namespace {
 // ---- The host ----
 
 struct Hosting {
-    Seat seat{};
     std::string address; // as shown in the command lines
     Code join;
     Code watch;
@@ -101,16 +100,10 @@ void hostprepare(pc::Watched &w, pc::Clock::time_point &due) {
     w.count += hostwatch(w.fds + w.count, pc::MAX_WATCHED - w.count, due);
 }
 
-// At each wait, whoever carries the guest's keys: the seat's state handed to the guest's queue.
-void seatwait(pc::Clock::time_point now) {
+// At each wait, whoever carries the guest's keys.
+void seatwaited(pc::Clock::time_point now) {
     hosting.now = now;
-    // The guest's keys wait in their own queue: on the way into play they wait for it, and out of
-    // play they would answer the host's boxes, and are dropped.
-    const SeatOpen open = hosting.seat.open != nullptr ? hosting.seat.open() : SeatOpen::no;
-    guestinplay(open == SeatOpen::now, now);
-    if (open == SeatOpen::no) {
-        dropguestkeys();
-    }
+    seatwait(now);
     // The host is told, outside the board, that a guest came or left.
     if (const bool seated = guestseated(); seated != hosting.seated) {
         hosting.seated = seated;
@@ -120,7 +113,7 @@ void seatwait(pc::Clock::time_point now) {
 
 bool hosthandled(const pc::Watched &w, pc::Clock::time_point now) {
     hosthandle(w.fds, w.count, now);
-    seatwait(now);
+    seatwaited(now);
     return false; // the host's frames are the game's
 }
 
@@ -128,44 +121,10 @@ void hostframed(const unsigned char *cells, int x, int y, bool shown, pc::Clock:
     hostframe(cells, x, y, shown, now);
 }
 
-// At a read of the game's kbhit in play with none of the host's keys waiting, Ruva's key: the
-// guest's next, or with no guest seated the computer's. The host's own keys always come first,
-// and the guest's never fill the key buffer; the switch between guest and computer always falls
-// on a read.
-void hostread() {
-    if (pc::keywaiting() || hosting.seat.open == nullptr || hosting.seat.open() != SeatOpen::now) {
-        return;
-    }
-    std::uint16_t key = 0;
-    if (guestseated()) {
-        key = takeguestkey(hosting.now);
-    } else if (hosting.seat.computerkey != nullptr) {
-        key = hosting.seat.computerkey();
-    }
-    if (key != 0) {
-        pc::pushkey(key);
-    }
-}
-
 // The join line where the host's screen shows it (the title), written again with the fresh code
 // in its place, so that the host sees the new code at once; the same length, the colours kept.
 void redrawline(const std::string &before, const std::string &after) {
-    unsigned char *cells = cellmemory(VIDSEG_COLOR);
-    const std::size_t length = before.size();
-    if (length == 0 || after.size() != length) {
-        return;
-    }
-    for (std::size_t start = 0; start + length <= PICTURE_BYTES / 2; ++start) {
-        std::size_t i = 0;
-        while (i < length && cells[(start + i) * 2] == static_cast<unsigned char>(before[i])) {
-            ++i;
-        }
-        if (i == length) {
-            for (i = 0; i < length; ++i) {
-                cells[(start + i) * 2] = static_cast<unsigned char>(after[i]);
-            }
-        }
-    }
+    redrawtext(cellmemory(VIDSEG_COLOR), before, after);
 }
 
 // The host's F9 sends the guest away: Ruva's seat goes to the computer, and the join code is
@@ -211,7 +170,7 @@ void relayprepare(pc::Watched &w, pc::Clock::time_point &due) {
 
 bool relayhandled(const pc::Watched &w, pc::Clock::time_point now) {
     relayhosthandle(w.fds, w.count, now);
-    seatwait(now);
+    seatwaited(now);
     return false;
 }
 
@@ -228,7 +187,7 @@ constexpr pc::Companion RELAY_HOST_COMPANION = {
     .handle = relayhandled,
     .frame = relayframed,
     .sound = relayhostsound,
-    .read = hostread,
+    .read = seatread,
     .stop = relaystop,
     .key = hostkey,
 };
@@ -238,7 +197,7 @@ constexpr pc::Companion HOST_COMPANION = {
     .handle = hosthandled,
     .frame = hostframed,
     .sound = hostsound,
-    .read = hostread,
+    .read = seatread,
     .stop = hoststop,
     .key = hostkey,
 };
@@ -351,8 +310,7 @@ void allownames(const Address &where, const std::string &shown, const std::strin
 
 bool hostgame(const Address &where, const Seat &seat, const std::string &publicname,
               std::string &error) {
-    hosting.seat = seat;
-    hostruvakeys(seat.ruvakey);
+    lendseat(seat);
     if (!makecode(hosting.join) || !makecode(hosting.watch)) {
         error = "cannot make the codes: the system gives no random bytes";
         return false;
@@ -378,8 +336,7 @@ bool hostgame(const Address &where, const Seat &seat, const std::string &publicn
 
 bool hostrelaygame(const RelayAddress &relay, const std::string &web, const Seat &seat,
                    std::string &error) {
-    hosting.seat = seat;
-    hostruvakeys(seat.ruvakey);
+    lendseat(seat);
     if (!makecode(hosting.relayjoin) || !makecode(hosting.relaywatch)) {
         error = "cannot make the codes: the system gives no random bytes";
         return false;
@@ -402,7 +359,11 @@ bool hostrelaygame(const RelayAddress &relay, const std::string &web, const Seat
 
 bool joinrelaygame(const RelayAddress &relay, Role role, const RelayCode &code, std::string &why) {
     std::unique_ptr<Transport> link = relaylink(relay, role, code, why);
-    return link != nullptr && greetremote(std::move(link), role, showrelay(relay), why);
+    // Nobody answers a wrong code through a relay: no subject of its has a host.
+    return link != nullptr &&
+           greetremote(std::move(link), role,
+                       "the game at " + showrelay(relay) + " (a wrong code, or the host has gone)",
+                       why);
 }
 
 const char *joinline() {

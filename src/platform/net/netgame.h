@@ -13,22 +13,6 @@
 
 namespace tavoline::net {
 
-// What the host's game lends the network: Ruva's seat. Only in play does a key reach it:
-// elsewhere it would answer the host's boxes or start a game. With no guest seated, the
-// computer steers.
-enum class SeatOpen : std::uint8_t {
-    now,  // in play: the guest's keys go to the key buffer as they come
-    soon, // on the way into play (a level's start, the tune of a digit): they wait for it
-    no,   // a box, the title: they are dropped
-};
-struct Seat {
-    SeatOpen (*open)();
-    // The key the computer presses for Ruva at this read ('w' 'a' 's' 'd'), 0 for none.
-    std::uint16_t (*computerkey)();
-    // Ruva's key for a key of the guest's, 0 for a key that is not Ruva's.
-    RuvaKey ruvakey;
-};
-
 // Listens on `where` with fresh codes and attaches the host to the machine, before the game
 // starts. `publicname`, when not empty, is a name the page is also served under (a reverse
 // proxy's: game.example.org), beside the host's own names and addresses (http.h). False with the

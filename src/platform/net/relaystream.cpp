@@ -252,6 +252,15 @@ void relaystreamstop(Clock::time_point now) {
     }
 }
 
+void relaystreamlastwords(std::string &stream, std::string &toguest) {
+    stream.clear();
+    toguest.clear();
+    writebye(stream, Reason::quit);
+    if (st.seated) {
+        writerelaybyeto(toguest, st.guest, Reason::quit);
+    }
+}
+
 RelayStreamCounts relaystreamcounts() {
     RelayStreamCounts c = st.counts;
     c.guest = st.seated;

@@ -56,6 +56,10 @@ void relaystreamsendaway(const RelayCode &fresh, Clock::time_point now);
 // The host quits: the bye on the stream and to the guest.
 void relaystreamstop(Clock::time_point now);
 
+// The plain texts of the host's byes, on the stream and, with a guest seated, to the guest
+// (`toguest` empty without one): what a host that cannot seal as it ends seals ahead.
+void relaystreamlastwords(std::string &stream, std::string &toguest);
+
 struct RelayStreamCounts {
     bool guest = false;
     int watchers = 0;

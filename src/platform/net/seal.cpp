@@ -1,13 +1,10 @@
 #include "platform/net/seal.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <nettle/hkdf.h>
-#include <nettle/hmac.h>
-#include <nettle/memops.h>
-#include <nettle/pbkdf2.h>
-#include <sys/random.h>
+
+#include "platform/net/code.h"
+#include "platform/net/sealcrypto.h"
 
 namespace tavoline::net {
 
@@ -18,19 +15,6 @@ constexpr std::string_view STRETCH_SALT = "tavoline relay 1 stretch";
 constexpr std::string_view EXTRACT_SALT = "tavoline relay 1";
 constexpr char ALPHABET[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 
-const std::uint8_t *bytes(std::string_view text) {
-    return reinterpret_cast<const std::uint8_t *>(text.data());
-}
-
-// HKDF-Expand(prk, info) into `out`.
-void expand(const Secret &secret, std::string_view info, std::span<std::uint8_t> out) {
-    hmac_sha256_ctx mac{};
-    hmac_sha256_set_key(&mac, SECRET_BYTES, secret.prk);
-    hkdf_expand(&mac, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),
-                reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest), SHA256_DIGEST_SIZE,
-                info.size(), bytes(info), out.size(), out.data());
-}
-
 std::string keyinfo(Channel channel, const Sender &sender) {
     std::string info = "key ";
     info += static_cast<char>(channel);
@@ -38,28 +22,28 @@ std::string keyinfo(Channel channel, const Sender &sender) {
     return info;
 }
 
-void senderkey(const Secret &secret, Channel channel, const Sender &sender, gcm_aes256_ctx &key) {
-    std::uint8_t raw[AES256_KEY_SIZE];
+void senderkey(const Secret &secret, Channel channel, const Sender &sender, SealKey &key) {
+    std::uint8_t raw[SEAL_KEY_BYTES];
     expand(secret, keyinfo(channel, sender), raw);
-    gcm_aes256_set_key(&key, raw);
+    setkey(key, raw);
     std::memset(raw, 0, sizeof raw);
 }
 
 // The nonce: four zero bytes and the sequence; each sender's key is its own, so a sequence that
 // never repeats keeps every nonce once a key.
-void nonce(std::uint64_t sequence, std::uint8_t (&out)[GCM_IV_SIZE]) {
+void nonce(std::uint64_t sequence, std::uint8_t (&out)[SEAL_IV_BYTES]) {
     std::memset(out, 0, sizeof out);
     for (std::size_t i = 0; i < 8; ++i) {
-        out[GCM_IV_SIZE - 1 - i] = static_cast<std::uint8_t>(sequence >> (8 * i));
+        out[SEAL_IV_BYTES - 1 - i] = static_cast<std::uint8_t>(sequence >> (8 * i));
     }
 }
 
 // The associated data: the subject and the head, so that neither can be changed or the message
 // moved to another subject.
-void associate(gcm_aes256_ctx &key, const std::string &subject, const std::uint8_t *head) {
-    std::string data = subject; // one update: GCM takes only the last in a part of a block
+std::string associated(const std::string &subject, const std::uint8_t *head) {
+    std::string data = subject;
     data.append(reinterpret_cast<const char *>(head), SEAL_HEAD_BYTES);
-    gcm_aes256_update(&key, data.size(), bytes(data));
+    return data;
 }
 
 std::uint64_t get64(const std::uint8_t *p) {
@@ -73,15 +57,7 @@ std::uint64_t get64(const std::uint8_t *p) {
 } // namespace
 
 void derivesecret(std::string_view code, Secret &out) {
-    std::uint8_t stretched[SECRET_BYTES];
-    pbkdf2_hmac_sha256(code.size(), bytes(code), STRETCH_ROUNDS, STRETCH_SALT.size(),
-                       bytes(STRETCH_SALT), sizeof stretched, stretched);
-    hmac_sha256_ctx mac{};
-    hmac_sha256_set_key(&mac, EXTRACT_SALT.size(), bytes(EXTRACT_SALT));
-    hkdf_extract(&mac, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),
-                 reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest),
-                 SHA256_DIGEST_SIZE, sizeof stretched, stretched, out.prk);
-    std::memset(stretched, 0, sizeof stretched);
+    stretch(code, STRETCH_SALT, STRETCH_ROUNDS, EXTRACT_SALT, out);
 }
 
 std::string subjectof(const Secret &secret, Channel channel) {
@@ -97,21 +73,11 @@ std::string subjectof(const Secret &secret, Channel channel) {
 }
 
 bool makesender(Sender &out) {
-    std::size_t got = 0;
-    while (got < SENDER_BYTES) {
-        const ssize_t n = getrandom(out.id + got, SENDER_BYTES - got, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
+    return randombytes(out.id, SENDER_BYTES);
 }
 
 void startsealer(Sealer &sealer, const Secret &secret, Channel channel, const Sender &sender) {
+    dropkey(sealer.key);
     sealer.sender = sender;
     sealer.sequence = 0;
     sealer.subject = subjectof(secret, channel);
@@ -126,19 +92,19 @@ void seal(Sealer &sealer, std::span<const std::uint8_t> plain, std::string &out)
     for (std::size_t i = 0; i < 8; ++i) {
         head[SEAL_HEAD_BYTES - 1 - i] = static_cast<std::uint8_t>(sequence >> (8 * i));
     }
-    std::uint8_t iv[GCM_IV_SIZE];
+    std::uint8_t iv[SEAL_IV_BYTES];
     nonce(sequence, iv);
-    gcm_aes256_set_iv(&sealer.key, sizeof iv, iv);
-    associate(sealer.key, sealer.subject, head);
     const std::size_t at = out.size();
     out.append(reinterpret_cast<const char *>(head), sizeof head);
     out.resize(at + SEAL_HEAD_BYTES + plain.size() + TAG_BYTES);
-    auto *body = reinterpret_cast<std::uint8_t *>(out.data() + at + SEAL_HEAD_BYTES);
-    gcm_aes256_encrypt(&sealer.key, plain.size(), body, plain.data());
-    gcm_aes256_digest(&sealer.key, TAG_BYTES, body + plain.size());
+    encrypt(sealer.key, iv, associated(sealer.subject, head), plain,
+            reinterpret_cast<std::uint8_t *>(out.data() + at + SEAL_HEAD_BYTES));
 }
 
 void startopener(Opener &opener, const Secret &secret, Channel channel, std::size_t maxsenders) {
+    for (SenderState &s : opener.senders) {
+        dropkey(s.key);
+    }
     opener = Opener{};
     opener.secret = secret;
     opener.channel = channel;
@@ -169,25 +135,20 @@ Opened open(Opener &opener, std::span<const std::uint8_t> sealed, std::string &p
         senderkey(opener.secret, opener.channel, sender, fresh.key);
     }
     SenderState &state = known != nullptr ? *known : fresh;
-    std::uint8_t iv[GCM_IV_SIZE];
+    std::uint8_t iv[SEAL_IV_BYTES];
     nonce(sequence, iv);
-    gcm_aes256_set_iv(&state.key, sizeof iv, iv);
-    associate(state.key, opener.subject, sealed.data());
     const std::size_t length = sealed.size() - SEAL_BYTES;
     plain.resize(length);
-    gcm_aes256_decrypt(&state.key, length, reinterpret_cast<std::uint8_t *>(plain.data()),
-                       sealed.data() + SEAL_HEAD_BYTES);
-    std::uint8_t tag[TAG_BYTES];
-    gcm_aes256_digest(&state.key, TAG_BYTES, tag);
-    if (memeql_sec(tag, sealed.data() + SEAL_HEAD_BYTES + length, TAG_BYTES) == 0) {
+    const bool authentic =
+        decrypt(state.key, iv, associated(opener.subject, sealed.data()),
+                sealed.subspan(SEAL_HEAD_BYTES), reinterpret_cast<std::uint8_t *>(plain.data()));
+    if (!authentic || sequence <= state.last) {
         plain.clear();
-        ++opener.forged;
-        return Opened::forged;
-    }
-    if (sequence <= state.last) {
-        plain.clear();
-        ++opener.replayed;
-        return Opened::replayed;
+        if (known == nullptr) {
+            dropkey(fresh.key);
+        }
+        ++(authentic ? opener.replayed : opener.forged);
+        return authentic ? Opened::replayed : Opened::forged;
     }
     state.last = sequence;
     state.used = ++opener.uses;
@@ -196,6 +157,7 @@ Opened open(Opener &opener, std::span<const std::uint8_t> sealed, std::string &p
             const auto oldest = std::min_element(
                 opener.senders.begin(), opener.senders.end(),
                 [](const SenderState &a, const SenderState &b) { return a.used < b.used; });
+            dropkey(oldest->key);
             *oldest = fresh;
         } else {
             opener.senders.push_back(fresh);

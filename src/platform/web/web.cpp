@@ -62,6 +62,7 @@ struct Page {
     std::string text;                  // the screen's text last given to the page
     std::string (*title)() = nullptr;
     bool sleepforkey = false;        // the wait now sleeping ends at a key
+    bool toldhidden = false;         // a hosting page, hidden, has come back once as held
     pc::Clock::time_point lastyield; // when the page last had its turn (a sleep ended)
 };
 
@@ -211,9 +212,18 @@ int pagesleep(pollfd *, int, pc::Clock::time_point wake) {
 
 // A hidden page holds the game as a stopped process does: its timers are slowed to a second or
 // more, which no pace survives. The game comes back paused (the machine presses P in play).
+// A hosting page (a companion attached) is not held: it serves its remotes all the while, its
+// waits as slow as a hidden page's timers. It comes back from its first hidden look as held, so
+// that in play the game stops at its pause box, which its remotes see.
 bool holdwhilehidden() {
     if (page_hidden() == 0) {
+        page.toldhidden = false;
         return false;
+    }
+    if (pc::companionwatches()) {
+        const bool first = !page.toldhidden;
+        page.toldhidden = true;
+        return first;
     }
     while (page_hidden() != 0) {
         page_sleep(-1.0, 0); // until the page is shown again
@@ -224,11 +234,13 @@ bool holdwhilehidden() {
 }
 
 bool wait(pc::Clock::time_point deadline, bool untilkey) {
-    bool held = false;
     bool pushed = false;
     bool looked = false;
     for (;;) {
-        held = holdwhilehidden() || held;
+        if (holdwhilehidden()) {
+            return true; // the machine sees to what a hold means: in play, the game comes back
+                         // paused
+        }
         if (page_replaywaiting() != 0) {
             throw Interrupted{Interrupted::Why::replay};
         }
@@ -243,14 +255,14 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
         // of the game's stack, and the game asks for one at every delay that is already due.
         const bool lately = now - page.lastyield < YIELD_INTERVAL && !pc::companion::attached();
         if ((untilkey && pushed) || (now >= deadline && (looked || lately))) {
-            return held;
+            return false;
         }
         page.sleepforkey = untilkey;
         const pc::Round round =
             pc::waitround(nullptr, 0, pc::wakeat(page.screen, now, deadline), pagesleep);
         looked = true;
         if (round.shown) {
-            return held; // the companion has a new picture for the machine to show
+            return false; // the companion has a new picture for the machine to show
         }
     }
 }

@@ -487,6 +487,47 @@ TEST(Relay, ANodeOfAClusterKilledEndsNobodysGame) {
     EXPECT_TRUE(sameashost(host, *watcher, 15s)) << watcher->stderrtext();
 }
 
+// The guest leaves by Esc and Y as on a direct host, and its seat is free for the next, who the
+// host's F9 then sends away: each ends with its line and status 0, the second's old code no more
+// use to it.
+TEST(Relay, TheGuestLeavesAndTheNextIsSentAway) {
+    const NatsNode relay;
+    const RelayHost host(relay.url());
+    const auto guest = host.join();
+    ASSERT_TRUE(sameashost(host, *guest)) << guest->stderrtext();
+    guest->sendkeys("Escape");
+    ASSERT_TRUE(guest->waitfortext(27, 12, "      Leave (Y/N)?        "));
+    guest->sendkeys("y");
+    EXPECT_EQ(guest->waitforexit(), 0) << guest->stderrtext();
+    const auto next = host.join();
+    ASSERT_TRUE(sameashost(host, *next)) << "the freed seat is not taken: " << next->stderrtext();
+    ASSERT_NO_FATAL_FAILURE(startgame(host));
+    ASSERT_TRUE(guestpauses(host, *next, 20s)) << "the next guest does not steer";
+    host.pane->sendkeys("F9");
+    EXPECT_EQ(next->waitforexit(), 0) << next->stderrtext();
+    EXPECT_TRUE(next->waitfor([](const Screen &s) {
+        for (const std::u32string &row : s) {
+            if (row.find(U"tavoline: the host sent the guest away") != std::u32string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    const TmuxPane again("--mute --join --relay " + relay.url() + " --code " + host.joincode);
+    EXPECT_EQ(again.waitforexit(20s), 1) << "the old join code still takes the seat";
+}
+
+// A wrong code: nobody answers on its subjects, and the remote says so in one line.
+TEST(Relay, AWrongCodeIsToldAfterTheWait) {
+    const NatsNode relay;
+    const RelayHost host(relay.url());
+    const TmuxPane guest("--mute --join --relay " + relay.url() + " --code 0000-0000-0000-0000");
+    EXPECT_EQ(guest.waitforexit(20s), 1);
+    EXPECT_EQ(guest.stderrtext(), "tavoline: no answer from the game at " + relay.url() +
+                                      " (a wrong code, or the host has gone)");
+    EXPECT_EQ(guest.sttyafter(), guest.sttybefore());
+}
+
 // Through TLS: the relay's certificate trusted (TAVOLINE_RELAY_CA), the game as in the clear; a
 // remote that does not trust it is told so in one line.
 TEST(Relay, ThroughTlsAsInTheClear) {

@@ -36,6 +36,12 @@ struct Screen {
         takeshown(screen, cells.data(), cursorx, cursory, cursorshown);
         return drawframe(screen, pixels.data(), WIDTH);
     }
+    // Shown at the start of the blink's cycle: two screens shown so blink alike, however far
+    // apart a loaded machine runs their shows.
+    Frame showatblinkstart(int cursorx, int cursory, bool cursorshown) {
+        screen.blinkstart = Clock::now();
+        return show(cursorx, cursory, cursorshown);
+    }
 };
 
 TEST(TextScreen, AFrameDrawsTheChangedCellsAloneIntoTheWholePicture) {
@@ -47,15 +53,15 @@ TEST(TextScreen, AFrameDrawsTheChangedCellsAloneIntoTheWholePicture) {
     EXPECT_EQ(byframes.show().areas.count, 0);  // nothing changed: nothing drawn
     byframes.cells[2 * (5 * TEXT_COLUMNS + 10)] = '#';
     byframes.cells[2 * (20 * TEXT_COLUMNS + 70) + 1] = 0x1E;
-    const Frame next = byframes.show(3, 4, true);
+    const Frame next = byframes.showatblinkstart(3, 4, true);
     EXPECT_FALSE(next.whole);
     EXPECT_EQ(next.areas.count, 3); // the two cells and the cursor's
     Screen whole;
     whole.cells = byframes.cells;
-    whole.show(3, 4, true);
+    whole.showatblinkstart(3, 4, true);
     EXPECT_EQ(byframes.pixels, whole.pixels);
     byframes.screen.redraw = true; // new pixels: drawn whole again
-    EXPECT_TRUE(byframes.show(3, 4, true).whole);
+    EXPECT_TRUE(byframes.showatblinkstart(3, 4, true).whole);
     EXPECT_EQ(byframes.pixels, whole.pixels);
 }
 
