@@ -194,11 +194,24 @@ function notes(samples) {
   return found;
 }
 
+// The frames of the page's sound since the tap began that came too late to be played, or that
+// the stream skipped to catch up with the clock: a machine too loaded to make the sound ahead of
+// its time, not a fault of the page's.
+export async function lostframes(page) {
+  return page.evaluate(() => {
+    const blocks = window.tavoline.tapped();
+    const late = blocks.length === 0 ? 0 : blocks[blocks.length - 1].lost - blocks[0].lost;
+    return late + window.tavoline.caughtup();
+  });
+}
+
 // Waits until the page's tapped output holds `count` whole notes (the last followed by the
 // silence that ends a note), however slowly a loaded machine plays them; their samples then.
-export async function waitfornotes(page, count, what, timeout = 20000) {
+// With `orlost`, null as soon as some of the sound came too late to be played.
+export async function waitfornotes(page, count, what, { timeout = 20000, orlost = false } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
+    if (orlost && (await lostframes(page)) > 0) return null;
     const got = await tappedsamples(page);
     const heard = notes(got);
     if (heard.length >= count && got.length - heard[count - 1].end >= 2 * MS) return got;

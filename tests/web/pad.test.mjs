@@ -75,8 +75,15 @@ test("a pad plays: A, the d-pad, Start's pause, B's quit box answered by A", asy
   }
   await press(page, 0, 'Start');
   await waitforscreen(page, (text) => !/Game Paused/.test(text), 'play after the pause');
-  await press(page, 0, 'B');
-  await waitforscreen(page, /Quit \(Y\/N\)\?/, 'the quit box');
+  // B asks to quit; here too Diroz may reach a wall before B is read.
+  for (let tries = 0; ; ++tries) {
+    await press(page, 0, 'B');
+    const boxed = await waitforscreen(page, /Quit \(Y\/N\)\?|Diroz dies!/, 'the quit box');
+    if (/Quit/.test(boxed.join('\n'))) break;
+    assert.ok(tries < 3, 'Diroz died before every B');
+    await press(page, 0, 'A');
+    await waitforscreen(page, (text) => !/Diroz dies!/.test(text), 'play after the death');
+  }
   await press(page, 0, 'A');
   await waitforscreen(page, /Press a key to play again/, 'the line on leaving');
   assert.deepEqual(page.errors, []);

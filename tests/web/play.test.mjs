@@ -14,16 +14,30 @@ const STEP = { up: [0, -1], down: [0, 1], left: [-1, 0], right: [1, 0] };
 
 // Steers Diroz to the digits until one is eaten, reading the worm off the screen's text (on the
 // empty first level the only half-blocks inside the walls are the worm's): its head is the
-// half-cell that was not filled before.
+// half-cell that was not filled before. The score just before the digit (less than 0 after a
+// death on the way).
 async function eatadigit(page) {
+  let low = score(await screen(page));
   let before = filled(await screen(page));
   let head = null;
   let direction = null;
   let asked = null;
-  const end = Date.now() + 40000;
+  const end = Date.now() + 90000;
   while (Date.now() < end) {
     const rows = await screen(page);
-    if (score(rows) > 0) return;
+    if (score(rows) > low) return low;
+    low = Math.min(low, score(rows));
+    // A loaded machine can turn the worm too late: after its death's box (and the level's), a
+    // fresh start.
+    if (/Diroz dies!|Push Space bar to start!/.test(rows.join('\n'))) {
+      await page.keyboard.press('Space');
+      await page.waitForTimeout(20);
+      before = filled(await screen(page));
+      head = null;
+      direction = null;
+      asked = null;
+      continue;
+    }
     const now = filled(rows);
     const fresh = [...now].filter((cell) => !before.has(cell));
     before = now;
@@ -54,7 +68,7 @@ async function eatadigit(page) {
       asked = null;
     }
   }
-  throw new Error(`no digit eaten in 40 s; the screen:\n${(await screen(page)).join('\n')}`);
+  throw new Error(`no digit eaten in 90 s; the screen:\n${(await screen(page)).join('\n')}`);
 }
 
 // From the title into play and out again at once (Escape, Y); the rows of the line on leaving.
@@ -83,9 +97,9 @@ test('a game from the title to the line on leaving, and the best after a reload'
   let now = first;
   for (let i = 0; i < 10 && now !== want; ++i) now = await heading(page);
   assert.equal(now, want, `the arrow turned Diroz ${want} from ${first}`);
-  await eatadigit(page);
+  const low = await eatadigit(page);
   const points = score(await screen(page));
-  assert.ok(points > 0);
+  assert.ok(points > low);
   assert.match(await page.title(), new RegExp(`^Tavoline: level 1, Diroz ${points}$`));
 
   // The worm moves on after its digit; on a loaded machine it may reach a wall before the P is
@@ -100,15 +114,23 @@ test('a game from the title to the line on leaving, and the best after a reload'
   }
   await page.keyboard.press('Space');
   await waitforscreen(page, (text) => !/Game Paused/.test(text), 'play again');
-  await page.keyboard.press('Escape');
-  await waitforscreen(page, /Quit \(Y\/N\)\?/, 'the quit question');
+  // Esc asks to quit; here too Diroz may reach a wall before it is read.
+  for (let tries = 0; ; ++tries) {
+    await page.keyboard.press('Escape');
+    const boxed = await waitforscreen(page, /Quit \(Y\/N\)\?|Diroz dies!/, 'the quit question');
+    if (/Quit/.test(boxed.join('\n'))) break;
+    assert.ok(tries < 3, 'Diroz died before every Esc');
+    await page.keyboard.press('Space');
+    await waitforscreen(page, (text) => !/Diroz dies!/.test(text), 'play after the death');
+  }
   await page.keyboard.press('y');
   const rows = await waitforscreen(page, /Press a key to play again/, 'the line on leaving');
   const line = rows[0];
-  // A death on the way to the pause (above) costs points: the score may have gone below 0.
+  // The score at the end: the digit's, less 1000 for each death on the way out.
   assert.match(line, /^Diroz: level 1, -?\d+ points\. Best so far: level 1, -?\d+ points\.$/);
-  const best = Number(line.match(/Best so far: level 1, (-?\d+) points/)[1]);
   const final = Number(line.match(/^Diroz: level 1, (-?\d+) points/)[1]);
+  assert.ok(final === points || final <= points - 1000, `the score ${final} after ${points}`);
+  const best = Number(line.match(/Best so far: level 1, (-?\d+) points/)[1]);
   assert.ok(best >= final);
   assert.equal(await page.evaluate(() => window.localStorage.getItem('tavoline.best')) !== null, true);
 
@@ -117,7 +139,8 @@ test('a game from the title to the line on leaving, and the best after a reload'
   await waitforscreen(page, /Press any key to continue/, 'the title again');
   await page.reload();
   const again = await quitatonce(page, 'the title after a reload', 'the second line');
-  assert.match(again[0], new RegExp(`Best so far: level 1, ${best} points\\.$`));
+  // The second game scores 0, which is the best if the first ended below it.
+  assert.match(again[0], new RegExp(`Best so far: level 1, ${Math.max(best, 0)} points\\.$`));
   assert.deepEqual(page.errors, []);
 });
 

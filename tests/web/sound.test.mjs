@@ -28,12 +28,27 @@ function levels(samples) {
 test('the intro tune comes out of the page as the native speaker renders it', { skip: !TOOL }, async () => {
   const env = await open({ autoplay: true });
   try {
-    const page = await env.browser.newPage();
-    await page.goto(env.url('?volume=100'));
-    await page.waitForFunction(() => window.tavoline && window.tavoline.tapaudio());
-    await waitforscreen(page, /Press any key to continue/, 'the title');
-    await page.waitForFunction(() => window.tavoline.audiorunning());
-    const got = await waitfornotes(page, 10, 'the intro tune');
+    // Heard again (a new page) when some of it came too late to be played: the machine's load.
+    let page;
+    let got;
+    for (let tries = 1; ; ++tries) {
+      page = await env.browser.newPage();
+      // The tap from the page's first moment, before the tune can start: a page slow to load
+      // would otherwise miss the start of its first note.
+      await page.addInitScript(() => {
+        Object.defineProperty(window, 'tavoline', {
+          configurable: true,
+          get() { return this.tavolineapi; },
+          set(api) { this.tavolineapi = api; api.tapaudio(); },
+        });
+      });
+      await page.goto(env.url('?volume=100'));
+      await waitforscreen(page, /Press any key to continue/, 'the title');
+      await page.waitForFunction(() => window.tavoline.audiorunning());
+      got = await waitfornotes(page, 10, 'the intro tune', { orlost: tries < 3 });
+      if (got !== null) break;
+      await page.close();
+    }
     const native = new Int16Array(new Uint8Array(execFileSync(TOOL, { maxBuffer: 1 << 24 })).buffer);
     assertsametune(got, native, 10, 'the intro tune');
     assert.deepEqual(levels(got), { peak: FULL_VOLUME_LEVEL, most: FULL_VOLUME_LEVEL },

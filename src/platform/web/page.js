@@ -156,13 +156,14 @@ Module.tavoline = (function () {
   // Sound: the worklet plays the samples the game's renderer makes, as they come.
   // Each block comes with the frame of the audio clock it starts at: a block that comes late
   // loses what is past rather than putting off all that follows, so that every note keeps its
-  // place on the clock.
+  // place on the clock (`lost` counts those frames, for the tests).
   const WORKLET = `
     class TavolineSpeaker extends AudioWorkletProcessor {
       constructor() {
         super();
         this.queue = [];
         this.tap = false;
+        this.lost = 0;
         this.port.onmessage = (e) => {
           if (e.data.tap !== undefined) { this.tap = e.data.tap; } else { this.queue.push(e.data); }
         };
@@ -174,17 +175,21 @@ Module.tavoline = (function () {
         while (this.queue.length > 0) {
           const block = this.queue[0];
           const blockend = block.at + block.samples.length;
+          const start = block.next ?? block.at; // its first frame not yet played
           const from = Math.max(block.at, currentFrame);
           const to = Math.min(blockend, end);
+          if (from > start) this.lost += Math.min(from, blockend) - start;
           if (to > from) out.set(block.samples.subarray(from - block.at, to - block.at), from - currentFrame);
+          block.next = Math.max(to, from);
           if (blockend <= end) { this.queue.shift(); } else { break; }
         }
-        if (this.tap) this.port.postMessage({ at: currentFrame, samples: out.slice(0) });
+        if (this.tap) this.port.postMessage({ at: currentFrame, samples: out.slice(0), lost: this.lost });
         return true;
       }
     }
     registerProcessor('tavoline-speaker', TavolineSpeaker);`;
-  const sound = { context: null, node: null, rendered: 0, timer: null, tap: null, wanted: false };
+  const sound = { context: null, node: null, rendered: 0, timer: null, tap: null, wanted: false,
+                  caughtup: 0 }; // caughtup: the frames of silence put in by catching up, for tests
 
   // Where the worklet's code is loaded from. Served over http(s), a blob: of the page's own: a
   // blob: can only be made by a script already running in the page, so a host's policy that lets
@@ -250,7 +255,10 @@ Module.tavoline = (function () {
     // than AHEAD_FRAMES: an event comes before the samples it falls on are made.
     // Its first block starts a little ahead, as every later one does, so that it reaches the
     // worklet before its time.
-    if (sound.rendered < now) sound.rendered = now + START_FRAMES;
+    if (sound.rendered < now) {
+      if (sound.rendered > 0) sound.caughtup += now + START_FRAMES - sound.rendered;
+      sound.rendered = now + START_FRAMES;
+    }
     let count = target - sound.rendered;
     while (count > 0) {
       const n = Math.min(count, RATE / 4);
@@ -583,10 +591,12 @@ Module.tavoline = (function () {
     // For the tests: the worklet's output from here on, block by block.
     tapaudio() {
       sound.tap = [];
+      sound.caughtup = 0;
       if (sound.node) sound.node.port.postMessage({ tap: true });
       return true;
     },
     tapped: () => sound.tap,
+    caughtup: () => sound.caughtup,
     // For the tests: the canvas brought up to date now, as the next animation frame would.
     flush() { frame(); },
     audioready: () => sound.node !== null,
