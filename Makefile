@@ -72,8 +72,7 @@ SOURCES = $(shell find src tests fuzz bench -name '*.cpp' -o -name '*.h' | grep 
 # The browser's own files are built by emscripten only (make web), with its headers: clang-tidy
 # reads the program's sources with the native test build's flags.
 WEB_ONLY_SOURCES = src/webmain.cpp src/platform/web/web.cpp src/platform/web/speaker.cpp \
-	src/platform/web/remotepage.cpp src/platform/web/lines.cpp src/platform/web/pagesocket.cpp \
-	src/platform/web/hostpage.cpp src/platform/web/relayweb.cpp src/platform/web/sealweb.cpp
+	src/platform/web/remotepage.cpp src/platform/web/lines.cpp src/platform/web/hostpage.cpp
 PROGRAM_SOURCES = $(filter-out $(WEB_ONLY_SOURCES),$(filter src/%.cpp,$(SOURCES)))
 
 # The tree as .clang-format writes it; `make format` rewrites what differs.

@@ -41,24 +41,39 @@ async function until(test, what, timeout = 20000) {
   }
 }
 
-// A relay: `url` (nats://) for the program, `ws` (ws://) for pages.
+// A relay: `url` (nats://) for the program, `ws` (ws://) for pages. Ports found free may be
+// taken by another test's server before this one binds them: then it ends, and fresh ports are
+// tried.
 export async function startrelay() {
   const folder = mkdtempSync(join(tmpdir(), 'tavoline-relay-'));
-  const port = await freeport();
-  const wsport = await freeport();
-  const config = join(folder, 'relay.conf');
-  writeFileSync(config, `listen: 127.0.0.1:${port}\nmax_payload: 8192\n` +
-                        `websocket { listen: "127.0.0.1:${wsport}"\n no_tls: true }\n`);
-  const server = spawn(natsserver(), ['-c', config], { stdio: 'ignore' });
-  await until(async () => (await listening(port)) && (await listening(wsport)), 'nats-server');
-  return {
-    url: `nats://127.0.0.1:${port}`,
-    ws: `ws://127.0.0.1:${wsport}`,
-    close() {
+  for (let attempt = 1; ; ++attempt) {
+    const port = await freeport();
+    const wsport = await freeport();
+    const config = join(folder, 'relay.conf');
+    writeFileSync(config, `listen: 127.0.0.1:${port}\nmax_payload: 8192\n` +
+                          `websocket { listen: "127.0.0.1:${wsport}"\n no_tls: true }\n`);
+    const server = spawn(natsserver(), ['-c', config], { stdio: 'ignore' });
+    let ended = false;
+    server.on('exit', () => { ended = true; });
+    try {
+      await until(async () => ended || ((await listening(port)) && (await listening(wsport))), 'nats-server');
+    } catch (e) {
       server.kill('SIGKILL');
-      rmSync(folder, { recursive: true, force: true });
-    },
-  };
+      throw e;
+    }
+    if (ended) {
+      if (attempt === 5) throw new Error('nats-server ended at its start, five times');
+      continue;
+    }
+    return {
+      url: `nats://127.0.0.1:${port}`,
+      ws: `ws://127.0.0.1:${wsport}`,
+      close() {
+        server.kill('SIGKILL');
+        rmSync(folder, { recursive: true, force: true });
+      },
+    };
+  }
 }
 
 // `tavoline ARGS` in an 80x25 pane of a tmux of its own, with its own state folder.

@@ -12,9 +12,6 @@ namespace tavoline::net {
 namespace {
 
 constexpr int STOP_WAIT_MS = 300;
-// The sequence of the byes sealed ahead: a game that seals a thousand messages a second reaches it
-// after some hundred million years.
-constexpr std::uint64_t LAST_WORD_SEQUENCE = std::uint64_t{1} << 62;
 // Guests that tried with the join code while the seat was taken, remembered for their replays.
 constexpr std::size_t MAX_GUEST_SENDERS = 8;
 
@@ -151,28 +148,6 @@ void stoprelayhost() {
     relaystreamstop(Clock::now());
     rh.started = false;
     relayclose(rh.client, STOP_WAIT_MS);
-}
-
-std::string relayhostlastwords() {
-    if (!rh.started) {
-        return {};
-    }
-    std::string out;
-    const auto lastword = [&](const Sealer &sealer, const std::string &plain) {
-        Sealer ahead = sealer; // the same key and sender, at a sequence of its own
-        ahead.sequence = LAST_WORD_SEQUENCE - 1;
-        std::string sealed;
-        seal(ahead, view(plain), sealed);
-        writepub(out, sealer.subject, view(sealed));
-    };
-    std::string stream;
-    std::string toguest;
-    relaystreamlastwords(stream, toguest);
-    lastword(rh.stream, stream);
-    if (!toguest.empty()) {
-        lastword(rh.toguest, toguest);
-    }
-    return out;
 }
 
 RelayHostCounts relayhostcounts() {

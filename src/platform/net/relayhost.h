@@ -33,12 +33,6 @@ void relaysendguestaway(const RelayCode &fresh, Clock::time_point now);
 // The bye on the stream and to the guest, a moment given to send them, the connection closed.
 void stoprelayhost();
 
-// The byes that tell every remote the host has quit, sealed ahead for a host that cannot seal as
-// it ends (a page closing, whose browser's cryptography answers only later): on the stream and,
-// with a guest seated, to the guest, as the relay's PUB lines, to be sent as they are. Each has a
-// sequence far past any a game reaches, so that it is taken after whatever came before it.
-std::string relayhostlastwords();
-
 struct RelayHostCounts {
     bool guest = false;         // a guest is seated
     int watchers = 0;           // heard from in the last WATCHER_FORGET_WAIT

@@ -14,7 +14,6 @@ Module.tavolinehost = (function () {
   const QR_MARGIN = 4; // the quiet zone, in modules
 
   let panel = null;
-  let lastwords = null;
   let status = null;
   const rows = {};
 
@@ -144,16 +143,172 @@ Module.tavolinehost = (function () {
     window.dispatchEvent(new Event('resize')); // the board has less room: the game measures again
   }
 
-  // The byes sealed ahead go to each socket still open: a hosting page has one, to its relay.
-  window.addEventListener('pagehide', () => {
-    if (lastwords === null || !Module.tavolinesockets) return;
-    for (const s of Module.tavolinesockets.values()) {
-      if (s.ws && s.ws.readyState === 1) {
-        try { s.ws.send(lastwords); } catch (e) { /* closing already */ }
+  // The host's carrier of its stream through the relay (net/relaystream.h is the stream itself,
+  // in the program's code): NATS's few lines over the relay's WebSocket, and the sealing of
+  // relay.js, each message in turn. What the host publishes is sealed and sent in order; what
+  // comes on the back channels is opened and waits, with its sender, for the host's next wait.
+  const carrier = (function () {
+    const text = new TextEncoder();
+    const LAST_WORD = BigInt(1) << BigInt(62); // a sequence far past any a game reaches
+    const state = { ws: null, open: false, connections: 0, failed: null, inbox: [], url: '',
+                    me: null, stream: null, toguest: null, watchers: null, guests: null,
+                    subjects: [], shutdown: false, backoff: 50, lastwords: null };
+    let chain = Promise.resolve();
+    let lines = new Uint8Array(0);
+    const then = (f) => { chain = chain.then(f).catch(() => {}); };
+    const wake = () => { if (Module.tavoline && Module.tavoline.wake) Module.tavoline.wake(); };
+    function send(line, payload) {
+      const s = Module.tavolinerelay.sealing;
+      if (state.ws && state.ws.readyState === 1) {
+        state.ws.send(payload ? s.concat(text.encode(line), payload, text.encode('\r\n')) : text.encode(line));
       }
     }
-    lastwords = null;
-  });
+    function subscribe(name) {
+      state.subjects.push(name);
+      send(`SUB ${name} ${state.subjects.length}\r\n`);
+    }
+    function unsubscribe(name) {
+      const sid = state.subjects.indexOf(name) + 1;
+      if (sid > 0) {
+        state.subjects[sid - 1] = '';
+        send(`UNSUB ${sid}\r\n`);
+      }
+    }
+    async function guestchannel(join) {
+      const s = Module.tavolinerelay.sealing;
+      const base = await s.secret(join);
+      state.toguest = await s.sealer(base, 'h', state.me);
+      state.guests = await s.opener(base, 'g');
+      state.guests.most = 8;
+      subscribe(state.guests.subject);
+    }
+    function fromrelay(bytes) {
+      const s = Module.tavolinerelay.sealing;
+      lines = s.concat(lines, bytes);
+      for (;;) {
+        let end = -1;
+        for (let i = 0; i + 1 < lines.length; ++i) {
+          if (lines[i] === 13 && lines[i + 1] === 10) { end = i; break; }
+        }
+        if (end < 0) {
+          if (lines.length > 16384) state.ws.close(); // no line of a relay's is this long
+          return;
+        }
+        const words = new TextDecoder().decode(lines.slice(0, end)).split(/[ \t]+/);
+        const op = words[0].toUpperCase();
+        if (op === 'MSG') {
+          const length = Number(words[words.length - 1]);
+          if (!(length >= 0 && length <= 8192)) { state.ws.close(); return; }
+          if (lines.length < end + 2 + length + 2) return;
+          const payload = lines.slice(end + 2, end + 2 + length);
+          lines = lines.slice(end + 2 + length + 2);
+          const name = state.subjects[Number(words[2]) - 1];
+          const from = name && state.guests && name === state.guests.subject ? 'g'
+                       : name && name === state.watchers.subject ? 'w' : null;
+          if (from) {
+            then(async () => {
+              const got = await s.open(from === 'g' ? state.guests : state.watchers, payload);
+              if (got) { state.inbox.push({ channel: from, sender: got.sender, plain: got.plain }); wake(); }
+            });
+          }
+          continue;
+        }
+        lines = lines.slice(end + 2);
+        if (op === 'INFO' && !state.open) {
+          send('CONNECT {"verbose":false,"pedantic":false,"name":"tavoline page host","lang":"js","version":"1","protocol":1,"echo":false}\r\n');
+          state.subjects.forEach((name, i) => { if (name) send(`SUB ${name} ${i + 1}\r\n`); });
+          state.open = true;
+          state.connections += 1;
+          state.backoff = 50;
+          wake();
+        } else if (op === 'PING') {
+          send('PONG\r\n');
+        }
+      }
+    }
+    function connect() {
+      try {
+        state.ws = new WebSocket(state.url);
+      } catch (e) {
+        state.failed = String(e.message || e);
+        return;
+      }
+      state.ws.binaryType = 'arraybuffer';
+      state.ws.onmessage = (e) => fromrelay(typeof e.data === 'string' ? text.encode(e.data) : new Uint8Array(e.data));
+      state.ws.onclose = () => {
+        if (state.connections === 0) state.failed = 'no answer';
+        state.open = false;
+        lines = new Uint8Array(0);
+        wake();
+        if (!state.shutdown) {
+          setTimeout(connect, state.backoff);
+          state.backoff = Math.min(state.backoff * 2, 1000);
+        }
+      };
+    }
+    return {
+      start(url, join, watch, me) {
+        Object.assign(state, { ws: null, open: false, connections: 0, failed: null, inbox: [], url, me,
+                               subjects: [], shutdown: false, backoff: 50, lastwords: null });
+        then(async () => {
+          const s = Module.tavolinerelay.sealing;
+          const base = await s.secret(watch);
+          state.stream = await s.sealer(base, 's', state.me);
+          state.watchers = await s.opener(base, 'w');
+          state.watchers.most = 4096;
+          state.subjects.push(state.watchers.subject);
+          await guestchannel(join);
+          connect();
+        });
+      },
+      // 1 open, 0 not yet or lost, -1 the first connection failed.
+      status: () => (state.open ? 1 : state.failed !== null && state.connections === 0 ? -1 : 0),
+      connections: () => state.connections,
+      publish(channel, plain) {
+        then(async () => {
+          const sealer = channel === 's' ? state.stream : state.toguest;
+          if (!state.open) return; // dropped: a picture goes once the relay is back
+          const sealed = await Module.tavolinerelay.sealing.seal(sealer, plain);
+          send(`PUB ${sealer.subject} ${sealed.length}\r\n`, sealed);
+        });
+      },
+      take: () => state.inbox.shift(),
+      rejoin(join) {
+        then(async () => {
+          unsubscribe(state.guests.subject);
+          await guestchannel(join);
+        });
+      },
+      // The byes sealed ahead, each at a sequence of its own far past the game's.
+      lastwords(stream, toguest) {
+        then(async () => {
+          const s = Module.tavolinerelay.sealing;
+          const parts = [];
+          const words = [{ sealer: state.stream, plain: stream }, { sealer: state.toguest, plain: toguest }];
+          for (const word of words) {
+            const sealer = word.sealer;
+            const plain = word.plain;
+            if (plain.length === 0) continue;
+            const ahead = Object.assign({}, sealer, { sequence: LAST_WORD - BigInt(1) });
+            const sealed = await s.seal(ahead, plain);
+            parts.push(text.encode(`PUB ${sealer.subject} ${sealed.length}\r\n`), sealed, text.encode('\r\n'));
+          }
+          state.lastwords = s.concat(...parts);
+        });
+      },
+      close() {
+        state.shutdown = true;
+        then(() => { if (state.ws) state.ws.close(1000); });
+      },
+      // As the page goes: the byes, at once.
+      gone() {
+        if (state.lastwords && state.ws && state.ws.readyState === 1) {
+          try { state.ws.send(state.lastwords); } catch (e) { /* closing already */ }
+        }
+      },
+    };
+  })();
+  window.addEventListener('pagehide', () => carrier.gone());
 
   // The Host button of a page that plays alone: the relay asked for (the last one given is
   // offered), then the page opened again to host through it.
@@ -202,7 +357,7 @@ Module.tavolinehost = (function () {
       const away = $('host-sendaway');
       if (away) away.disabled = !guest;
     },
-    lastwords(bytes) { lastwords = bytes.length > 0 ? bytes : null; },
+    relay: carrier,
     // Whether the page was opened again by a reload (its links then gone with the page before).
     reloaded() {
       const entry = performance.getEntriesByType && performance.getEntriesByType('navigation')[0];

@@ -101,7 +101,7 @@ Module.tavolinerelay = (function () {
     }
     if (sequence <= state.last) { o.refused++; return null; } // replayed or reordered
     state.last = sequence;
-    if (!known && o.senders.size < 4) o.senders.set(id, state);
+    if (!known && o.senders.size < (o.most || 4)) o.senders.set(id, state);
     return { plain, sender, sequence };
   }
 
@@ -291,5 +291,7 @@ Module.tavolinerelay = (function () {
     return s;
   }
 
-  return { possible, start };
+  // For a page that hosts (hostpage.js): the same keys, sealing and opening.
+  const sealing = { secret, sealer, seal, opener, open, concat };
+  return { possible, start, sealing };
 })();
