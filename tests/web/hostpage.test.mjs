@@ -4,7 +4,8 @@
 // guest's keys turn Ruva on the host's screen; the page's canvas draws its cells as the window
 // does; hidden for 30 s, the page holds and its remotes see the game paused, none lost; closed,
 // its remotes are told the host quit; reloaded, it offers to host again with fresh codes. And the
-// hosting page's best score counts Diroz, and Ruva only when a guest steered it.
+// hosting page's best score counts Diroz, and Ruva only when a guest steered it; a page without
+// WebCrypto says why it cannot host, and sends nothing.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -261,5 +262,17 @@ test('a relay that cannot be reached is told on the page', { timeout: 60000 }, a
   const page = await newgame(env, '?host&relay=ws://127.0.0.1:1&mute');
   await waitforscreen(page, /tavoline: cannot reach the relay ws:\/\/127\.0\.0\.1:1/, 'the line');
   assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a page without WebCrypto says why it cannot host, and sends nothing', { timeout: 60000 }, async () => {
+  const page = await env.browser.newPage();
+  await page.addInitScript(() => { Object.defineProperty(window.crypto, 'subtle', { value: undefined }); });
+  const sockets = [];
+  page.on('websocket', (ws) => sockets.push(ws.url()));
+  await page.goto(env.url(`?host&relay=${relay.ws}&mute`));
+  const rows = await waitforscreen(page, /tavoline: this page cannot host/, 'the line saying why');
+  assert.match(rows.join(' '), /https/);
+  assert.deepEqual(sockets, [], 'nothing was sent');
   await page.close();
 });
