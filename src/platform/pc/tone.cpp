@@ -12,7 +12,6 @@ constexpr double RAMP_PER_SAMPLE = 1.0 / 48.0; // a millisecond from silence to 
 constexpr std::int64_t NS_PER_SECOND = 1'000'000'000;
 // A tune that began while the device was still opening plays whole, this much later; what is
 // older than this is over and only its last state is heard.
-constexpr std::int64_t CATCHUP_MAX_NS = NS_PER_SECOND / 4;
 
 // PolyBLEP: smooths each jump of the square wave over one sample on either side, which takes
 // away most of the aliasing that makes high notes of a naive square wave harsh.
@@ -114,7 +113,7 @@ void rendertone(ToneSynth &synth, ToneQueue &queue, std::int64_t now_ns, std::in
         if (peektone(queue, first)) {
             const std::int64_t latency_ns = synth.latency * NS_PER_SECOND / TONE_SAMPLE_RATE_HZ;
             const std::int64_t late = now_ns - latency_ns - first.stamp_ns;
-            if (late > 0 && late <= CATCHUP_MAX_NS) {
+            if (late > 0 && late <= synth.catchup_ns) {
                 synth.anchor_ns -= late; // the first event lands on this buffer's first sample
             }
         }

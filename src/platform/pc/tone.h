@@ -39,6 +39,8 @@ bool toneempty(const ToneQueue &queue);                  // either side
 inline constexpr std::int64_t TONE_LATENCY_SAMPLES = 960; // 20 ms: two buffers
 
 // The audio thread's state: where the stream is, how stamps map onto its samples, the wave.
+inline constexpr std::int64_t TONE_CATCHUP_NS = 250'000'000; // a quarter of a second
+
 struct ToneSynth {
     double amplitude = 0.25; // of full scale
     std::int64_t played = 0; // samples made so far
@@ -54,6 +56,10 @@ struct ToneSynth {
     // How far the stream keeps behind the clock (TONE_LATENCY_SAMPLES unless its caller's
     // buffers come less regularly than an audio callback's).
     std::int64_t latency = TONE_LATENCY_SAMPLES;
+    // How old the first queued event may be at the first buffer and still be played whole from
+    // it: a device opening takes a fraction of a second; a page's sound may wait longer for the
+    // browser to let it start.
+    std::int64_t catchup_ns = TONE_CATCHUP_NS;
 };
 
 // Forgets the anchor: the next buffer maps stamps afresh (after the device was paused).
@@ -61,8 +67,8 @@ void reanchor(ToneSynth &synth);
 
 // Makes `count` samples for a buffer being made at steady-clock time `now_ns`, applying every
 // queued event on its own sample. Events queued before the stream began (the device still
-// opening) are played whole from its first sample, if they are not older than a quarter of a
-// second; events already past apply at the buffer's first sample.
+// opening) are played whole from its first sample, if they are not older than the synth's
+// `catchup_ns`; events already past apply at the buffer's first sample.
 void rendertone(ToneSynth &synth, ToneQueue &queue, std::int64_t now_ns, std::int16_t *out,
                 int count);
 

@@ -520,11 +520,14 @@ Module.tavoline = (function () {
         sleepforkey = untilkey;
         if (untilkey && keys.length > 0) {
           done();
-        } else if (ms >= 0 && ms < 1) {
+        } else if (ms === 0) {
           immediatewake = done;
           immediate.port2.postMessage(0);
-        } else if (ms >= 0) {
-          timer = setTimeout(done, ms);
+        } else if (ms > 0) {
+          // Whole milliseconds, rounded up, as the window's waits: a timer may come a fraction
+          // early, and the game would then spin on sleeps of no time up to its deadline. Waking
+          // a little late costs nothing: the delay clock keeps its own deadlines.
+          timer = setTimeout(done, Math.ceil(ms));
         }
       });
     },

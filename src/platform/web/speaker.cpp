@@ -27,6 +27,10 @@ constexpr int MOST_SAMPLES = pc::TONE_SAMPLE_RATE_HZ / 4;
 // The page's timer is not an audio callback: it may come a few milliseconds late, so the
 // stream keeps this far behind the clock (the native stream keeps 20 ms).
 constexpr std::int64_t PAGE_LATENCY_SAMPLES = 4800; // 100 ms
+// The page's sound starts when the browser lets it (its context made, its worklet loaded, a
+// fraction of a second or more on a loaded machine): a tune begun before is played whole from
+// the start of the stream, up to this old.
+constexpr std::int64_t PAGE_CATCHUP_NS = 1'000'000'000;
 
 struct Speaker {
     bool started = false;
@@ -58,6 +62,7 @@ void startspeaker(int volume) {
     const double scale = volume / 100.0;
     speaker.synth.amplitude = FULL_VOLUME_AMPLITUDE * scale * scale;
     speaker.synth.latency = PAGE_LATENCY_SAMPLES;
+    speaker.synth.catchup_ns = PAGE_CATCHUP_NS;
     speaker.started = true;
     page_startsound(speaker.synth.amplitude);
 }

@@ -7,6 +7,7 @@
 #include <emscripten.h>
 #include <vector>
 
+#include "platform/pc/companion.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/font.h"
 #include "platform/pc/keypress.h"
@@ -50,14 +51,19 @@ constexpr int MOD_SHIFT = 4;
 constexpr int MOD_CAPS = 8;
 constexpr int MOD_NUM = 16;
 
+// How long the game may go on past due deadlines without giving the page a turn for its events
+// (keys, a resize): a quarter of a 60 Hz frame.
+constexpr auto YIELD_INTERVAL = std::chrono::milliseconds(4);
+
 struct Page {
     pc::TextScreen screen;             // the text mode shown, drawn as the window draws it
     std::vector<std::uint32_t> pixels; // the canvas's, as 0xAARRGGBB while drawn
     std::vector<std::uint32_t> rgba;   // the same as the canvas takes them: R, G, B, A bytes
     std::string text;                  // the screen's text last given to the page
     std::string (*title)() = nullptr;
-    bool sleepforkey = false; // the wait now sleeping ends at a key
-    bool toldhidden = false;  // a hosting page, hidden, has come back once as held
+    bool sleepforkey = false;        // the wait now sleeping ends at a key
+    bool toldhidden = false;         // a hosting page, hidden, has come back once as held
+    pc::Clock::time_point lastyield; // when the page last had its turn (a sleep ended)
 };
 
 Page page;
@@ -200,6 +206,7 @@ int pagesleep(pollfd *, int, pc::Clock::time_point wake) {
             ? -1.0
             : std::max(0.0, std::chrono::duration<double, std::milli>(wake - now).count());
     page_sleep(ms, page.sleepforkey ? 1 : 0);
+    page.lastyield = pc::Clock::now();
     return 0;
 }
 
@@ -243,7 +250,11 @@ bool wait(pc::Clock::time_point deadline, bool untilkey) {
         if (measure(), page.screen.redraw) {
             present();
         }
-        if ((untilkey && pushed) || (now >= deadline && looked)) {
+        // A deadline already past needs a look at the page's events only when the page has not
+        // had its turn lately: a sleep of no time is a task of the page's and a whole unwinding
+        // of the game's stack, and the game asks for one at every delay that is already due.
+        const bool lately = now - page.lastyield < YIELD_INTERVAL && !pc::companion::attached();
+        if ((untilkey && pushed) || (now >= deadline && (looked || lately))) {
             return false;
         }
         page.sleepforkey = untilkey;
