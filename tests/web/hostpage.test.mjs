@@ -209,7 +209,7 @@ test('two touch pages play from the hosting page\'s link to the line on leaving,
     await host.keyboard.press('y');
     await waitforscreen(host, /Press a key to play again/, 'the line on leaving');
     const line = await seen('the line on leaving');
-    assert.match(line, /^Diroz: level 1, \d+ points; Ruva: level 1, \d+ points/);
+    assert.match(line, /^Diroz: level 1, -?\d+ points; Ruva: level 1, -?\d+ points/);
     await waitforscreen(guest, same(line), 'the line on leaving on the guest page');
     assert.deepEqual(errors, []);
   } finally {
@@ -241,11 +241,18 @@ test('a hosting page counts Diroz for the best, and Ruva only when a guest steer
     await page.keyboard.press('Space');
     await waitforscreen(page, (t) => !DEATH.test(t), 'play after the death');
   }
-  await page.keyboard.press('Escape');
-  await waitforscreen(page, /Quit \(Y\/N\)\?/, 'the quit question');
+  // A worm may die before the Esc is read too (a death costs 1000 points).
+  for (let tries = 0; ; ++tries) {
+    await page.keyboard.press('Escape');
+    const boxed = await waitforscreen(page, (t) => DEATH.test(t) || /Quit \(Y\/N\)\?/.test(t), 'the quit question');
+    if (!DEATH.test(boxed.join('\n'))) break;
+    assert.ok(tries < 3, 'a worm died before every Esc');
+    await page.keyboard.press('Space');
+    await waitforscreen(page, (t) => !DEATH.test(t), 'play after the death');
+  }
   await page.keyboard.press('y');
   const rows = await waitforscreen(page, /Press a key to play again/, 'the line on leaving');
-  assert.match(rows.slice(0, 2).join(' ').replace(/ +/g, ' '), /^Diroz: level 1, \d+ points; Ruva: level 1, \d+ points \(watched, not counted\)\. Best so far: level 1, \d+ points\.$/);
+  assert.match(rows.slice(0, 2).join(' ').replace(/ +/g, ' '), /^Diroz: level 1, -?\d+ points; Ruva: level 1, -?\d+ points \(watched, not counted\)\. Best so far: level 1, -?\d+ points\.$/);
   assert.notEqual(await page.evaluate(() => window.localStorage.getItem('tavoline.best')), null);
   assert.deepEqual(page.errors, []);
   await page.close();

@@ -209,7 +209,8 @@ bool starthostpage(const std::string &relay, const net::Seat &seat, std::string 
     char *const here = page_here();
     hp.here = here;
     std::free(here);
-    hp.nats = net::showrelay({.host = hp.relay.host, .port = net::RELAY_PORT, .tls = hp.relay.tls});
+    hp.nats = net::showrelay(
+        {.host = hp.relay.host, .port = net::RELAY_PORT, .tls = hp.relay.tls, .web = {}});
     net::lendseat(seat);
     net::startguestseat(nullptr);
     net::Sender me;

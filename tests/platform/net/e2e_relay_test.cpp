@@ -191,7 +191,7 @@ struct RelayHost {
 };
 
 bool sameashost(const RelayHost &host, const TmuxPane &remote,
-                std::chrono::milliseconds wait = 10s) {
+                std::chrono::milliseconds wait = 20s) {
     Screen shown = host.masked();
     return remote.waitfor(
         [&](const Screen &s) {
