@@ -2,18 +2,71 @@
 
 #include <algorithm>
 #include <cstring>
+#include <nettle/hkdf.h>
+#include <nettle/hmac.h>
+#include <nettle/memops.h>
+#include <nettle/pbkdf2.h>
 
 #include "platform/net/code.h"
-#include "platform/net/sealcrypto.h"
 
 namespace tavoline::net {
 
+static_assert(TAG_BYTES == GCM_DIGEST_SIZE && SECRET_BYTES == SHA256_DIGEST_SIZE);
+
 namespace {
+
+constexpr std::size_t KEY_BYTES = AES256_KEY_SIZE;
+constexpr std::size_t IV_BYTES = GCM_IV_SIZE;
 
 // Fixed labels: the salt of the stretching and of HKDF's extract, the start of every info.
 constexpr std::string_view STRETCH_SALT = "tavoline relay 1 stretch";
 constexpr std::string_view EXTRACT_SALT = "tavoline relay 1";
 constexpr char ALPHABET[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+
+const std::uint8_t *bytes(std::string_view text) {
+    return reinterpret_cast<const std::uint8_t *>(text.data());
+}
+
+// The nonce and the associated data, in one update: GCM takes only the last in a part of a block.
+void start(gcm_aes256_ctx &key, const std::uint8_t (&iv)[IV_BYTES], std::string_view data) {
+    gcm_aes256_set_iv(&key, sizeof iv, iv);
+    gcm_aes256_update(&key, data.size(), bytes(data));
+}
+
+// HKDF-SHA256's expand of the secret with `info`, as many bytes as `out` holds.
+void expand(const Secret &secret, std::string_view info, std::span<std::uint8_t> out) {
+    hmac_sha256_ctx mac{};
+    hmac_sha256_set_key(&mac, SECRET_BYTES, secret.prk);
+    hkdf_expand(&mac, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),
+                reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest), SHA256_DIGEST_SIZE,
+                info.size(), bytes(info), out.size(), out.data());
+}
+
+// The key forgotten: its state wiped.
+void dropkey(gcm_aes256_ctx &key) {
+    std::memset(&key, 0, sizeof key);
+}
+
+// `plain` encrypted under `key` with `iv` and the associated `data`, into `out`: the ciphertext
+// and the tag, plain.size() + TAG_BYTES bytes.
+void encrypt(gcm_aes256_ctx &key, const std::uint8_t (&iv)[IV_BYTES], std::string_view data,
+             std::span<const std::uint8_t> plain, std::uint8_t *out) {
+    start(key, iv, data);
+    gcm_aes256_encrypt(&key, plain.size(), out, plain.data());
+    gcm_aes256_digest(&key, TAG_BYTES, out + plain.size());
+}
+
+// The reverse: `body` is the ciphertext and the tag; true with the plain text in `out`
+// (body.size() - TAG_BYTES bytes) when the tag holds.
+bool decrypt(gcm_aes256_ctx &key, const std::uint8_t (&iv)[IV_BYTES], std::string_view data,
+             std::span<const std::uint8_t> body, std::uint8_t *out) {
+    const std::size_t length = body.size() - TAG_BYTES;
+    start(key, iv, data);
+    gcm_aes256_decrypt(&key, length, out, body.data());
+    std::uint8_t tag[TAG_BYTES];
+    gcm_aes256_digest(&key, TAG_BYTES, tag);
+    return memeql_sec(tag, body.data() + length, TAG_BYTES) != 0;
+}
 
 std::string keyinfo(Channel channel, const Sender &sender) {
     std::string info = "key ";
@@ -22,19 +75,19 @@ std::string keyinfo(Channel channel, const Sender &sender) {
     return info;
 }
 
-void senderkey(const Secret &secret, Channel channel, const Sender &sender, SealKey &key) {
-    std::uint8_t raw[SEAL_KEY_BYTES];
+void senderkey(const Secret &secret, Channel channel, const Sender &sender, gcm_aes256_ctx &key) {
+    std::uint8_t raw[KEY_BYTES];
     expand(secret, keyinfo(channel, sender), raw);
-    setkey(key, raw);
+    gcm_aes256_set_key(&key, raw);
     std::memset(raw, 0, sizeof raw);
 }
 
 // The nonce: four zero bytes and the sequence; each sender's key is its own, so a sequence that
 // never repeats keeps every nonce once a key.
-void nonce(std::uint64_t sequence, std::uint8_t (&out)[SEAL_IV_BYTES]) {
+void nonce(std::uint64_t sequence, std::uint8_t (&out)[IV_BYTES]) {
     std::memset(out, 0, sizeof out);
     for (std::size_t i = 0; i < 8; ++i) {
-        out[SEAL_IV_BYTES - 1 - i] = static_cast<std::uint8_t>(sequence >> (8 * i));
+        out[IV_BYTES - 1 - i] = static_cast<std::uint8_t>(sequence >> (8 * i));
     }
 }
 
@@ -56,8 +109,17 @@ std::uint64_t get64(const std::uint8_t *p) {
 
 } // namespace
 
+// PBKDF2-HMAC-SHA256, then HKDF-SHA256's extract.
 void derivesecret(std::string_view code, Secret &out) {
-    stretch(code, STRETCH_SALT, STRETCH_ROUNDS, EXTRACT_SALT, out);
+    std::uint8_t stretched[SECRET_BYTES];
+    pbkdf2_hmac_sha256(code.size(), bytes(code), STRETCH_ROUNDS, STRETCH_SALT.size(),
+                       bytes(STRETCH_SALT), sizeof stretched, stretched);
+    hmac_sha256_ctx mac{};
+    hmac_sha256_set_key(&mac, EXTRACT_SALT.size(), bytes(EXTRACT_SALT));
+    hkdf_extract(&mac, reinterpret_cast<nettle_hash_update_func *>(hmac_sha256_update),
+                 reinterpret_cast<nettle_hash_digest_func *>(hmac_sha256_digest),
+                 SHA256_DIGEST_SIZE, sizeof stretched, stretched, out.prk);
+    std::memset(stretched, 0, sizeof stretched);
 }
 
 std::string subjectof(const Secret &secret, Channel channel) {
@@ -92,7 +154,7 @@ void seal(Sealer &sealer, std::span<const std::uint8_t> plain, std::string &out)
     for (std::size_t i = 0; i < 8; ++i) {
         head[SEAL_HEAD_BYTES - 1 - i] = static_cast<std::uint8_t>(sequence >> (8 * i));
     }
-    std::uint8_t iv[SEAL_IV_BYTES];
+    std::uint8_t iv[IV_BYTES];
     nonce(sequence, iv);
     const std::size_t at = out.size();
     out.append(reinterpret_cast<const char *>(head), sizeof head);
@@ -135,7 +197,7 @@ Opened open(Opener &opener, std::span<const std::uint8_t> sealed, std::string &p
         senderkey(opener.secret, opener.channel, sender, fresh.key);
     }
     SenderState &state = known != nullptr ? *known : fresh;
-    std::uint8_t iv[SEAL_IV_BYTES];
+    std::uint8_t iv[IV_BYTES];
     nonce(sequence, iv);
     const std::size_t length = sealed.size() - SEAL_BYTES;
     plain.resize(length);

@@ -1,7 +1,7 @@
 // The sealing of a game's messages through a relay: keys from the codes, each message encrypted
 // and authenticated, so that the relay (or anyone on it) reads nothing and can slip nothing in.
-// Pure: no sockets; the cryptography is Nettle's in the program and the browser's own (WebCrypto)
-// in the page (sealcrypto.h). The format and the reasons are in relay.h.
+// Pure: no sockets; the cryptography is Nettle's (the page's script seals the same with the
+// browser's WebCrypto: web/relay.js). The format and the reasons are in relay.h.
 #pragma once
 
 #include <cstddef>
@@ -11,21 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include <nettle/gcm.h>
+
 #include "platform/net/relay.h"
 
-#ifndef __EMSCRIPTEN__
-#include <nettle/gcm.h>
-#endif
-
 namespace tavoline::net {
-
-// One sender's key, ready to seal and open: Nettle's AES-256-GCM state in the program; in the
-// page, the number of the browser's key (0 for none), which lives in the page's script.
-#ifdef __EMSCRIPTEN__
-using SealKey = int;
-#else
-using SealKey = gcm_aes256_ctx;
-#endif
 
 // What a code gives once stretched: the key from which a channel's subject and its senders'
 // keys are drawn (HKDF-SHA256).
@@ -43,7 +33,7 @@ bool makesender(Sender &out);
 // One sender's side of a channel: its own key (drawn from the channel's secret and its id, so
 // that every sender has a nonce space of its own) and its sequence.
 struct Sealer {
-    SealKey key{};
+    gcm_aes256_ctx key{}; // AES-256-GCM, ready to seal
     Sender sender;
     std::uint64_t sequence = 0; // of the last message sealed
     std::string subject;
@@ -63,7 +53,7 @@ enum class Opened : std::uint8_t {
 // most `maxsenders` are kept (the one heard from longest ago makes room).
 struct SenderState {
     Sender sender;
-    SealKey key{};
+    gcm_aes256_ctx key{}; // AES-256-GCM, ready to open
     std::uint64_t last = 0;
     std::uint64_t used = 0; // the opener's count when it was last heard from
 };
