@@ -381,7 +381,7 @@ bool readpage(const char *path, std::string &why) {
         why.clear();
         return true;
     }
-    struct stat there {};
+    struct stat there = {};
     if (why.empty() && lstat(path, &there) == 0) {
         why = std::string(path) + ": " + fault;
     }
