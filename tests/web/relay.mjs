@@ -7,14 +7,14 @@ import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-function natsserver() {
+export function natsserver() {
   for (const p of ['/usr/sbin/nats-server', '/usr/bin/nats-server']) {
     try { execFileSync('test', ['-x', p]); return p; } catch { /* the next */ }
   }
   throw new Error('no nats-server (tools/setup-deps.sh test installs it)');
 }
 
-async function freeport() {
+export async function freeport() {
   return new Promise((resolve) => {
     const s = createServer().listen(0, '127.0.0.1', () => {
       const { port } = s.address();
@@ -23,7 +23,7 @@ async function freeport() {
   });
 }
 
-function listening(port) {
+export function listening(port) {
   return new Promise((resolve) => {
     const s = connect(port, '127.0.0.1');
     s.once('connect', () => { s.destroy(); resolve(true); });

@@ -6,38 +6,15 @@
 // sends nothing.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createConnection, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { open, screen, waitforscreen } from './harness.mjs';
 import { starthost } from './nativehost.mjs';
+import { freeport, listening, natsserver } from './relay.mjs';
 
 const CODE = '([0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4})';
-
-function natsserver() {
-  for (const p of ['/usr/sbin/nats-server', '/usr/bin/nats-server']) {
-    try { execFileSync('test', ['-x', p]); return p; } catch { /* the next */ }
-  }
-  throw new Error('no nats-server (tools/setup-deps.sh test installs it)');
-}
-
-async function freeport() {
-  return new Promise((resolve) => {
-    const s = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-async function listening(port) {
-  return new Promise((resolve) => {
-    const c = createConnection({ port, host: '127.0.0.1' }, () => { c.destroy(); resolve(true); });
-    c.on('error', () => resolve(false));
-  });
-}
 
 function masked(rows, join) {
   return rows.map((row) => row.replaceAll(join, '****-****-****-****').trimEnd()).join('\n');

@@ -133,29 +133,26 @@ bool hostkey(std::uint16_t key) {
     if (key != SEND_AWAY_KEY) {
         return false;
     }
+    const std::string before = hosting.joinline;
+    const std::string linkbefore = hosting.joinlink;
     if (hosting.relayed) {
         RelayCode fresh;
-        if (makecode(fresh)) {
-            const std::string before = hosting.joinline;
-            const std::string linkbefore = hosting.joinlink;
-            hosting.relayjoin = fresh;
-            relaysendguestaway(fresh, hosting.now);
-            makelines();
-            redrawline(before, hosting.joinline);
-            redrawline(linkbefore, hosting.joinlink);
+        if (!makecode(fresh)) {
+            return true;
         }
-        return true;
-    }
-    Code fresh;
-    if (makecode(fresh)) {
-        const std::string before = hosting.joinline;
-        const std::string linkbefore = hosting.joinlink;
+        hosting.relayjoin = fresh;
+        relaysendguestaway(fresh, hosting.now);
+    } else {
+        Code fresh;
+        if (!makecode(fresh)) {
+            return true;
+        }
         hosting.join = fresh;
         sendguestaway(fresh, hosting.now);
-        makelines();
-        redrawline(before, hosting.joinline);
-        redrawline(linkbefore, hosting.joinlink);
     }
+    makelines();
+    redrawline(before, hosting.joinline);
+    redrawline(linkbefore, hosting.joinlink);
     return true;
 }
 
